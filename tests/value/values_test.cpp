@@ -1,0 +1,172 @@
+#include "value/vkErrors.h"
+#include "value/vkObject.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace vk {
+namespace {
+
+// Counts how many instances were destroyed, to check who releases what.
+struct TTrackedValue : TVKValueString {
+  explicit TTrackedValue(int& ADestroyed) : TVKValueString("t"), FDestroyed(ADestroyed) {}
+  ~TTrackedValue() override { ++FDestroyed; }
+  int& FDestroyed;
+};
+
+TEST(ScalarValues, KindsAndNullState) {
+  TVKValue bare;
+  EXPECT_TRUE(bare.IsNull());
+  EXPECT_EQ(bare.GetValueType(), TVKValueType::vtString);
+  EXPECT_EQ(bare.GetAsString(), "");
+  EXPECT_EQ(bare.GetAsInteger(), 0);
+
+  TVKValueFloat f(1.5);
+  EXPECT_FALSE(f.IsNull());
+  EXPECT_EQ(f.GetValueType(), TVKValueType::vtFloat);
+  EXPECT_EQ(TVKValueInteger(3).GetValueType(), TVKValueType::vtInteger);
+  EXPECT_EQ(TVKValueBoolean(true).GetValueType(), TVKValueType::vtBoolean);
+
+  // SetNull only sets the flag; a setter clears it again.
+  TVKValueString s("x");
+  s.SetNull();
+  EXPECT_TRUE(s.IsNull());
+  EXPECT_EQ(s.GetAsString(), "x");
+  s.SetAsString("y");
+  EXPECT_FALSE(s.IsNull());
+
+  // A string value does not parse numbers.
+  TVKValueString digits("12");
+  EXPECT_EQ(digits.GetAsInteger(), 0);
+  EXPECT_FALSE(TVKValueString("true").GetAsBoolean());
+
+  s.SetValueType(TVKValueType::vtNull);
+  EXPECT_EQ(s.GetValueType(), TVKValueType::vtNull);
+}
+
+TEST(ScalarValues, IntegerText) {
+  TVKValueInteger i(-12);
+  EXPECT_EQ(i.GetAsString(), "-12");
+  i.SetAsString("9223372036854775807");
+  EXPECT_EQ(i.GetAsInteger(), INT64_MAX);
+
+  TVKValueInteger kept;
+  try {
+    kept.SetAsString("12a");
+    FAIL();
+  } catch (const EVKConvertError& e) {
+    EXPECT_STREQ(e.what(), "'12a' is not a valid integer value");
+  }
+  EXPECT_TRUE(kept.IsNull()); // unchanged by the failed write
+  EXPECT_EQ(kept.GetAsInteger(), 0);
+}
+
+TEST(ScalarValues, BooleanTextIsExactTrue) {
+  TVKValueBoolean b(true);
+  for (const char* text : {"TRUE", "True", "1", "", "yes"}) {
+    b.SetAsBoolean(true);
+    b.SetAsString(text);
+    EXPECT_FALSE(b.GetAsBoolean()) << text;
+  }
+  b.SetAsString("true");
+  EXPECT_TRUE(b.GetAsBoolean());
+  EXPECT_EQ(b.GetAsString(), "true");
+}
+
+TEST(ScalarValues, FloatTextUsesLocaleSeparator) {
+  TVKValueFloat f(1e20);
+  EXPECT_EQ(f.GetAsString(), "1E20");
+  f.SetAsFloat(1.5e-7);
+  EXPECT_EQ(f.GetAsString(), "1.5E-7");
+  f.SetAsString("2.25");
+  EXPECT_DOUBLE_EQ(f.GetAsFloat(), 2.25);
+  try {
+    f.SetAsString("2.x");
+    FAIL();
+  } catch (const EVKConvertError& e) {
+    EXPECT_STREQ(e.what(), "'2.x' is not a valid floating point value");
+  }
+  EXPECT_DOUBLE_EQ(f.GetAsFloat(), 2.25);
+}
+
+TEST(Arrays, ElementsAndOwnership) {
+  int destroyed = 0;
+  TVKArray a;
+  EXPECT_TRUE(a.IsNull());
+  EXPECT_EQ(a.GetValueType(), TVKValueType::vtArray);
+  a.AddItem(std::make_unique<TTrackedValue>(destroyed));
+  a.AddItem(std::make_unique<TVKValueInteger>(2));
+  EXPECT_FALSE(a.IsNull());
+  EXPECT_EQ(a.Count(), 2);
+  EXPECT_EQ(a.GetItem(-1), nullptr);
+  EXPECT_EQ(a.GetItem(2), nullptr);
+
+  // Replacing releases the old element; outside the elements the value comes back.
+  EXPECT_EQ(a.SetItem(0, std::make_unique<TVKValueString>("n")), nullptr);
+  EXPECT_EQ(destroyed, 1);
+  auto back = a.SetItem(5, std::make_unique<TVKValueString>("z"));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetAsString(), "z");
+
+  // Delete and Clear hand the elements to the caller.
+  a.AddItem(std::make_unique<TTrackedValue>(destroyed));
+  auto taken = a.Delete(2);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(a.Count(), 2);
+  taken.reset();
+  EXPECT_EQ(destroyed, 2);
+  try {
+    a.Delete(2);
+    FAIL();
+  } catch (const EVKArgumentOutOfRange& e) {
+    EXPECT_STREQ(e.what(), "Argument out of range");
+  }
+  TVKValueList all = a.Clear();
+  EXPECT_EQ(all.size(), 2u);
+  EXPECT_EQ(a.Count(), 0);
+}
+
+TEST(Arrays, NullWhenEveryElementIsNull) {
+  TVKArray a;
+  a.AddItem(std::make_unique<TVKValue>());
+  EXPECT_TRUE(a.IsNull());
+  a.AddItem(std::make_unique<TVKValueString>(""));
+  EXPECT_FALSE(a.IsNull());
+}
+
+TEST(Pairs, OwnedAndBorrowedNames) {
+  int destroyed = 0;
+  {
+    TVKPair p("a", std::make_unique<TTrackedValue>(destroyed));
+    EXPECT_EQ(p.GetName(), "a");
+    // SetValue hands the old value to the caller.
+    std::unique_ptr<TVKValue> old = p.SetValue(std::make_unique<TVKValueString>("b"));
+    EXPECT_EQ(destroyed, 0);
+    old.reset();
+    EXPECT_EQ(destroyed, 1);
+    p.SetName("renamed");
+    EXPECT_EQ(p.GetName(), "renamed");
+    p.SetValue(std::make_unique<TTrackedValue>(destroyed));
+  }
+  EXPECT_EQ(destroyed, 2); // destroying the pair released its value
+
+  static const std::string stable = "PatientName";
+  auto borrowed = TVKPair::WithBorrowedName(stable, nullptr);
+  EXPECT_EQ(borrowed->GetName().data(), stable.data());
+  EXPECT_EQ(borrowed->GetValue(), nullptr);
+}
+
+TEST(Objects, NullState) {
+  TVKObject o;
+  EXPECT_TRUE(o.IsNull());
+  EXPECT_EQ(o.GetValueType(), TVKValueType::vtObject);
+  o.AddPair(std::make_unique<TVKPair>("empty", nullptr));
+  o.SetObject("bare", std::make_unique<TVKValue>());
+  EXPECT_TRUE(o.IsNull());
+  o.SetString("s", "");
+  EXPECT_FALSE(o.IsNull());
+}
+
+} // namespace
+} // namespace vk

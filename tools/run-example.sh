@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the project and runs the example program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+cmake --preset default
+cmake --build --preset default --target value_tree_example
+build/default/examples/value_tree_example

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what the build needs, checks formatting, then builds and runs the whole test suite
+# twice: in the normal build and in the AddressSanitizer/UndefinedBehaviorSanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+tools/check-format.sh
+for preset in default asan; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done

@@ -1,0 +1,227 @@
+// Objects: pairs, name lookup and the read and replace path walks.
+#include "value/vkObject.h"
+
+#include "value/vkNumbers.h"
+#include "value/vkUtils.h"
+
+namespace vk {
+
+TVKPathInfo ParsePathStep(const TVKObject& AObject, std::string_view APath) {
+  TVKPathInfo info;
+  if (APath.empty()) return info;
+  const char sep = AObject.GetPathSeparator();
+  const char open = AObject.GetIndexOpenChar();
+  const char close = AObject.GetIndexCloseChar();
+  std::string indexText = "0";
+  bool inBrackets = false;
+  int32_t counter = 0;
+  for (char ch : APath) {
+    if (ch == sep) break;
+    if (ch == open && !inBrackets) {
+      inBrackets = true;
+    } else if (ch == close && inBrackets) {
+      inBrackets = false;
+    } else if (inBrackets) {
+      indexText.push_back(ch);
+    } else {
+      info.Name.push_back(ch);
+    }
+    ++counter;
+  }
+  int32_t n = 0;
+  if (TryStrToInt32(info.Name, n) && n >= 0) {
+    info.NameIndex = n - 1;
+    info.NameIsIndex = true;
+  }
+  int32_t index = 0;
+  info.ArrayIndex = (TryStrToInt32(indexText, index) && index != 0) ? index - 1 : 0;
+  info.Len = counter;
+  return info;
+}
+
+std::string_view PathRemainder(std::string_view APath, const TVKPathInfo& AInfo) {
+  std::size_t skip = std::size_t(AInfo.Len) + 1;
+  return skip >= APath.size() ? std::string_view() : APath.substr(skip);
+}
+
+bool SameName(std::string_view APairName, std::string_view AStepName) {
+  if (APairName == AStepName) return true;
+  return !APairName.empty() && !AStepName.empty() && SameTextASCII(APairName, AStepName);
+}
+
+TVKPair* TVKObject::FindPairByName(std::string_view AName) const {
+  for (const auto& pair : FList)
+    if (SameName(pair->GetName(), AName)) return pair.get();
+  return nullptr;
+}
+
+TVKPair* TVKObject::PairOfStep(const TVKPathInfo& AStep) const {
+  return AStep.NameIsIndex ? GetPair(int(AStep.NameIndex)) : FindPairByName(AStep.Name);
+}
+
+void TVKObject::AddPair(std::unique_ptr<TVKPair> APair) { FList.push_back(std::move(APair)); }
+
+TVKPair* TVKObject::GetPair(int AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) return nullptr;
+  return FList[std::size_t(AIndex)].get();
+}
+
+TVKPair* TVKObject::GetPair(std::string_view AName) const {
+  const TVKObject* node = this;
+  std::string_view path = AName;
+  for (;;) {
+    TVKPathInfo step = ParsePathStep(*node, path);
+    if (step.Len == 0) return nullptr;
+    TVKPair* pair = node->PairOfStep(step);
+    if (!pair) return nullptr;
+    std::string_view rest = PathRemainder(path, step);
+    if (rest.empty()) return pair;
+    TVKValue* value = pair->GetValue();
+    if (auto* array = dynamic_cast<TVKArray*>(value)) value = array->GetItem(step.ArrayIndex);
+    node = dynamic_cast<TVKObject*>(value);
+    if (!node) return nullptr;
+    path = rest;
+  }
+}
+
+TVKValue* TVKObject::GetValue(std::string_view APath) const {
+  const TVKObject* node = this;
+  std::string_view path = APath;
+  for (;;) {
+    TVKPathInfo step = ParsePathStep(*node, path);
+    if (step.Len == 0) return nullptr;
+    TVKPair* pair = node->PairOfStep(step);
+    if (!pair) return nullptr;
+    std::string_view rest = PathRemainder(path, step);
+    TVKValue* value = pair->GetValue();
+    if (rest.empty()) return value; // an array is returned whole
+    if (auto* array = dynamic_cast<TVKArray*>(value)) value = array->GetItem(step.ArrayIndex);
+    node = dynamic_cast<TVKObject*>(value);
+    if (!node) return nullptr;
+    path = rest;
+  }
+}
+
+std::unique_ptr<TVKValue> TVKObject::SetValue(std::string_view APath,
+                                              std::unique_ptr<TVKValue> AValue) {
+  TVKObject* node = this;
+  std::string_view path = APath;
+  for (;;) {
+    TVKPathInfo step = ParsePathStep(*node, path);
+    if (step.Len == 0) return AValue;
+    TVKPair* pair = node->PairOfStep(step);
+    if (!pair) return AValue;
+    std::string_view rest = PathRemainder(path, step);
+    TVKValue* value = pair->GetValue();
+    auto* array = dynamic_cast<TVKArray*>(value);
+    if (rest.empty()) {
+      if (array) {
+        if (step.ArrayIndex < array->Count())
+          return array->SetItem(step.ArrayIndex, std::move(AValue));
+        array->AddItem(std::move(AValue));
+        return nullptr;
+      }
+      pair->SetValue(std::move(AValue)); // the previous value is released here
+      return nullptr;
+    }
+    if (array) value = array->GetItem(step.ArrayIndex);
+    node = dynamic_cast<TVKObject*>(value);
+    if (!node) return AValue;
+    path = rest;
+  }
+}
+
+std::unique_ptr<TVKValue> TVKObject::SetObject(std::string_view AName,
+                                               std::unique_ptr<TVKValue> AObject) {
+  AddPair(std::make_unique<TVKPair>(std::string(AName), std::move(AObject)));
+  return nullptr;
+}
+
+TVKValue* TVKObject::GetObject(std::string_view AName) {
+  TVKPair* pair = GetPair(AName);
+  return pair ? pair->GetValue() : nullptr;
+}
+
+void TVKObject::SetString(std::string_view AName, std::string_view AValue) {
+  SetObject(AName, std::make_unique<TVKValueString>(std::string(AValue)));
+}
+
+std::string TVKObject::GetString(std::string_view AName) {
+  TVKValue* value = GetObject(AName);
+  return value ? value->GetAsString() : std::string();
+}
+
+void TVKObject::SetInteger(std::string_view AName, int64_t AValue) {
+  SetObject(AName, std::make_unique<TVKValueInteger>(AValue));
+}
+
+int64_t TVKObject::GetInteger(std::string_view AName) {
+  TVKValue* value = GetObject(AName);
+  return value ? value->GetAsInteger() : 0;
+}
+
+void TVKObject::SetBoolean(std::string_view AName, bool AValue) {
+  SetObject(AName, std::make_unique<TVKValueBoolean>(AValue));
+}
+
+bool TVKObject::GetBoolean(std::string_view AName) {
+  TVKValue* value = GetObject(AName);
+  return value ? value->GetAsBoolean() : false;
+}
+
+void TVKObject::SetFloat(std::string_view AName, double AValue) {
+  SetObject(AName, std::make_unique<TVKValueFloat>(AValue));
+}
+
+double TVKObject::GetFloat(std::string_view AName) {
+  TVKValue* value = GetObject(AName);
+  return value ? value->GetAsFloat() : 0.0;
+}
+
+std::unique_ptr<TVKValue> TVKObject::SetArray(std::string_view AName,
+                                              std::unique_ptr<TVKArray> AnArray) {
+  return SetObject(AName, std::move(AnArray));
+}
+
+TVKArray* TVKObject::GetArray(std::string_view AName) const {
+  TVKPair* pair = GetPair(AName);
+  return pair ? dynamic_cast<TVKArray*>(pair->GetValue()) : nullptr;
+}
+
+int TVKObject::GetArrayLen(std::string_view AName) const {
+  TVKArray* array = GetArray(AName);
+  return array ? array->Count() : 0;
+}
+
+TVKValue* TVKObject::GetArrayObject(std::string_view AName, int AIndex) const {
+  std::string path(AName);
+  path += '(';
+  path += std::to_string(int64_t(AIndex) + 1);
+  path += ')';
+  TVKValue* value = GetValue(path);
+  if (auto* array = dynamic_cast<TVKArray*>(value)) return array->GetItem(AIndex);
+  return value;
+}
+
+std::unique_ptr<TVKValue> TVKObject::SetArrayObject(std::string_view AName, int AIndex,
+                                                    std::unique_ptr<TVKValue> AValue) {
+  TVKArray* array = GetArray(AName);
+  if (!array) return AValue;
+  if (AIndex < array->Count()) return array->SetItem(AIndex, std::move(AValue));
+  array->AddItem(std::move(AValue));
+  return nullptr;
+}
+
+bool TVKObject::IsNull() const {
+  for (const auto& pair : FList)
+    if (pair->GetValue() && !pair->GetValue()->IsNull()) return false;
+  return true;
+}
+
+std::vector<std::unique_ptr<TVKPair>> TVKObject::ExtractPairs() {
+  std::vector<std::unique_ptr<TVKPair>> pairs;
+  pairs.swap(FList);
+  return pairs;
+}
+
+} // namespace vk

@@ -1,0 +1,317 @@
+// The generic value tree: scalar values, arrays, named pairs and objects, with path addressing
+// ("OBX(2)/ObservationValue"), the one-line JSON-style text form, and types and typed objects
+// that build their children on first access.
+//
+// Ownership: a pair owns its value, an array its elements, an object its pairs. A value handed
+// to a write is moved in; a write that stores nothing hands it back as its result, so the caller
+// keeps it (a null result means the tree took it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk {
+
+enum class TVKValueType : uint8_t {
+  vtString,
+  vtInteger,
+  vtFloat,
+  vtObject,
+  vtArray,
+  vtBoolean,
+  vtNull,
+};
+
+class TVKValue {
+public:
+  TVKValue() = default;
+  virtual ~TVKValue() = default;
+  TVKValue(const TVKValue&) = delete;
+  TVKValue& operator=(const TVKValue&) = delete;
+
+  virtual std::string GetAsString() const { return {}; }
+  virtual void SetAsString(std::string_view) {}
+  virtual TVKValueType GetValueType() const { return FValueType; }
+  virtual void SetValueType(TVKValueType AValueType) { FValueType = AValueType; }
+  virtual int64_t GetAsInteger() const { return 0; }
+  virtual void SetAsInteger(int64_t) {}
+  virtual bool GetAsBoolean() const { return false; }
+  virtual void SetAsBoolean(bool) {}
+  virtual double GetAsFloat() const { return 0.0; }
+  virtual void SetAsFloat(double) {}
+  // Sets the null flag only; the stored content stays.
+  virtual void SetNull() { FIsNull = true; }
+  virtual bool IsNull() const { return FIsNull; }
+
+  TVKValue* GetSelf() { return this; }
+
+protected:
+  explicit TVKValue(TVKValueType AValueType, bool AIsNull)
+      : FIsNull(AIsNull), FValueType(AValueType) {}
+
+  bool FIsNull = true;
+  TVKValueType FValueType = TVKValueType::vtString;
+};
+
+class TVKValueString : public TVKValue {
+public:
+  TVKValueString() = default; // empty and null, as a bare value
+  explicit TVKValueString(std::string AValue)
+      : TVKValue(TVKValueType::vtString, false), FValue(std::move(AValue)) {}
+
+  std::string GetAsString() const override { return FValue; }
+  void SetAsString(std::string_view AValue) override;
+  // The stored text itself, without conversion.
+  const std::string& GetStoredText() const { return FValue; }
+
+protected:
+  std::string FValue;
+};
+
+class TVKValueInteger : public TVKValue {
+public:
+  TVKValueInteger() : TVKValue(TVKValueType::vtInteger, true) {}
+  explicit TVKValueInteger(int64_t AValue)
+      : TVKValue(TVKValueType::vtInteger, false), FValue(AValue) {}
+
+  std::string GetAsString() const override;
+  // Raises EVKConvertError "'<text>' is not a valid integer value"; the value stays unchanged.
+  void SetAsString(std::string_view AValue) override;
+  int64_t GetAsInteger() const override { return FValue; }
+  void SetAsInteger(int64_t AValue) override;
+
+private:
+  int64_t FValue = 0;
+};
+
+class TVKValueBoolean : public TVKValue {
+public:
+  TVKValueBoolean() : TVKValue(TVKValueType::vtBoolean, true) {}
+  explicit TVKValueBoolean(bool AValue)
+      : TVKValue(TVKValueType::vtBoolean, false), FValue(AValue) {}
+
+  std::string GetAsString() const override { return FValue ? "true" : "false"; }
+  // Only the exact text "true" gives true.
+  void SetAsString(std::string_view AValue) override;
+  bool GetAsBoolean() const override { return FValue; }
+  void SetAsBoolean(bool AValue) override;
+
+private:
+  bool FValue = false;
+};
+
+class TVKValueFloat : public TVKValue {
+public:
+  TVKValueFloat() : TVKValue(TVKValueType::vtFloat, true) {}
+  explicit TVKValueFloat(double AValue) : TVKValue(TVKValueType::vtFloat, false), FValue(AValue) {}
+
+  // General format, 15 digits, the current locale's decimal separator ("1E20", "1.5E-7").
+  std::string GetAsString() const override;
+  // Raises EVKConvertError "'<text>' is not a valid floating point value".
+  void SetAsString(std::string_view AValue) override;
+  double GetAsFloat() const override { return FValue; }
+  void SetAsFloat(double AValue) override;
+
+private:
+  double FValue = 0.0;
+};
+
+using TVKValueList = std::vector<std::unique_ptr<TVKValue>>;
+
+class TVKArray : public TVKValue {
+public:
+  TVKArray() : TVKValue(TVKValueType::vtArray, true) {}
+
+  void AddItem(std::unique_ptr<TVKValue> AItem);
+  // The element, or null when the index is outside the elements.
+  TVKValue* GetItem(int AIndex) const;
+  // Replaces (and releases) the element at AIndex; outside the elements nothing is stored and
+  // AValue is handed back.
+  std::unique_ptr<TVKValue> SetItem(int AIndex, std::unique_ptr<TVKValue> AValue);
+  // Takes the element out and hands it to the caller; raises "Argument out of range".
+  std::unique_ptr<TVKValue> Delete(int AIndex);
+  // Takes every element out and hands them to the caller.
+  TVKValueList Clear();
+  int Count() const { return static_cast<int>(FArray.size()); }
+
+  // True when every element is null (an empty array is null).
+  bool IsNull() const override;
+  std::string GetAsString() const override; // "[...]" text form
+  void SetAsString(std::string_view) override {}
+
+private:
+  TVKValueList FArray;
+};
+
+// A name and an owned value. The name is usually owned; a pair built by the HL7 engine may instead
+// refer to a name held by a definition that outlives it, which saves a copy per node.
+class TVKPair {
+public:
+  TVKPair(std::string AName, std::unique_ptr<TVKValue> AValue);
+  // A pair whose name refers to ANameOwnedElsewhere, which must outlive the pair.
+  static std::unique_ptr<TVKPair> WithBorrowedName(std::string_view ANameOwnedElsewhere,
+                                                   std::unique_ptr<TVKValue> AValue);
+
+  std::string_view GetName() const { return FName; }
+  void SetName(std::string AName);
+  TVKValue* GetValue() const { return FValue.get(); }
+  // Replaces the value and hands the previous one to the caller.
+  std::unique_ptr<TVKValue> SetValue(std::unique_ptr<TVKValue> AValue);
+
+private:
+  TVKPair() = default;
+  std::string_view FName;                  // refers to FOwnedName or a borrowed text
+  std::unique_ptr<std::string> FOwnedName; // null for a borrowed name
+  std::unique_ptr<TVKValue> FValue;
+};
+
+class TVKArray;
+class TVKObject;
+
+// One parsed path step: "OBX(2)" gives Name "OBX", ArrayIndex 1; "3" gives NameIndex 2.
+struct TVKPathInfo {
+  std::string Name;
+  int32_t NameIndex = -1;  // 0-based pair position when the name is a number n >= 0 (n - 1)
+  int32_t ArrayIndex = -1; // 0-based element index from the brackets, 0 without
+  int32_t Len = 0;         // characters of the path that belong to the step
+  bool NameIsIndex = false;
+};
+
+// Parses the first step of APath with AObject's path characters.
+TVKPathInfo ParsePathStep(const TVKObject& AObject, std::string_view APath);
+// The path after a step of AInfo.Len characters and its separator ("" when none follows).
+std::string_view PathRemainder(std::string_view APath, const TVKPathInfo& AInfo);
+// Name matching of path steps: equal texts, or both non-empty and equal ignoring ASCII case.
+bool SameName(std::string_view APairName, std::string_view AStepName);
+
+class TVKObject : public TVKValue {
+public:
+  TVKObject() : TVKValue(TVKValueType::vtObject, true) {}
+
+  virtual char GetIndexOpenChar() const { return '('; }
+  virtual char GetIndexCloseChar() const { return ')'; }
+  virtual char GetPathSeparator() const { return '/'; }
+  // Appends a pair; returns what was not stored (nothing, for a plain object).
+  virtual std::unique_ptr<TVKValue> SetObject(std::string_view AName,
+                                              std::unique_ptr<TVKValue> AObject);
+  virtual TVKValue* GetObject(std::string_view AName);
+  virtual void SetString(std::string_view AName, std::string_view AValue);
+  virtual std::string GetString(std::string_view AName);
+  virtual void SetInteger(std::string_view AName, int64_t AValue);
+  virtual int64_t GetInteger(std::string_view AName);
+  virtual void SetBoolean(std::string_view AName, bool AValue);
+  virtual bool GetBoolean(std::string_view AName);
+
+  void SetFloat(std::string_view AName, double AValue);
+  double GetFloat(std::string_view AName);
+  std::unique_ptr<TVKValue> SetArray(std::string_view AName, std::unique_ptr<TVKArray> AnArray);
+  // The value at AName when it is an array of any array class, otherwise null.
+  TVKArray* GetArray(std::string_view AName) const;
+  int GetArrayLen(std::string_view AName) const;
+  TVKValue* GetArrayObject(std::string_view AName, int AIndex) const;
+  std::unique_ptr<TVKValue> SetArrayObject(std::string_view AName, int AIndex,
+                                           std::unique_ptr<TVKValue> AValue);
+
+  int Count() const { return static_cast<int>(FList.size()); }
+  void AddPair(std::unique_ptr<TVKPair> APair);
+  TVKPair* GetPair(int AIndex) const;
+  // Follows the path through objects and array elements; null when nothing matches.
+  TVKPair* GetPair(std::string_view AName) const;
+  bool Contains(std::string_view AName) const { return GetPair(AName) != nullptr; }
+  // Read walk: the value at the path; at the last step an array is returned whole.
+  TVKValue* GetValue(std::string_view APath) const;
+  // Replace walk: stores AValue at the path (one element of an array at the last step) and
+  // releases what it replaces; hands AValue back when the path finds nothing.
+  std::unique_ptr<TVKValue> SetValue(std::string_view APath, std::unique_ptr<TVKValue> AValue);
+
+  // True when every pair's value is null (an object without pairs is null; a pair without value
+  // counts as null).
+  bool IsNull() const override;
+  std::string GetAsString() const override { return GetAsJSON(); }
+  void SetAsString(std::string_view AValue) override { SetAsJSON(AValue); }
+  std::string GetAsJSON() const;
+  // Reads the one-line text form and appends the pairs found; raises EVKConvertError for a
+  // number it cannot read (pairs stored before stay).
+  void SetAsJSON(std::string_view AValue);
+
+  // Takes every pair out and hands them to the caller.
+  std::vector<std::unique_ptr<TVKPair>> ExtractPairs();
+
+protected:
+  // The pair found by a path step: by position or by name.
+  TVKPair* PairOfStep(const TVKPathInfo& AStep) const;
+  TVKPair* FindPairByName(std::string_view AName) const;
+
+private:
+  std::vector<std::unique_ptr<TVKPair>> FList;
+};
+
+// Item descriptions of a type.
+class TVKTypeItems : public TVKArray {};
+
+// A description of a kind of element: its name, data type and items. Name and data type are
+// ordinary pairs ("name", "datatype") of the type, read and written through the virtual pair
+// accessors, so a plain type that is given a name twice keeps the first one readable.
+class TVKType : public TVKObject {
+public:
+  TVKType() = default;
+
+  std::string GetName() { return GetString("name"); }
+  void SetName(std::string_view AValue) { SetString("name", AValue); }
+  std::string GetDataType() { return GetString("datatype"); }
+  void SetDataType(std::string_view AValue) { SetString("datatype", AValue); }
+  TVKTypeItems& GetItems() { return FItems; }
+  const TVKTypeItems& GetItems() const { return FItems; }
+  bool GetIsBasicType() const { return FIsBasicType; }
+  void SetIsBasicType(bool AValue) { FIsBasicType = AValue; }
+
+private:
+  TVKTypeItems FItems;
+  bool FIsBasicType = false;
+};
+
+// An object bound to a type it does not own. Its children come from ImplementType, which the
+// create-on-access walk calls the first time it passes through an object without pairs.
+class TVKTypedObject : public TVKObject {
+public:
+  TVKTypedObject() = default;
+
+  TVKType* GetTypeObject() const { return FType; }
+  void SetTypeObject(TVKType* AType) { FType = AType; }
+  std::string GetName() const { return FType ? FType->GetName() : std::string(); }
+  void SetName(std::string_view AValue) {
+    if (FType) FType->SetName(AValue);
+  }
+
+  virtual void ImplementType(TVKType* AType);
+  virtual void Init() {}
+  virtual bool IsValid() { return true; }
+
+  using TVKObject::GetPair;
+  using TVKObject::GetValue;
+  // Without AForce the read walk; with it the create-on-access walk.
+  TVKValue* GetValue(std::string_view APath, bool AForce);
+  TVKValue* GetOrCreateObject(std::string_view AName) { return GetValue(AName, true); }
+  TVKValue* GetOrCreateArrayObject(std::string_view AName, int AIndex);
+  // With AForce, builds the children of the first step's typed object before looking further.
+  TVKPair* GetPair(std::string_view AName, bool AForce);
+
+private:
+  TVKType* FType = nullptr;
+};
+
+class TVKTypedArray : public TVKArray {
+public:
+  TVKType* GetTypeObject() const { return FType; }
+  void SetTypeObject(TVKType* AType) { FType = AType; }
+  // A new element for the array, or null; the base creates none.
+  virtual std::unique_ptr<TVKValue> CreateItem() { return nullptr; }
+
+private:
+  TVKType* FType = nullptr;
+};
+
+} // namespace vk
