@@ -77,8 +77,8 @@ TVKPair* TVKObject::GetPair(std::string_view AName) const {
     std::string_view rest = PathRemainder(path, step);
     if (rest.empty()) return pair;
     TVKValue* value = pair->GetValue();
-    if (auto* array = dynamic_cast<TVKArray*>(value)) value = array->GetItem(step.ArrayIndex);
-    node = dynamic_cast<TVKObject*>(value);
+    if (auto* array = AsArray(value)) value = array->GetItem(step.ArrayIndex);
+    node = AsObject(value);
     if (!node) return nullptr;
     path = rest;
   }
@@ -95,8 +95,8 @@ TVKValue* TVKObject::GetValue(std::string_view APath) const {
     std::string_view rest = PathRemainder(path, step);
     TVKValue* value = pair->GetValue();
     if (rest.empty()) return value; // an array is returned whole
-    if (auto* array = dynamic_cast<TVKArray*>(value)) value = array->GetItem(step.ArrayIndex);
-    node = dynamic_cast<TVKObject*>(value);
+    if (auto* array = AsArray(value)) value = array->GetItem(step.ArrayIndex);
+    node = AsObject(value);
     if (!node) return nullptr;
     path = rest;
   }
@@ -113,7 +113,7 @@ std::unique_ptr<TVKValue> TVKObject::SetValue(std::string_view APath,
     if (!pair) return AValue;
     std::string_view rest = PathRemainder(path, step);
     TVKValue* value = pair->GetValue();
-    auto* array = dynamic_cast<TVKArray*>(value);
+    auto* array = AsArray(value);
     if (rest.empty()) {
       if (array) {
         if (step.ArrayIndex < array->Count())
@@ -125,7 +125,7 @@ std::unique_ptr<TVKValue> TVKObject::SetValue(std::string_view APath,
       return nullptr;
     }
     if (array) value = array->GetItem(step.ArrayIndex);
-    node = dynamic_cast<TVKObject*>(value);
+    node = AsObject(value);
     if (!node) return AValue;
     path = rest;
   }
@@ -185,7 +185,7 @@ std::unique_ptr<TVKValue> TVKObject::SetArray(std::string_view AName,
 
 TVKArray* TVKObject::GetArray(std::string_view AName) const {
   TVKPair* pair = GetPair(AName);
-  return pair ? dynamic_cast<TVKArray*>(pair->GetValue()) : nullptr;
+  return pair ? AsArray(pair->GetValue()) : nullptr;
 }
 
 int TVKObject::GetArrayLen(std::string_view AName) const {
@@ -199,7 +199,7 @@ TVKValue* TVKObject::GetArrayObject(std::string_view AName, int AIndex) const {
   path += std::to_string(int64_t(AIndex) + 1);
   path += ')';
   TVKValue* value = GetValue(path);
-  if (auto* array = dynamic_cast<TVKArray*>(value)) return array->GetItem(AIndex);
+  if (auto* array = AsArray(value)) return array->GetItem(AIndex);
   return value;
 }
 

@@ -25,6 +25,30 @@ enum class TVKValueType : uint8_t {
   vtNull,
 };
 
+// The library class a value belongs to, kept in every value so that hot paths can test a node's
+// class without a dynamic_cast. A class derived outside the library reports the kind of the
+// library class it derives from. Ranges matter: the kinds of a class and its subclasses are
+// contiguous.
+enum class TVKClassKind : uint8_t {
+  Value,
+  String,
+  HL7Value,
+  Integer,
+  Boolean,
+  Float,
+  Array,
+  TypedArray,
+  HL7Array,
+  Object,
+  Type,
+  TypedObject,
+  HL7Object,
+  HL7Field,
+  HL7Segment,
+  HL7Group,
+  HL7Message,
+};
+
 class TVKValue {
 public:
   TVKValue() = default;
@@ -47,20 +71,44 @@ public:
   virtual bool IsNull() const { return FIsNull; }
 
   TVKValue* GetSelf() { return this; }
+  TVKClassKind GetClassKind() const { return FClassKind; }
 
 protected:
-  explicit TVKValue(TVKValueType AValueType, bool AIsNull)
-      : FIsNull(AIsNull), FValueType(AValueType) {}
+  explicit TVKValue(TVKValueType AValueType, bool AIsNull, TVKClassKind AKind)
+      : FIsNull(AIsNull), FValueType(AValueType), FClassKind(AKind) {}
+  void SetClassKind(TVKClassKind AKind) { FClassKind = AKind; }
 
   bool FIsNull = true;
   TVKValueType FValueType = TVKValueType::vtString;
+  TVKClassKind FClassKind = TVKClassKind::Value;
+  uint8_t FFlags = 0; // free for subclasses, so their small state needs no extra room
 };
+
+inline bool IsStringValue(const TVKValue* v) {
+  return v &&
+         (v->GetClassKind() == TVKClassKind::String || v->GetClassKind() == TVKClassKind::HL7Value);
+}
+inline bool IsArrayValue(const TVKValue* v) {
+  return v && v->GetClassKind() >= TVKClassKind::Array &&
+         v->GetClassKind() <= TVKClassKind::HL7Array;
+}
+inline bool IsTypedArrayValue(const TVKValue* v) {
+  return v && (v->GetClassKind() == TVKClassKind::TypedArray ||
+               v->GetClassKind() == TVKClassKind::HL7Array);
+}
+inline bool IsObjectValue(const TVKValue* v) {
+  return v && v->GetClassKind() >= TVKClassKind::Object;
+}
+inline bool IsTypedObjectValue(const TVKValue* v) {
+  return v && v->GetClassKind() >= TVKClassKind::TypedObject;
+}
 
 class TVKValueString : public TVKValue {
 public:
-  TVKValueString() = default; // empty and null, as a bare value
+  // Without a text: empty and null, as a bare value.
+  TVKValueString() { SetClassKind(TVKClassKind::String); }
   explicit TVKValueString(std::string AValue)
-      : TVKValue(TVKValueType::vtString, false), FValue(std::move(AValue)) {}
+      : TVKValue(TVKValueType::vtString, false, TVKClassKind::String), FValue(std::move(AValue)) {}
 
   std::string GetAsString() const override { return FValue; }
   void SetAsString(std::string_view AValue) override;
@@ -73,9 +121,9 @@ protected:
 
 class TVKValueInteger : public TVKValue {
 public:
-  TVKValueInteger() : TVKValue(TVKValueType::vtInteger, true) {}
+  TVKValueInteger() : TVKValue(TVKValueType::vtInteger, true, TVKClassKind::Integer) {}
   explicit TVKValueInteger(int64_t AValue)
-      : TVKValue(TVKValueType::vtInteger, false), FValue(AValue) {}
+      : TVKValue(TVKValueType::vtInteger, false, TVKClassKind::Integer), FValue(AValue) {}
 
   std::string GetAsString() const override;
   // Raises EVKConvertError "'<text>' is not a valid integer value"; the value stays unchanged.
@@ -89,9 +137,9 @@ private:
 
 class TVKValueBoolean : public TVKValue {
 public:
-  TVKValueBoolean() : TVKValue(TVKValueType::vtBoolean, true) {}
+  TVKValueBoolean() : TVKValue(TVKValueType::vtBoolean, true, TVKClassKind::Boolean) {}
   explicit TVKValueBoolean(bool AValue)
-      : TVKValue(TVKValueType::vtBoolean, false), FValue(AValue) {}
+      : TVKValue(TVKValueType::vtBoolean, false, TVKClassKind::Boolean), FValue(AValue) {}
 
   std::string GetAsString() const override { return FValue ? "true" : "false"; }
   // Only the exact text "true" gives true.
@@ -105,8 +153,9 @@ private:
 
 class TVKValueFloat : public TVKValue {
 public:
-  TVKValueFloat() : TVKValue(TVKValueType::vtFloat, true) {}
-  explicit TVKValueFloat(double AValue) : TVKValue(TVKValueType::vtFloat, false), FValue(AValue) {}
+  TVKValueFloat() : TVKValue(TVKValueType::vtFloat, true, TVKClassKind::Float) {}
+  explicit TVKValueFloat(double AValue)
+      : TVKValue(TVKValueType::vtFloat, false, TVKClassKind::Float), FValue(AValue) {}
 
   // General format, 15 digits, the current locale's decimal separator ("1E20", "1.5E-7").
   std::string GetAsString() const override;
@@ -123,7 +172,7 @@ using TVKValueList = std::vector<std::unique_ptr<TVKValue>>;
 
 class TVKArray : public TVKValue {
 public:
-  TVKArray() : TVKValue(TVKValueType::vtArray, true) {}
+  TVKArray() : TVKValue(TVKValueType::vtArray, true, TVKClassKind::Array) {}
 
   void AddItem(std::unique_ptr<TVKValue> AItem);
   // The element, or null when the index is outside the elements.
@@ -189,7 +238,7 @@ bool SameName(std::string_view APairName, std::string_view AStepName);
 
 class TVKObject : public TVKValue {
 public:
-  TVKObject() : TVKValue(TVKValueType::vtObject, true) {}
+  TVKObject() : TVKValue(TVKValueType::vtObject, true, TVKClassKind::Object) {}
 
   virtual char GetIndexOpenChar() const { return '('; }
   virtual char GetIndexCloseChar() const { return ')'; }
@@ -257,7 +306,7 @@ class TVKTypeItems : public TVKArray {};
 // accessors, so a plain type that is given a name twice keeps the first one readable.
 class TVKType : public TVKObject {
 public:
-  TVKType() = default;
+  TVKType() { SetClassKind(TVKClassKind::Type); }
 
   std::string GetName() { return GetString("name"); }
   void SetName(std::string_view AValue) { SetString("name", AValue); }
@@ -277,7 +326,7 @@ private:
 // create-on-access walk calls the first time it passes through an object without pairs.
 class TVKTypedObject : public TVKObject {
 public:
-  TVKTypedObject() = default;
+  TVKTypedObject() { SetClassKind(TVKClassKind::TypedObject); }
 
   TVKType* GetTypeObject() const { return FType; }
   void SetTypeObject(TVKType* AType) { FType = AType; }
@@ -305,6 +354,7 @@ private:
 
 class TVKTypedArray : public TVKArray {
 public:
+  TVKTypedArray() { SetClassKind(TVKClassKind::TypedArray); }
   TVKType* GetTypeObject() const { return FType; }
   void SetTypeObject(TVKType* AType) { FType = AType; }
   // A new element for the array, or null; the base creates none.
@@ -313,5 +363,22 @@ public:
 private:
   TVKType* FType = nullptr;
 };
+
+// Checked downcasts by class kind: null when the value is not of that class.
+inline TVKArray* AsArray(TVKValue* v) {
+  return IsArrayValue(v) ? static_cast<TVKArray*>(v) : nullptr;
+}
+inline TVKObject* AsObject(TVKValue* v) {
+  return IsObjectValue(v) ? static_cast<TVKObject*>(v) : nullptr;
+}
+inline TVKTypedArray* AsTypedArray(TVKValue* v) {
+  return IsTypedArrayValue(v) ? static_cast<TVKTypedArray*>(v) : nullptr;
+}
+inline TVKTypedObject* AsTypedObject(TVKValue* v) {
+  return IsTypedObjectValue(v) ? static_cast<TVKTypedObject*>(v) : nullptr;
+}
+inline TVKValueString* AsStringValue(TVKValue* v) {
+  return IsStringValue(v) ? static_cast<TVKValueString*>(v) : nullptr;
+}
 
 } // namespace vk

@@ -16,7 +16,7 @@ TVKValue* TVKTypedObject::GetValue(std::string_view APath, bool AForce) {
     TVKPair* pair = node->PairOfStep(step); // pairs are never created here
     if (!pair) return nullptr;
     TVKValue* value = pair->GetValue();
-    if (auto* array = dynamic_cast<TVKTypedArray*>(value)) {
+    if (auto* array = AsTypedArray(value)) {
       if (step.ArrayIndex < array->Count()) {
         value = array->GetItem(step.ArrayIndex);
       } else {
@@ -26,7 +26,7 @@ TVKValue* TVKTypedObject::GetValue(std::string_view APath, bool AForce) {
         if (item) array->AddItem(std::move(item));
       }
     }
-    auto* typed = dynamic_cast<TVKTypedObject*>(value);
+    auto* typed = AsTypedObject(value);
     if (!typed) return value; // a scalar, a plain object or nothing: the rest is not followed
     if (typed->Count() == 0) typed->ImplementType(typed->GetTypeObject());
     std::string_view rest = PathRemainder(path, step);
@@ -51,7 +51,7 @@ TVKPair* TVKTypedObject::GetPair(std::string_view AName, bool AForce) {
   TVKPair* pair = PairOfStep(step);
   if (!pair) return nullptr;
   std::string_view rest = PathRemainder(AName, step);
-  auto* typed = dynamic_cast<TVKTypedObject*>(pair->GetValue());
+  auto* typed = AsTypedObject(pair->GetValue());
   if (rest.empty() || !typed) return pair;
   if (typed->Count() == 0) typed->ImplementType(typed->GetTypeObject());
   return typed->TVKObject::GetPair(rest);

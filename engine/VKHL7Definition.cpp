@@ -1,0 +1,293 @@
+// Definitions and the registry: filing, lookup, node creation and building a node's children.
+#include "engine/VKHL7Definition.h"
+
+#include "engine/VKHL7Message.h"
+#include "engine/VKHL7Nodes.h"
+#include "value/vkErrors.h"
+#include "value/vkUtils.h"
+
+#include <array>
+
+namespace vk {
+namespace {
+
+std::string WithoutDots(std::string_view AText) {
+  std::string out;
+  out.reserve(AText.size());
+  for (char ch : AText)
+    if (ch != '.') out.push_back(ch);
+  return out;
+}
+
+char LowerASCII(char ch) { return (ch >= 'A' && ch <= 'Z') ? char(ch + 32) : ch; }
+
+// The data type a base definition gets from the name its first item (or the "VARIES" item
+// being built) gives.
+std::string_view DataTypeForSourceName(std::string_view ASource) {
+  if (SameTextASCII(ASource, "NumericNonNegative")) return "Cardinal";
+  if (SameTextASCII(ASource, "Time")) return "Time";
+  if (SameTextASCII(ASource, "Date")) return "Date";
+  if (SameTextASCII(ASource, "DateTime")) return "DateTime";
+  if (SameTextASCII(ASource, "Numeric")) return "Integer";
+  if (SameTextASCII(ASource, "varies")) return "Varies";
+  return "String";
+}
+
+} // namespace
+
+// ---- TVKHL7Definition ------------------------------------------------------------------------
+
+TVKHL7Definition::TVKHL7Definition(std::string_view ADefName, std::string_view AVersion,
+                                   std::string_view AVendor, char ADefType) {
+  if (ADefName.empty() || AVersion.empty()) throw EVKError("Invalid Definition.");
+  if (std::string_view("BCFGMS").find(ADefType) == std::string_view::npos || ADefType == '\0')
+    throw EVKError("Invalid Definition Type.");
+  SetName(ADefName);
+  SetVersion(AVersion);
+  SetVendor(AVendor);
+  FDefType = ADefType;
+}
+
+void TVKHL7Definition::SetVersion(std::string_view AValue) {
+  SetString("version", WithoutDots(AValue));
+}
+
+std::string_view TVKHL7Definition::KeyText(std::string_view AKey) const {
+  for (int i = 0; i < Count(); ++i) {
+    TVKPair* pair = GetPair(i);
+    if (SameName(pair->GetName(), AKey)) {
+      TVKValueString* text = AsStringValue(pair->GetValue());
+      return text ? std::string_view(text->GetStoredText()) : std::string_view();
+    }
+  }
+  return {};
+}
+
+void TVKHL7Definition::Add(std::string_view AName, std::string_view ATypeName, int32_t AMin,
+                           int32_t AMax, std::string_view AVendor) {
+  auto item = std::make_unique<TVKHL7Object>();
+  std::string version = GetVersion();
+  item->SetString("name", AName);
+  item->SetString("typename", ATypeName);
+  item->SetString("version", version);
+  item->SetString("vendor", AVendor);
+  item->SetInteger("min", AMin);
+  item->SetInteger("max", AMax);
+  GetItems().AddItem(std::move(item));
+  SyncItemInfos();
+}
+
+std::unique_ptr<TVKHL7Definition> TVKHL7Definition::Clone() {
+  auto copy = std::make_unique<TVKHL7Definition>();
+  copy->SetName(GetName());
+  copy->SetVersion(GetVersion());
+  copy->SetVendor(GetVendor());
+  for (const TVKHL7ItemInfo& info : ItemInfos())
+    copy->Add(info.Name, info.TypeName, info.Min, info.Max, {});
+  return copy;
+}
+
+void TVKHL7Definition::SyncItemInfos() {
+  // Append-only: nodes refer to the names held here, so existing entries never move or die.
+  TVKTypeItems& items = GetItems();
+  while (int(FItemInfos.size()) < items.Count()) {
+    TVKHL7ItemInfo info;
+    if (auto* item = AsObject(items.GetItem(int(FItemInfos.size())))) {
+      info.Name = item->GetString("name");
+      info.TypeName = item->GetString("typename");
+      info.Version = item->GetString("version");
+      info.Vendor = item->GetString("vendor");
+      TVKValue* min = item->GetObject("min");
+      TVKValue* max = item->GetObject("max");
+      info.Min = min ? int32_t(min->GetAsInteger()) : 0;
+      info.Max = max ? int32_t(max->GetAsInteger()) : 1;
+      if (auto* typed = AsTypedObject(item))
+        info.ResolvedType = dynamic_cast<TVKHL7Definition*>(typed->GetTypeObject());
+    }
+    info.IsVaries = SameTextASCII(info.TypeName, "VARIES");
+    FItemInfos.push_back(std::move(info));
+  }
+}
+
+std::deque<TVKHL7ItemInfo>& TVKHL7Definition::ItemInfos() {
+  SyncItemInfos();
+  return FItemInfos;
+}
+
+TVKHL7BaseKind TVKHL7Definition::BaseKind() {
+  if (FBaseKind == TVKHL7BaseKind::Unknown) {
+    std::string_view dataType = KeyText("datatype");
+    if (dataType.empty()) return TVKHL7BaseKind::String; // not normalised yet: not cached
+    if (SameTextASCII(dataType, "integer"))
+      FBaseKind = TVKHL7BaseKind::Integer;
+    else if (SameTextASCII(dataType, "Varies"))
+      FBaseKind = TVKHL7BaseKind::Varies;
+    else
+      FBaseKind = TVKHL7BaseKind::String;
+  }
+  return FBaseKind;
+}
+
+// ---- TVKHL7LibraryHelper ---------------------------------------------------------------------
+
+TVKHL7LibraryHelper::TVKHL7LibraryHelper()
+    : FVKHL7DefinitionList(true, TVKDuplicates::dupIgnore, TVKListSorted::soAscending) {}
+
+TVKHL7LibraryHelper::~TVKHL7LibraryHelper() = default;
+
+uint32_t TVKHL7LibraryHelper::DefinitionKey(std::string_view AName, std::string_view AVersion,
+                                            std::string_view AVendor) {
+  // Lower-cases into a stack buffer: lookups happen for every node built, so they should not
+  // allocate. Texts with non-ASCII bytes take the general route of StringHash.
+  std::array<char, 256> buffer;
+  std::size_t n = 0;
+  bool fits = AName.size() + AVersion.size() + AVendor.size() + 2 <= buffer.size();
+  auto append = [&](std::string_view part) {
+    for (char ch : part) {
+      if (static_cast<unsigned char>(ch) >= 0x80) fits = false;
+      buffer[n++] = LowerASCII(ch);
+    }
+  };
+  if (fits) {
+    append(AName);
+    buffer[n++] = '_';
+    append(AVersion);
+    buffer[n++] = '_';
+    append(AVendor);
+  }
+  if (fits) return CRC32C(0, buffer.data(), n);
+  std::string key;
+  for (std::string_view part :
+       {AName, std::string_view("_"), AVersion, std::string_view("_"), AVendor})
+    for (char ch : part) key.push_back(LowerASCII(ch));
+  return static_cast<uint32_t>(StringHash(key));
+}
+
+TVKHL7Definition* TVKHL7LibraryHelper::AddType(std::unique_ptr<TVKHL7Definition> Value) {
+  if (!Value) return nullptr;
+  TVKHL7Definition* filed = Value.get();
+  uint32_t key = DefinitionKey(Value->NameView(), Value->VersionView(), Value->VendorView());
+  int index = FVKHL7DefinitionList.IndexOf(key);
+  if (index < 0) {
+    FVKHL7DefinitionList.Add(key, std::move(Value));
+  } else {
+    // Nodes and cached item types may still refer to the definition replaced: keep it alive.
+    std::unique_ptr<TVKHL7Definition> replaced =
+        FVKHL7DefinitionList.SetObjects(index, std::move(Value));
+    if (replaced) FRetired.push_back(std::move(replaced));
+  }
+  return filed;
+}
+
+TVKHL7Definition* TVKHL7LibraryHelper::GetType(std::string_view AName, std::string_view AVersion,
+                                               std::string_view AVendor) const {
+  TVKHL7Definition* found = nullptr;
+  FVKHL7DefinitionList.TryGetValue(DefinitionKey(AName, AVersion, AVendor), found);
+  return found;
+}
+
+namespace {
+
+// The node for a definition, as the registry makes it.
+std::unique_ptr<TVKValue> CreateNode(TVKHL7Definition* ADefinition) {
+  std::unique_ptr<TVKHL7Object> node;
+  switch (ADefinition->GetDefType()) {
+  case 'B':
+    switch (ADefinition->BaseKind()) {
+    case TVKHL7BaseKind::Varies:
+      return nullptr;
+    case TVKHL7BaseKind::Integer:
+      return std::make_unique<TVKHL7Value>(TVKHL7ValueType::vtInteger);
+    default:
+      return std::make_unique<TVKHL7Value>(TVKHL7ValueType::vtString);
+    }
+  case 'F':
+    node = std::make_unique<TVKHL7Field>();
+    break;
+  case 'G':
+    node = std::make_unique<TVKHL7Group>();
+    break;
+  case 'S':
+    node = std::make_unique<TVKHL7Segment>();
+    break;
+  default:
+    node = std::make_unique<TVKHL7Object>();
+    break;
+  }
+  node->SetTypeObject(ADefinition);
+  return node;
+}
+
+} // namespace
+
+std::unique_ptr<TVKValue> TVKHL7LibraryHelper::CreateObject(TVKType* ADefinition) const {
+  if (!ADefinition) return std::make_unique<TVKHL7Object>();
+  if (auto* definition = dynamic_cast<TVKHL7Definition*>(ADefinition))
+    return CreateNode(definition);
+  auto node = std::make_unique<TVKHL7Object>();
+  node->SetTypeObject(ADefinition);
+  return node;
+}
+
+void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADefinition) {
+  auto* definition = dynamic_cast<TVKHL7Definition*>(ADefinition);
+  if (!AObject || !definition) return;
+  TVKHL7Message* message = nullptr;
+  if (auto* parent = AsHL7Object(AObject)) message = parent->GetMessage();
+
+  std::deque<TVKHL7ItemInfo>& infos = definition->ItemInfos();
+  TVKTypeItems& items = definition->GetItems();
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    TVKHL7ItemInfo& info = infos[i];
+    TVKHL7Definition* child = info.ResolvedType;
+    if (!child) {
+      child = GetType(info.TypeName, info.Version, info.Vendor);
+      if (child) {
+        info.ResolvedType = child;
+        if (auto* item = AsTypedObject(items.GetItem(int(i)))) item->SetTypeObject(child);
+      }
+    }
+    if (child && child->GetDefType() == 'B' && !child->HasDataType()) {
+      std::string source;
+      if (info.IsVaries)
+        source = "VARIES";
+      else if (!child->ItemInfos().empty())
+        source = child->ItemInfos().front().TypeName;
+      child->SetDataType(DataTypeForSourceName(source));
+    }
+
+    std::unique_ptr<TVKValue> node;
+    if (info.Repeats()) {
+      auto list = std::make_unique<TVKHL7Array>();
+      list->SetTypeObject(child);
+      node = std::move(list);
+    } else if (child) {
+      node = CreateNode(child);
+    } else {
+      node = std::make_unique<TVKHL7Object>();
+    }
+    if (auto* object = AsHL7Object(node.get()))
+      object->SetMessage(message);
+    else if (auto* value = AsHL7Value(node.get()))
+      value->SetMessage(message);
+    AObject->AddPair(TVKPair::WithBorrowedName(info.Name, std::move(node)));
+  }
+}
+
+TVKHL7LibraryHelper& HL7Library() {
+  static TVKHL7LibraryHelper registry;
+  return registry;
+}
+
+std::string DottedVersion(std::string_view ACode) {
+  static constexpr std::pair<std::string_view, std::string_view> kVersions[] = {
+      {"22", "2.2"},    {"23", "2.3"},    {"231", "2.3.1"}, {"24", "2.4"},
+      {"25", "2.5"},    {"251", "2.5.1"}, {"26", "2.6"},    {"27", "2.7"},
+      {"271", "2.7.1"}, {"28", "2.8"},    {"281", "2.8.1"},
+  };
+  for (const auto& [code, dotted] : kVersions)
+    if (code == ACode) return std::string(dotted);
+  return std::string(ACode);
+}
+
+} // namespace vk

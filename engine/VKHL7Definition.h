@@ -1,0 +1,128 @@
+// HL7 structure definitions and the process-wide registry that files them.
+//
+// A definition names one structure of one HL7 version (and optional vendor), its kind letter
+// ("M" message structure, "G" group, "S" segment, "F" field, "C" composite, "B" base type) and
+// its ordered items. The registry finds definitions by (name, version, vendor), creates the node
+// class that fits a definition, and fills a node with one child per item.
+#pragma once
+
+#include "value/vkClasses.h"
+#include "value/vkObject.h"
+
+#include <deque>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk {
+
+class TVKHL7Definition;
+class TVKTypedComposite;
+
+// What an item of a definition says about one child, read once from the item object so that
+// building nodes needs no lookups by name. The strings live as long as the definition; nodes
+// refer to `Name` instead of copying it.
+struct TVKHL7ItemInfo {
+  std::string Name;
+  std::string TypeName;
+  std::string Version;
+  std::string Vendor;
+  int32_t Min = 0;
+  int32_t Max = 1;
+  bool IsVaries = false;                    // the type name is "VARIES"
+  TVKHL7Definition* ResolvedType = nullptr; // cached registry lookup
+  bool Repeats() const { return Max == -1; }
+};
+
+// The normalised data type of a base definition, cached from its "datatype" key.
+enum class TVKHL7BaseKind : uint8_t { Unknown, String, Integer, Varies };
+
+class TVKHL7Definition : public TVKType {
+public:
+  // An empty definition: no keys, no items, no kind letter.
+  TVKHL7Definition() = default;
+  // Raises "Invalid Definition." for an empty name or version and "Invalid Definition Type." for
+  // a kind letter other than B, C, F, G, M, S.
+  TVKHL7Definition(std::string_view ADefName, std::string_view AVersion, std::string_view AVendor,
+                   char ADefType);
+
+  std::string GetVersion() { return GetString("version"); }
+  // Stores the version with every "." removed.
+  void SetVersion(std::string_view AValue);
+  std::string GetVendor() { return GetString("vendor"); }
+  void SetVendor(std::string_view AValue) { SetString("vendor", AValue); }
+  char GetDefType() const { return FDefType; }
+  void SetDefType(char AValue) { FDefType = AValue; }
+
+  // Appends one item: name, type name, this definition's current version, vendor, min, max.
+  void Add(std::string_view AName, std::string_view ATypeName, int32_t AMin, int32_t AMax,
+           std::string_view AVendor = {});
+  // A copy with name, version, vendor and the items' names, type names and cardinalities; no
+  // kind letter, no data type. The caller owns it; it is not filed.
+  std::unique_ptr<TVKHL7Definition> Clone();
+
+  // Fast views of the keys (the first pair of each name, as reads find it).
+  std::string_view NameView() const { return KeyText("name"); }
+  std::string_view VersionView() const { return KeyText("version"); }
+  std::string_view VendorView() const { return KeyText("vendor"); }
+
+  // The items as the registry reads them, in item order. The registry caches each item's
+  // resolved definition in its entry.
+  std::deque<TVKHL7ItemInfo>& ItemInfos();
+  TVKHL7BaseKind BaseKind();
+  // Whether the "datatype" key holds a text yet (base types get it on first use).
+  bool HasDataType() {
+    return FBaseKind != TVKHL7BaseKind::Unknown || !KeyText("datatype").empty();
+  }
+
+private:
+  std::string_view KeyText(std::string_view AKey) const;
+  void SyncItemInfos();
+
+  char FDefType = '\0';
+  std::deque<TVKHL7ItemInfo> FItemInfos;
+  TVKHL7BaseKind FBaseKind = TVKHL7BaseKind::Unknown;
+};
+
+class TVKHL7LibraryHelper {
+public:
+  TVKHL7LibraryHelper();
+  ~TVKHL7LibraryHelper();
+  TVKHL7LibraryHelper(const TVKHL7LibraryHelper&) = delete;
+  TVKHL7LibraryHelper& operator=(const TVKHL7LibraryHelper&) = delete;
+
+  // Files a definition under the key of its name, version and vendor. A definition it replaces
+  // stays alive (retired) as long as the registry, since nodes may still refer to it.
+  TVKHL7Definition* AddType(std::unique_ptr<TVKHL7Definition> Value);
+  // The filed definition, or null. The version is taken as given (pass "24", not "2.4").
+  TVKHL7Definition* GetType(std::string_view AName, std::string_view AVersion,
+                            std::string_view AVendor) const;
+  bool Exists(std::string_view AName, std::string_view AVersion, std::string_view AVendor) const {
+    return GetType(AName, AVersion, AVendor) != nullptr;
+  }
+  // A new node for the definition (null definition: a plain TVKHL7Object); null for a base type
+  // of data type "Varies".
+  std::unique_ptr<TVKValue> CreateObject(TVKType* ADefinition) const;
+  // Appends to AObject one child per item of ADefinition.
+  void ImplementType(TVKTypedComposite* AObject, TVKType* ADefinition);
+
+  const TVKList<TVKHL7Definition>& DefinitionList() const { return FVKHL7DefinitionList; }
+
+  // The key of a (name, version, vendor) triple: StringHash of name_version_vendor in lower case.
+  static uint32_t DefinitionKey(std::string_view AName, std::string_view AVersion,
+                                std::string_view AVendor);
+
+private:
+  TVKList<TVKHL7Definition> FVKHL7DefinitionList;
+  std::vector<std::unique_ptr<TVKHL7Definition>> FRetired;
+};
+
+// The process-wide registry.
+TVKHL7LibraryHelper& HL7Library();
+
+// "251" gives "2.5.1"; codes outside the known versions are returned unchanged.
+std::string DottedVersion(std::string_view ACode);
+
+} // namespace vk

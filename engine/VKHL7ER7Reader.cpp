@@ -1,0 +1,274 @@
+// Reading ER7 text into a message: header facts, segment lines, the structure matcher that
+// places lines into segments and groups, and the reader of one segment line.
+//
+// Children are addressed directly by position, with the same effect as the create walk on the
+// positional paths "k(c)", "i(j)", "i(j)/n" and "i(j)/n/m": a repeating child yields the asked
+// element or one new element appended at its end, and a typed object gets its children built on
+// first entry.
+#include "engine/VKHL7Definition.h"
+#include "engine/VKHL7Message.h"
+#include "value/vkUtils.h"
+
+#include <cstring>
+
+namespace vk {
+namespace {
+
+std::string WithoutDots(std::string_view AText) {
+  std::string out;
+  for (char ch : AText)
+    if (ch != '.') out.push_back(ch);
+  return out;
+}
+
+// The create walk's step "position(repetition + 1)" on a typed object.
+TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition) {
+  TVKPair* pair = ANode.GetPair(APosition);
+  if (!pair) return nullptr;
+  TVKValue* value = pair->GetValue();
+  if (auto* list = AsTypedArray(value)) {
+    if (ARepetition < list->Count()) {
+      value = list->GetItem(ARepetition);
+    } else {
+      std::unique_ptr<TVKValue> item = list->CreateItem();
+      value = item.get();
+      if (item) list->AddItem(std::move(item));
+    }
+  }
+  if (auto* typed = AsTypedObject(value))
+    if (typed->Count() == 0) typed->ImplementType(typed->GetTypeObject());
+  return value;
+}
+
+// A further step below AParent: the walk only goes on inside a typed object and otherwise ends
+// at AParent itself.
+TVKValue* CreateSubStep(TVKValue* AParent, int APosition) {
+  auto* typed = AsTypedObject(AParent);
+  return typed ? CreateStep(*typed, APosition, 0) : AParent;
+}
+
+// Calls AFn(index, piece) for each piece of AText between separators; an empty last piece is
+// not visited and an empty text visits nothing.
+template <class Fn> void ForEachPiece(std::string_view AText, char ASeparator, Fn&& AFn) {
+  int index = 0;
+  std::size_t start = 0;
+  while (start < AText.size()) {
+    const void* hit = std::memchr(AText.data() + start, ASeparator, AText.size() - start);
+    if (!hit) {
+      AFn(index, AText.substr(start));
+      return;
+    }
+    std::size_t end = std::size_t(static_cast<const char*>(hit) - AText.data());
+    AFn(index++, AText.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+void Assign(TVKValue* AValue, std::string_view AText, const TVKHL7Delimiters& d) {
+  if (AText.empty()) return;
+  if (AText.find(d.Escape) == std::string_view::npos)
+    AValue->SetAsString(AText);
+  else
+    AValue->SetAsString(DecodeEscapes(AText, d));
+}
+
+// The segment name of a line: the text before its first field separator. A line without field
+// separator has no name and matches nothing.
+bool LineMatches(std::string_view ALine, char AFieldSeparator, std::string_view AItemName) {
+  std::size_t end = ALine.find(AFieldSeparator);
+  if (end == std::string_view::npos) return false;
+  return SameTextASCII(ALine.substr(0, end), AItemName);
+}
+
+// OBX-2 names the data type of OBX-5: the fifth child becomes a node of that type. When the
+// registry does not know the type (or OBX-2 is empty), OBX-5 becomes a value that keeps the
+// field's ER7 text verbatim, so nothing of it is lost and it is written back unchanged.
+void SwitchObservationType(TVKHL7Object& ASegment, std::string_view ATypeName,
+                           TVKHL7Message& AMsg) {
+  TVKPair* valuePair = ASegment.GetPair(4);
+  if (!valuePair) return;
+  std::string_view version = AMsg.GetTypeVersion();
+  std::string_view vendor = AMsg.GetTypeVendor();
+  if (auto* definition = dynamic_cast<TVKHL7Definition*>(AMsg.GetTypeObject())) {
+    version = definition->VersionView();
+    vendor = definition->VendorView();
+  }
+  std::unique_ptr<TVKValue> node;
+  if (!ATypeName.empty())
+    if (TVKHL7Definition* type = HL7Library().GetType(ATypeName, version, vendor))
+      node = HL7Library().CreateObject(type);
+  if (!node) {
+    auto verbatim = std::make_unique<TVKHL7Value>(TVKHL7ValueType::vtString);
+    verbatim->SetVerbatimER7({});
+    node = std::move(verbatim);
+  }
+  valuePair->SetValue(std::move(node)); // releases what was there
+}
+
+} // namespace
+
+void SplitText(std::string_view AText, char ASeparator, std::vector<std::string_view>& AList) {
+  ForEachPiece(AText, ASeparator, [&](int, std::string_view piece) { AList.push_back(piece); });
+}
+
+void ParseSegment(TVKHL7Object& ASegment, std::string_view ALine, TVKHL7Message& AMsg) {
+  const TVKHL7Delimiters& d = AMsg.Delimiters();
+  bool isMSH = false;
+  bool isOBX = false;
+  bool hasSecondPiece = false;
+  // Field i of the segment is piece i of the line; in MSH the separator after the name is MSH-1
+  // itself, so the pieces after the name shift by one.
+  ForEachPiece(ALine, d.Field, [&](int index, std::string_view piece) {
+    if (index == 0) {
+      isMSH = SameTextASCII(piece, "MSH");
+      isOBX = SameTextASCII(piece, "OBX");
+      return;
+    }
+    hasSecondPiece = true;
+  });
+  if (!isMSH && !hasSecondPiece) return;
+
+  auto readField = [&](int i, std::string_view piece) {
+    if (isMSH && i == 2) return; // the encoding characters are never read from the text
+    if (isOBX && i == 2) SwitchObservationType(ASegment, piece, AMsg);
+    if (piece.empty()) return;
+    if (isOBX && i == 5) {
+      TVKPair* valuePair = ASegment.GetPair(4);
+      TVKHL7Value* verbatim = valuePair ? AsHL7Value(valuePair->GetValue()) : nullptr;
+      if (verbatim && verbatim->IsVerbatimER7()) {
+        verbatim->SetVerbatimER7(piece);
+        return;
+      }
+    }
+    ForEachPiece(piece, d.Repetition, [&](int j, std::string_view repetition) {
+      TVKValue* field = CreateStep(ASegment, i - 1, j);
+      if (IsStringValue(field)) {
+        Assign(field, repetition, d);
+        return;
+      }
+      ForEachPiece(repetition, d.Component, [&](int n, std::string_view componentText) {
+        TVKValue* component = CreateSubStep(field, n);
+        if (IsStringValue(component)) {
+          Assign(component, componentText, d);
+          return;
+        }
+        ForEachPiece(componentText, d.Subcomponent, [&](int m, std::string_view subText) {
+          TVKValue* sub = CreateSubStep(component, m);
+          if (IsStringValue(sub)) Assign(sub, subText, d);
+        });
+      });
+    });
+  };
+
+  const char separator[1] = {d.Field};
+  ForEachPiece(ALine, d.Field, [&](int index, std::string_view piece) {
+    if (index == 0) {
+      if (isMSH) readField(1, std::string_view(separator, 1));
+      return;
+    }
+    readField(isMSH ? index + 1 : index, piece);
+  });
+}
+
+bool TVKHL7Group::Locate(const std::vector<std::string_view>& ASegments, int& AIndex,
+                         TVKHL7Message& AMsg) {
+  auto* definition = dynamic_cast<TVKHL7Definition*>(GetTypeObject());
+  if (!definition) return true;
+  const char fieldSeparator = AMsg.GetFieldSeparator();
+  const int lineCount = int(ASegments.size());
+  bool result = true;
+  std::deque<TVKHL7ItemInfo>& items = definition->ItemInfos();
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const TVKHL7ItemInfo& item = items[k];
+    TVKHL7Definition* itemType = item.ResolvedType;
+    if (!itemType) continue; // no definition: the item cannot hold any line
+    const auto canAdd = [&](int c) { return item.Max == -1 || c < item.Max; };
+    int c = 0;
+
+    if (itemType->GetDefType() == 'S') {
+      const bool matches = AIndex < lineCount &&
+                           LineMatches(ASegments[std::size_t(AIndex)], fieldSeparator, item.Name);
+      if (item.Min > 0 && !matches) return false;
+      while (AIndex < lineCount &&
+             LineMatches(ASegments[std::size_t(AIndex)], fieldSeparator, item.Name) && canAdd(c)) {
+        TVKHL7Object* segment = AsHL7Object(CreateStep(*this, int(k), c));
+        if (!segment) break; // a child that cannot be created leaves the line unmatched
+        ParseSegment(*segment, ASegments[std::size_t(AIndex)], AMsg);
+        ++AIndex;
+        ++c;
+      }
+    } else if (itemType->GetDefType() == 'G') {
+      for (;;) {
+        if (AIndex >= lineCount) {
+          if (item.Min > 0 && c == 0) return false;
+          break;
+        }
+        if (!canAdd(c)) break;
+        const int start = AIndex;
+        TVKValue* child = CreateStep(*this, int(k), c);
+        if (!IsHL7GroupValue(child)) break;
+        bool matched = static_cast<TVKHL7Group*>(child)->Locate(ASegments, AIndex, AMsg);
+        if (matched) {
+          ++c;
+          if (AIndex != start) continue;
+        } else {
+          AIndex = start;
+        }
+        // The attempt failed or consumed nothing: drop the child it used.
+        TVKValue* slot = GetPair(int(k))->GetValue();
+        if (auto* list = AsArray(slot)) {
+          if (list->Count() > 0) list->Delete(list->Count() - 1);
+          c = list->Count();
+        } else if (auto* group = AsObject(slot)) {
+          group->ExtractPairs(); // released here; rebuilt on the next access
+          c = 0;
+        }
+        break;
+      }
+      if (item.Min > 0 && c == 0) result = false;
+    }
+  }
+  return result;
+}
+
+void TVKHL7Message::SetAsHL7(std::string_view AText) {
+  TVKHL7MessageInfo info;
+  ReadMessageInfo(AText, info); // raises before anything changes
+  FDelimiters.Segment = '\r';
+  FDelimiters.Field = info.FieldSeparator;
+  FDelimiters.Component = info.ComponentSeparator;
+  FDelimiters.Repetition = info.RepetitionSeparator;
+  FDelimiters.Escape = info.EscapeCharacter;
+  FDelimiters.Subcomponent = info.SubcomponentSeparator;
+  FVersion = WithoutDots(info.Version);
+
+  std::string_view text = AText;
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::string unescaped;
+  const char escape = FDelimiters.Escape;
+  for (std::size_t p = text.find(escape); p != std::string_view::npos; p = text.find(escape, p + 1))
+    if (p + 1 < text.size() && text[p + 1] == 'X') {
+      unescaped = DecodeHexEscapes(text, escape);
+      text = unescaped;
+      break;
+    }
+
+  // Segments end with CR, CR LF or LF.
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+
+  FUnreadLines.clear();
+  int index = 0;
+  Locate(lines, index, *this);
+  for (std::size_t i = std::size_t(index); i < lines.size(); ++i)
+    FUnreadLines.push_back({int(i) + 1, std::string(lines[i])});
+}
+
+} // namespace vk

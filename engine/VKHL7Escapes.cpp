@@ -1,0 +1,133 @@
+// HL7 escape sequences of values, and the hexadecimal escapes replaced before ER7 text is split.
+#include "engine/VKHL7Message.h"
+#include "engine/VKHL7Nodes.h"
+#include "value/vkErrors.h"
+#include "value/vkNumbers.h"
+
+namespace vk {
+
+bool NeedsEscaping(std::string_view AText, const TVKHL7Delimiters& d) {
+  for (char ch : AText)
+    if (ch == d.Escape || ch == d.Field || ch == d.Repetition || ch == d.Component ||
+        ch == d.Subcomponent)
+      return true;
+  return false;
+}
+
+std::string EncodeEscapes(std::string_view AText, const TVKHL7Delimiters& d) {
+  // One pass gives what the five successive replacements give: each replacement only inserts the
+  // escape character and letters, and the escape character is replaced first.
+  std::string out;
+  out.reserve(AText.size() + 8);
+  for (char ch : AText) {
+    char letter = '\0';
+    if (ch == d.Escape)
+      letter = 'E';
+    else if (ch == d.Field)
+      letter = 'F';
+    else if (ch == d.Repetition)
+      letter = 'R';
+    else if (ch == d.Component)
+      letter = 'S';
+    else if (ch == d.Subcomponent)
+      letter = 'T';
+    if (letter) {
+      out.push_back(d.Escape);
+      out.push_back(letter);
+      out.push_back(d.Escape);
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+std::string DecodeEscapes(std::string_view AText, const TVKHL7Delimiters& d) {
+  std::string out;
+  out.reserve(AText.size());
+  for (std::size_t i = 0; i < AText.size(); ++i) {
+    char ch = AText[i];
+    if (ch == d.Escape && i + 2 < AText.size() && AText[i + 2] == d.Escape) {
+      char decoded = '\0';
+      switch (AText[i + 1]) {
+      case 'E':
+        decoded = d.Escape;
+        break;
+      case 'F':
+        decoded = d.Field;
+        break;
+      case 'R':
+        decoded = d.Repetition;
+        break;
+      case 'S':
+        decoded = d.Component;
+        break;
+      case 'T':
+        decoded = d.Subcomponent;
+        break;
+      default:
+        break;
+      }
+      if (decoded) {
+        out.push_back(decoded);
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(ch);
+  }
+  return out;
+}
+
+std::string EncodeEscapes(std::string_view AText, const TVKHL7Message* AMessage) {
+  return AMessage ? EncodeEscapes(AText, AMessage->Delimiters()) : std::string(AText);
+}
+
+std::string DecodeEscapes(std::string_view AText, const TVKHL7Message* AMessage) {
+  return AMessage ? DecodeEscapes(AText, AMessage->Delimiters()) : std::string(AText);
+}
+
+namespace {
+int HexDigit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  return -1;
+}
+} // namespace
+
+std::string DecodeHexEscapes(std::string_view AText, char AEscape) {
+  std::string out;
+  out.reserve(AText.size());
+  std::size_t i = 0;
+  while (i < AText.size()) {
+    char ch = AText[i];
+    if (ch != AEscape) {
+      out.push_back(ch);
+      ++i;
+      continue;
+    }
+    if (i + 2 < AText.size() && AText[i + 2] == AEscape) { // a one-letter sequence
+      out.append(AText.substr(i, 3));
+      i += 3;
+      continue;
+    }
+    if (i + 4 < AText.size() && AText[i + 1] == 'X' && AText[i + 4] == AEscape) {
+      int high = HexDigit(AText[i + 2]);
+      int low = HexDigit(AText[i + 3]);
+      if (high < 0 || low < 0) {
+        std::string digits = "$";
+        digits.append(AText.substr(i + 2, 2));
+        throw EVKConvertError(FormatText("'%s' is not a valid integer value", {digits}));
+      }
+      out.push_back(static_cast<char>(high * 16 + low));
+      i += 5;
+      continue;
+    }
+    out.push_back(ch);
+    ++i;
+  }
+  return out;
+}
+
+} // namespace vk

@@ -1,0 +1,118 @@
+// The message root: a group that knows its structure, type, trigger event and version, holds the
+// delimiters its values escape with, and reads and writes its ER7 text.
+#pragma once
+
+#include "engine/VKHL7Nodes.h"
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk {
+
+class TVKHL7Message;
+
+// A line of ER7 text that the last read did not place in the message.
+struct TVKHL7UnreadLine {
+  int LineNumber = 0; // 1-based
+  std::string Text;
+};
+
+class TVKHL7Group : public TVKHL7Object {
+public:
+  TVKHL7Group() { SetClassKind(TVKClassKind::HL7Group); }
+
+  // Matches the lines from AIndex on against the items of this group's definition, reading each
+  // matched line into its segment and advancing AIndex past it. Returns false when a required
+  // item could not be matched. Lines it cannot place are left for the caller.
+  bool Locate(const std::vector<std::string_view>& ASegments, int& AIndex, TVKHL7Message& AMsg);
+};
+
+// The header facts of an ER7 text's first line.
+struct TVKHL7MessageInfo {
+  char FieldSeparator = '\0';
+  char ComponentSeparator = '\0';
+  char RepetitionSeparator = '\0';
+  char SubcomponentSeparator = '\0';
+  char EscapeCharacter = '\0';
+  std::string EncodingCharacters;
+  std::string ProcessingID;
+  std::string MessageControlID;
+  std::string MessageType; // MSH-9 as a whole, e.g. "ADT^A01"
+  std::string Version;     // MSH-12 as written, e.g. "2.4"
+};
+
+// Reads the header facts of AText into AInfo. Raises EVKError for a text of 10 characters or
+// fewer, one that does not start with "MSH", or a first line too short to hold the field
+// separator and the four encoding characters; AInfo is unchanged then.
+void ReadMessageInfo(std::string_view AText, TVKHL7MessageInfo& AInfo);
+
+class TVKHL7Message : public TVKHL7Group {
+public:
+  // A message without structure: default delimiters, no definition, no children.
+  TVKHL7Message();
+  // A message of the registered structure, with its first-level items and a default header.
+  // Raises "Message Information can not be loaded. ..." when the registry lacks the structure.
+  TVKHL7Message(std::string_view AName, std::string_view AVersion, std::string_view AVendor = {});
+
+  void Init() override;
+  virtual std::string MessageType() const { return FMessageType; }
+  virtual std::string TriggerEvent() const { return FTriggerEvent; }
+
+  const TVKHL7Delimiters& Delimiters() const { return FDelimiters; }
+  char GetSegmentSeparator() const { return FDelimiters.Segment; }
+  void SetSegmentSeparator(char AValue) { FDelimiters.Segment = AValue; }
+  char GetFieldSeparator() const { return FDelimiters.Field; }
+  void SetFieldSeparator(char AValue) { FDelimiters.Field = AValue; }
+  char GetComponentSeparator() const { return FDelimiters.Component; }
+  void SetComponentSeparator(char AValue) { FDelimiters.Component = AValue; }
+  char GetRepetitionSeparator() const { return FDelimiters.Repetition; }
+  void SetRepetitionSeparator(char AValue) { FDelimiters.Repetition = AValue; }
+  char GetSubcomponentSeparator() const { return FDelimiters.Subcomponent; }
+  void SetSubcomponentSeparator(char AValue) { FDelimiters.Subcomponent = AValue; }
+  char GetEscapeCharacter() const { return FDelimiters.Escape; }
+  void SetEscapeCharacter(char AValue) { FDelimiters.Escape = AValue; }
+
+  // The version of the last ER7 text read (MSH-12 without dots).
+  std::string GetVersion() const { return FVersion; }
+  void SetVersion(std::string_view AValue) { FVersion = AValue; }
+
+  // The ER7 text. Writing first stores the field separator and the encoding characters into
+  // MSH-1 and MSH-2.
+  std::string GetAsHL7();
+  // Reads ER7 text into the message's structure. Segments may end with CR, CR LF or LF.
+  void SetAsHL7(std::string_view AText);
+  // The ER7 text, as GetAsHL7 (which updates MSH-1 and MSH-2 of this message).
+  std::string GetAsString() const override;
+  void SetAsString(std::string_view AValue) override { SetAsHL7(AValue); }
+
+  // The lines of the last ER7 text read that the structure could not place, in order.
+  const std::vector<TVKHL7UnreadLine>& UnreadLines() const { return FUnreadLines; }
+
+  void LoadFromFile(const std::string& AFileName);
+  void LoadFromStream(std::istream& AStream);
+  void SaveToFile(const std::string& AFileName);
+  void SaveToStream(std::ostream& AStream);
+
+  // "MSH|^~\&|||||<now>||<type>^<event>||P|<dotted version>"
+  std::string GetDefaultHeader() const;
+
+private:
+  TVKHL7Delimiters FDelimiters;
+  std::string FVersion;
+  std::string FMessageType;
+  std::string FTriggerEvent;
+  std::vector<TVKHL7UnreadLine> FUnreadLines;
+};
+
+// ER7 building blocks, used by the message and available to callers that write parts of a tree.
+void GroupToHL7(TVKHL7Object& AGroup, const TVKHL7Message& AMsg, std::string& AOut);
+void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string& AOut);
+void FieldToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut);
+// Reads one segment line into ASegment.
+void ParseSegment(TVKHL7Object& ASegment, std::string_view ALine, TVKHL7Message& AMsg);
+// Appends the pieces of AText between separators; an empty last piece is not added.
+void SplitText(std::string_view AText, char ASeparator, std::vector<std::string_view>& AList);
+
+} // namespace vk

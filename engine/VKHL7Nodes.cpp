@@ -1,0 +1,242 @@
+// HL7 composite nodes, primitive values and repeating lists.
+#include "engine/VKHL7Nodes.h"
+
+#include "engine/VKHL7Definition.h"
+#include "engine/VKHL7Message.h"
+#include "value/vkNumbers.h"
+#include "value/vkUtils.h"
+
+#include <typeinfo>
+
+namespace vk {
+namespace {
+
+constexpr uint8_t kIntegerKindFlag = 1;
+constexpr uint8_t kVerbatimFlag = 2;
+
+std::string WithoutDots(std::string_view AText) {
+  std::string out;
+  for (char ch : AText)
+    if (ch != '.') out.push_back(ch);
+  return out;
+}
+
+} // namespace
+
+// ---- TVKHL7Object ----------------------------------------------------------------------------
+
+TVKHL7Object::TVKHL7Object(std::string_view AName, std::string_view AVersion,
+                           std::string_view AVendor)
+    : TVKHL7Object() {
+  SetTypeInfo(AName, AVersion, AVendor);
+  TVKHL7Object::Init();
+}
+
+void TVKHL7Object::SetTypeInfo(std::string_view AName, std::string_view AVersion,
+                               std::string_view AVendor) {
+  FTypeInfo = std::make_unique<TTypeInfo>(
+      TTypeInfo{std::string(AName), WithoutDots(AVersion), std::string(AVendor)});
+}
+
+std::string_view TVKHL7Object::GetTypeName() const {
+  return FTypeInfo ? std::string_view(FTypeInfo->Name) : std::string_view();
+}
+std::string_view TVKHL7Object::GetTypeVersion() const {
+  return FTypeInfo ? std::string_view(FTypeInfo->Version) : std::string_view();
+}
+std::string_view TVKHL7Object::GetTypeVendor() const {
+  return FTypeInfo ? std::string_view(FTypeInfo->Vendor) : std::string_view();
+}
+
+std::string TVKHL7Object::GetVersion() const {
+  return GetTypeObject() ? GetTypeObject()->GetString("version") : std::string();
+}
+
+void TVKHL7Object::SetVersion(std::string_view AValue) {
+  if (GetTypeObject()) GetTypeObject()->SetString("version", AValue);
+}
+
+void TVKHL7Object::Init() {
+  if (GetTypeName().empty() || GetTypeVersion().empty()) return;
+  if (!GetTypeObject())
+    SetTypeObject(HL7Library().GetType(GetTypeName(), GetTypeVersion(), GetTypeVendor()));
+  if (GetTypeObject()) ImplementType(GetTypeObject());
+}
+
+void TVKHL7Object::ImplementType(TVKType* AType) { HL7Library().ImplementType(this, AType); }
+
+bool TVKHL7Object::IsValid() {
+  TVKType* type = GetTypeObject();
+  if (!type) return true;
+  TVKTypeItems& items = type->GetItems();
+  for (int i = 0; i < items.Count(); ++i) {
+    auto* item = AsObject(items.GetItem(i));
+    if (!item) continue;
+    TVKPair* pair = GetPair(i);
+    std::string_view name = (pair && pair->GetValue()) ? pair->GetName() : std::string_view();
+    TVKValue* min = item->GetObject("min");
+    if (min && min->GetAsInteger() == 1 && name.empty()) return false;
+    if (!SameTextASCII(item->GetString("name"), name)) return false;
+    if (auto* child = AsHL7Object(pair ? pair->GetValue() : nullptr))
+      if (!child->IsValid()) return false;
+  }
+  return true;
+}
+
+std::string TVKHL7Object::GetAsString() const {
+  std::string out = "{\r\n";
+  for (int i = 0; i < Count(); ++i) {
+    const TVKPair* pair = GetPair(i);
+    out += '"';
+    out += pair->GetName();
+    out += '"';
+    const TVKValue* value = pair->GetValue();
+    if (!value) {
+      out += ": null";
+    } else {
+      const std::type_info& cls = typeid(*value);
+      char quote = (cls == typeid(TVKValueInteger) || cls == typeid(TVKHL7Object) ||
+                    cls == typeid(TVKValueBoolean))
+                       ? ' '
+                       : '"';
+      out += ':';
+      out += quote;
+      out += value->GetAsString();
+      out += quote;
+    }
+    if (i + 1 < Count()) out += ',';
+    out += "\r\n";
+  }
+  out += '}';
+  return out;
+}
+
+std::string TVKHL7Object::GetString(std::string_view AName) {
+  TVKValue* value = TVKObject::GetValue(AName);
+  return value ? value->GetAsString() : std::string();
+}
+
+void TVKHL7Object::SetString(std::string_view AName, std::string_view AValue) {
+  TVKValue* found = GetValue(AName, true);
+  if (auto* text = AsStringValue(found)) {
+    text->SetAsString(AValue);
+  } else if (!found) {
+    auto value = std::make_unique<TVKHL7Value>(TVKHL7ValueType::vtString);
+    value->SetAsString(AValue);
+    AddPair(std::make_unique<TVKPair>(std::string(AName), std::move(value)));
+  }
+}
+
+void TVKHL7Object::SetRawValue(std::string_view AName, std::string_view AValue) {
+  TVKValue* found = GetValue(AName, true);
+  if (auto* text = AsStringValue(found))
+    text->SetAsString(AValue);
+  else if (!found)
+    AddPair(std::make_unique<TVKPair>(std::string(AName),
+                                      std::make_unique<TVKValueString>(std::string(AValue))));
+}
+
+int64_t TVKHL7Object::GetInteger(std::string_view AName) {
+  TVKPair* pair = GetPair(AName);
+  return (pair && pair->GetValue()) ? pair->GetValue()->GetAsInteger() : 0;
+}
+
+void TVKHL7Object::SetInteger(std::string_view AName, int64_t AValue) {
+  TVKValue* found = GetValue(AName, true);
+  if (auto* value = AsHL7Value(found))
+    value->SetAsInteger(AValue);
+  else if (!found)
+    AddPair(std::make_unique<TVKPair>(std::string(AName),
+                                      std::make_unique<TVKHL7Value>(static_cast<int32_t>(AValue))));
+}
+
+TVKValue* TVKHL7Object::GetObject(std::string_view AName) {
+  TVKPair* pair = GetPair(AName);
+  return pair ? pair->GetValue() : nullptr;
+}
+
+std::unique_ptr<TVKValue> TVKHL7Object::SetObject(std::string_view AName,
+                                                  std::unique_ptr<TVKValue> AValue) {
+  return SetValue(AName, std::move(AValue));
+}
+
+TVKHL7Object* TVKHL7Object::GetHL7Object(std::string_view AName) {
+  return AsHL7Object(GetValue(AName, true));
+}
+
+std::unique_ptr<TVKValue> TVKHL7Object::SetHL7Object(std::string_view AName,
+                                                     std::unique_ptr<TVKHL7Object> AValue) {
+  return SetValue(AName, std::move(AValue));
+}
+
+TVKHL7Value* TVKHL7Object::GetHL7Value(std::string_view AName) {
+  return AsHL7Value(GetValue(AName, true));
+}
+
+std::unique_ptr<TVKValue> TVKHL7Object::SetHL7Value(std::string_view AName,
+                                                    std::unique_ptr<TVKHL7Value> AValue) {
+  return SetValue(AName, std::move(AValue));
+}
+
+int TVKHL7Object::GetArrayLen(std::string_view AName) const {
+  TVKArray* array = AsArray(TVKObject::GetValue(AName));
+  return array ? array->Count() : -1;
+}
+
+bool TVKHL7Object::GetIsArray(std::string_view AName) const {
+  return AsArray(TVKObject::GetValue(AName)) != nullptr;
+}
+
+// ---- TVKHL7Value -----------------------------------------------------------------------------
+
+TVKHL7Value::TVKHL7Value(TVKHL7ValueType AValueType) : TVKValueString(std::string()) {
+  SetClassKind(TVKClassKind::HL7Value);
+  if (AValueType == TVKHL7ValueType::vtInteger) FFlags |= kIntegerKindFlag;
+}
+
+TVKHL7Value::TVKHL7Value(int32_t AValue) : TVKHL7Value(TVKHL7ValueType::vtInteger) {
+  SetAsInteger(AValue);
+}
+
+TVKHL7ValueType TVKHL7Value::GetHL7ValueType() const {
+  return (FFlags & kIntegerKindFlag) ? TVKHL7ValueType::vtInteger : TVKHL7ValueType::vtString;
+}
+
+bool TVKHL7Value::IsVerbatimER7() const { return (FFlags & kVerbatimFlag) != 0; }
+
+void TVKHL7Value::SetVerbatimER7(std::string_view AText) {
+  FValue.assign(AText);
+  FFlags |= kVerbatimFlag;
+  FIsNull = false;
+}
+
+std::string TVKHL7Value::GetAsString() const {
+  if (!FMessage || IsVerbatimER7()) return FValue;
+  if (FValue.find(FMessage->GetEscapeCharacter()) == std::string::npos) return FValue;
+  return DecodeEscapes(FValue, FMessage->Delimiters());
+}
+
+void TVKHL7Value::SetAsString(std::string_view AValue) {
+  if (FMessage && NeedsEscaping(AValue, FMessage->Delimiters()))
+    FValue = EncodeEscapes(AValue, FMessage->Delimiters());
+  else
+    FValue.assign(AValue);
+  FFlags &= uint8_t(~kVerbatimFlag);
+  FIsNull = false;
+}
+
+int64_t TVKHL7Value::GetAsInteger() const { return StrToInt32(GetAsString()); }
+
+void TVKHL7Value::SetAsInteger(int64_t AValue) {
+  FValue = std::to_string(AValue);
+  FFlags &= uint8_t(~kVerbatimFlag);
+  FIsNull = false;
+}
+
+// ---- TVKHL7Array -----------------------------------------------------------------------------
+
+std::unique_ptr<TVKValue> TVKHL7Array::CreateItem() {
+  return HL7Library().CreateObject(GetTypeObject());
+}
+
+} // namespace vk

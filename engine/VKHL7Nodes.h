@@ -1,0 +1,162 @@
+// The node classes of every HL7 tree: composites (messages, groups, segments, fields, composite
+// data types), primitive values that keep their text escaped for their message, and repeating
+// lists that create their own elements. Also the escape encoding of values.
+#pragma once
+
+#include "value/vkObject.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vk {
+
+class TVKHL7Message;
+class TVKHL7Value;
+
+// The six characters an ER7 text is written with.
+struct TVKHL7Delimiters {
+  char Segment = '\r';
+  char Field = '|';
+  char Component = '^';
+  char Repetition = '~';
+  char Subcomponent = '&';
+  char Escape = '\\';
+};
+
+// The common base of HL7 composite nodes.
+class TVKTypedComposite : public TVKTypedObject {};
+
+class TVKHL7Object : public TVKTypedComposite {
+public:
+  TVKHL7Object() { SetClassKind(TVKClassKind::HL7Object); }
+  // Binds the node to the registry's definition (AName, AVersion, AVendor) and builds its
+  // children; without such a definition the node stays empty.
+  TVKHL7Object(std::string_view AName, std::string_view AVersion, std::string_view AVendor);
+
+  // Sets the definition the node is built from; every "." is removed from the version.
+  void SetTypeInfo(std::string_view AName, std::string_view AVersion, std::string_view AVendor);
+  std::string_view GetTypeName() const;
+  std::string_view GetTypeVersion() const;
+  std::string_view GetTypeVendor() const;
+
+  TVKHL7Message* GetMessage() const { return FMessage; }
+  void SetMessage(TVKHL7Message* AMessage) { FMessage = AMessage; }
+  // The version of the node's definition (empty without one).
+  std::string GetVersion() const;
+  void SetVersion(std::string_view AValue);
+
+  void Init() override;
+  void ImplementType(TVKType* AType) override;
+  // Every item of the definition has its child in place, named as the item, required ones hold
+  // a value, and every composite child is valid itself.
+  bool IsValid() override;
+  // Multi-line listing of the pairs, one per line.
+  std::string GetAsString() const override;
+
+  // Path accessors. Reads use the read walk and create nothing; SetString, SetRawValue,
+  // SetInteger, GetHL7Object and GetHL7Value use the create walk; SetObject, SetHL7Object,
+  // SetHL7Value and SetArray replace through the path and hand back what they did not store.
+  std::string GetString(std::string_view AName) override;
+  void SetString(std::string_view AName, std::string_view AValue) override;
+  std::string GetRawValue(std::string_view AName) { return GetString(AName); }
+  void SetRawValue(std::string_view AName, std::string_view AValue);
+  int64_t GetInteger(std::string_view AName) override;
+  void SetInteger(std::string_view AName, int64_t AValue) override;
+  TVKValue* GetObject(std::string_view AName) override;
+  std::unique_ptr<TVKValue> SetObject(std::string_view AName,
+                                      std::unique_ptr<TVKValue> AValue) override;
+  TVKHL7Object* GetHL7Object(std::string_view AName);
+  std::unique_ptr<TVKValue> SetHL7Object(std::string_view AName,
+                                         std::unique_ptr<TVKHL7Object> AValue);
+  TVKHL7Value* GetHL7Value(std::string_view AName);
+  std::unique_ptr<TVKValue> SetHL7Value(std::string_view AName,
+                                        std::unique_ptr<TVKHL7Value> AValue);
+  // Number of elements when the element at AName is a list, -1 otherwise.
+  int GetArrayLen(std::string_view AName) const;
+  bool GetIsArray(std::string_view AName) const;
+
+private:
+  struct TTypeInfo {
+    std::string Name, Version, Vendor;
+  };
+  std::unique_ptr<TTypeInfo> FTypeInfo; // only for nodes constructed by name
+  TVKHL7Message* FMessage = nullptr;
+};
+
+class TVKHL7Field : public TVKHL7Object {
+public:
+  TVKHL7Field() { SetClassKind(TVKClassKind::HL7Field); }
+};
+
+class TVKHL7Segment : public TVKHL7Object {
+public:
+  TVKHL7Segment() { SetClassKind(TVKClassKind::HL7Segment); }
+};
+
+enum class TVKHL7ValueType : uint8_t { vtString, vtInteger };
+
+// A primitive value. Bound to a message, it stores its text escaped with the message's
+// delimiters and returns it unescaped; without a message it keeps the text as it is.
+class TVKHL7Value : public TVKValueString {
+public:
+  explicit TVKHL7Value(TVKHL7ValueType AValueType = TVKHL7ValueType::vtString);
+  explicit TVKHL7Value(int32_t AValue);
+
+  std::string GetAsString() const override;
+  void SetAsString(std::string_view AValue) override;
+  // The text read as a signed 32-bit number; raises EVKConvertError for any other text.
+  int64_t GetAsInteger() const override;
+  // Stores the decimal text of the number without escaping.
+  void SetAsInteger(int64_t AValue) override;
+
+  std::string GetValue() const { return GetAsString(); }
+  void SetValue(std::string_view AValue) { SetAsString(AValue); }
+  TVKHL7ValueType GetHL7ValueType() const;
+  TVKHL7Message* GetMessage() const { return FMessage; }
+  void SetMessage(TVKHL7Message* AMessage) { FMessage = AMessage; }
+
+  // A value that holds the ER7 text of a whole field verbatim (an observation value whose type
+  // the registry does not know): it is read and written back exactly as it stood.
+  bool IsVerbatimER7() const;
+  void SetVerbatimER7(std::string_view AText);
+
+private:
+  TVKHL7Message* FMessage = nullptr;
+};
+
+// A repeating element: its type is the element definition, its elements are created on demand.
+class TVKHL7Array : public TVKTypedArray {
+public:
+  TVKHL7Array() { SetClassKind(TVKClassKind::HL7Array); }
+  std::unique_ptr<TVKValue> CreateItem() override;
+};
+
+inline bool IsHL7ObjectValue(const TVKValue* v) {
+  return v && v->GetClassKind() >= TVKClassKind::HL7Object;
+}
+inline bool IsHL7GroupValue(const TVKValue* v) {
+  return v && (v->GetClassKind() == TVKClassKind::HL7Group ||
+               v->GetClassKind() == TVKClassKind::HL7Message);
+}
+inline TVKHL7Object* AsHL7Object(TVKValue* v) {
+  return IsHL7ObjectValue(v) ? static_cast<TVKHL7Object*>(v) : nullptr;
+}
+inline TVKHL7Value* AsHL7Value(TVKValue* v) {
+  return v && v->GetClassKind() == TVKClassKind::HL7Value ? static_cast<TVKHL7Value*>(v) : nullptr;
+}
+
+// Escape sequences: escape character, field, repetition, component and subcomponent separators
+// become ESC E ESC, ESC F ESC, ESC R ESC, ESC S ESC and ESC T ESC. Without a message the text is
+// returned unchanged.
+std::string EncodeEscapes(std::string_view AText, const TVKHL7Message* AMessage);
+std::string DecodeEscapes(std::string_view AText, const TVKHL7Message* AMessage);
+std::string EncodeEscapes(std::string_view AText, const TVKHL7Delimiters& ADelimiters);
+std::string DecodeEscapes(std::string_view AText, const TVKHL7Delimiters& ADelimiters);
+// Replaces every ESC X hh ESC (exactly two hexadecimal digits) by the character of that code;
+// raises EVKConvertError "'$hh' is not a valid integer value" for other characters after X.
+std::string DecodeHexEscapes(std::string_view AText, char AEscape);
+// True when the text holds a character that escaping would change.
+bool NeedsEscaping(std::string_view AText, const TVKHL7Delimiters& ADelimiters);
+
+} // namespace vk

@@ -1,0 +1,6 @@
+// The HL7 engine: definitions and registry, node classes, the message and its ER7 form.
+#pragma once
+
+#include "engine/VKHL7Definition.h"
+#include "engine/VKHL7Message.h"
+#include "engine/VKHL7Nodes.h"

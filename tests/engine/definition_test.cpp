@@ -1,0 +1,212 @@
+#include "engine/VKHL7Object.h"
+#include "tests/engine/test_definitions.h"
+#include "value/vkErrors.h"
+#include "value/vkUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace vk {
+namespace {
+
+class Definitions : public ::testing::Test {
+protected:
+  void SetUp() override { test::RegisterV22Definitions(); }
+};
+
+TEST(DefinitionCreate, CheckedConstructor) {
+  TVKHL7Definition zin("ZIN", "2.4", "VOKA", 'S');
+  EXPECT_EQ(zin.GetVersion(), "24");
+  EXPECT_EQ(zin.GetName(), "ZIN");
+  EXPECT_EQ(zin.GetVendor(), "VOKA");
+  EXPECT_EQ(zin.GetDefType(), 'S');
+  EXPECT_NO_THROW(TVKHL7Definition("X", "24", "", 'B'));
+
+  struct Case {
+    const char* name;
+    const char* version;
+    char kind;
+    const char* message;
+  } cases[] = {
+      {"", "24", 'S', "Invalid Definition."},
+      {"ZIN", "", 'S', "Invalid Definition."},
+      {"ZIN", "24", 'Q', "Invalid Definition Type."},
+      {"ZIN", "24", 's', "Invalid Definition Type."},
+      {"ZIN", "24", '\0', "Invalid Definition Type."},
+  };
+  for (const auto& c : cases) {
+    try {
+      TVKHL7Definition bad(c.name, c.version, "", c.kind);
+      ADD_FAILURE() << "accepted " << c.name << "/" << c.version << "/" << c.kind;
+    } catch (const EVKError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(DefinitionCreate, AddStoresTheItemKeys) {
+  TVKHL7Definition d("ZAU", "24", "VOKA", 'S');
+  d.Add("IFCONDITION", "ST", 0, 1, "");
+  d.Add("Codes", "CE", 1, -1, "VOKA");
+  ASSERT_EQ(d.GetItems().Count(), 2);
+  auto* item = static_cast<TVKHL7Object*>(d.GetItems().GetItem(0));
+  EXPECT_EQ(item->GetString("name"), "IFCONDITION");
+  EXPECT_EQ(item->GetString("typename"), "ST");
+  EXPECT_EQ(item->GetString("version"), "24");
+  EXPECT_EQ(item->GetString("vendor"), "");
+  EXPECT_EQ(item->GetInteger("min"), 0);
+  EXPECT_EQ(item->GetInteger("max"), 1);
+  auto* second = static_cast<TVKHL7Object*>(d.GetItems().GetItem(1));
+  EXPECT_EQ(second->GetString("vendor"), "VOKA");
+  EXPECT_EQ(second->GetInteger("max"), -1);
+}
+
+TEST(DefinitionCreate, CloneCopiesItemsButNotKindOrVendorOfItems) {
+  TVKHL7Definition d("ZAU", "2.4", "VOKA", 'S');
+  d.Add("A", "ST", 1, 1, "VOKA");
+  d.Add("B", "CE", 0, -1, "VOKA");
+  d.Add("C", "NM", 0, 5, "");
+  d.SetDataType("String");
+  std::unique_ptr<TVKHL7Definition> copy = d.Clone();
+  EXPECT_EQ(copy->GetName(), "ZAU");
+  EXPECT_EQ(copy->GetVersion(), "24");
+  EXPECT_EQ(copy->GetVendor(), "VOKA");
+  EXPECT_EQ(copy->GetDefType(), '\0');
+  EXPECT_EQ(copy->GetDataType(), "");
+  ASSERT_EQ(copy->GetItems().Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    auto* a = static_cast<TVKHL7Object*>(d.GetItems().GetItem(i));
+    auto* b = static_cast<TVKHL7Object*>(copy->GetItems().GetItem(i));
+    for (const char* key : {"name", "typename", "min", "max"})
+      EXPECT_EQ(a->GetString(key), b->GetString(key)) << key;
+    EXPECT_EQ(b->GetString("vendor"), "");
+  }
+}
+
+TEST(Registry, KeysIgnoreCaseButNotDots) {
+  auto& lib = HL7Library();
+  lib.AddType(std::make_unique<TVKHL7Definition>("ZIN", "2.4", "VOKA", 'S'));
+  EXPECT_TRUE(lib.Exists("ZIN", "24", "VOKA"));
+  EXPECT_TRUE(lib.Exists("zin", "24", "voka"));
+  EXPECT_FALSE(lib.Exists("ZIN", "2.4", "VOKA"));
+  EXPECT_FALSE(lib.Exists("ZIN", "24", ""));
+  EXPECT_EQ(TVKHL7LibraryHelper::DefinitionKey("ZIN", "24", "VOKA"),
+            uint32_t(StringHash("zin_24_voka")));
+  // Long and non-ASCII names take the general route and still agree with StringHash.
+  std::string longName(300, 'Q');
+  EXPECT_EQ(TVKHL7LibraryHelper::DefinitionKey(longName, "24", ""),
+            uint32_t(StringHash(std::string(300, 'q') + "_24_")));
+  EXPECT_EQ(TVKHL7LibraryHelper::DefinitionKey("\xC3\x9C", "24", ""),
+            uint32_t(StringHash("?_24_")));
+}
+
+TEST(Registry, ReplacedDefinitionStaysAliveForNodesThatUseIt) {
+  auto& lib = HL7Library();
+  auto first = std::make_unique<TVKHL7Definition>("ZRP", "24", "TEST", 'S');
+  first->Add("Field", "ZRPTYPE", 0, 1, "TEST");
+  TVKHL7Definition* old = lib.AddType(std::move(first));
+  TVKHL7Object node;
+  node.SetTypeObject(old);
+  node.ImplementType(old);
+  ASSERT_EQ(node.Count(), 1);
+
+  auto second = std::make_unique<TVKHL7Definition>("zrp", "24", "test", 'S');
+  TVKHL7Definition* replacement = lib.AddType(std::move(second));
+  EXPECT_EQ(lib.GetType("ZRP", "24", "TEST"), replacement);
+  // The node still reads its definition and the pair name it borrowed from it.
+  EXPECT_EQ(node.GetTypeObject()->GetName(), "ZRP");
+  EXPECT_EQ(node.GetPair(0)->GetName(), "Field");
+}
+
+TEST_F(Definitions, CreateObjectByKind) {
+  auto& lib = HL7Library();
+  EXPECT_EQ(lib.CreateObject(nullptr)->GetClassKind(), TVKClassKind::HL7Object);
+  EXPECT_EQ(lib.CreateObject(lib.GetType("PID", "22", ""))->GetClassKind(),
+            TVKClassKind::HL7Segment);
+  EXPECT_EQ(lib.CreateObject(lib.GetType("ORU_R01_PATIENT_RESULT", "22", ""))->GetClassKind(),
+            TVKClassKind::HL7Group);
+  auto pn = lib.CreateObject(lib.GetType("PN", "22", ""));
+  EXPECT_EQ(pn->GetClassKind(), TVKClassKind::HL7Object);
+  EXPECT_EQ(static_cast<TVKHL7Object*>(pn.get())->GetTypeObject(), lib.GetType("PN", "22", ""));
+  EXPECT_EQ(static_cast<TVKHL7Object*>(pn.get())->Count(), 0); // children come later
+  EXPECT_EQ(lib.CreateObject(lib.GetType("ADT_A01", "22", ""))->GetClassKind(),
+            TVKClassKind::HL7Object);
+  auto field = std::make_unique<TVKHL7Definition>("FLD", "22", "TEST", 'F');
+  EXPECT_EQ(lib.CreateObject(field.get())->GetClassKind(), TVKClassKind::HL7Field);
+}
+
+TEST_F(Definitions, ImplementTypeBuildsOneLevelWithMessageLinks) {
+  TVKHL7Message msg("ADT_A01", "22");
+  auto* pid = msg.GetHL7Object("PID");
+  ASSERT_NE(pid, nullptr);
+  ASSERT_EQ(pid->Count(), 27);
+  EXPECT_EQ(pid->GetPair(0)->GetName(), "SetIDPatientID");
+  EXPECT_EQ(pid->GetPair(26)->GetName(), "VeteransMilitaryStatus");
+  auto* setId = AsHL7Value(pid->GetPair(0)->GetValue());
+  ASSERT_NE(setId, nullptr);
+  EXPECT_EQ(setId->GetMessage(), &msg);
+  EXPECT_FALSE(setId->IsNull());
+  // PatientIDInternalID repeats: an empty list without message link.
+  auto* ids = pid->GetPair(2)->GetValue();
+  ASSERT_EQ(ids->GetClassKind(), TVKClassKind::HL7Array);
+  EXPECT_EQ(static_cast<TVKArray*>(ids)->Count(), 0);
+  // PatientName is a composite whose components do not exist yet.
+  auto* name = AsHL7Object(pid->GetPair(4)->GetValue());
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->Count(), 0);
+  EXPECT_EQ(name->GetMessage(), &msg);
+}
+
+TEST(Registry, BaseTypesAreNormalisedOnFirstUse) {
+  test::RegisterDefinitions(R"(
+B NUMB Numeric
+B CARD NumericNonNegative
+B DATEB Date
+B WHAT Unknown
+B VARY String
+S ZNB A:NUMB B:CARD C:DATEB D:WHAT E:VARIES F:NUMB*
+B VARIES varies
+)",
+                            "99", "");
+  auto& lib = HL7Library();
+  TVKHL7Definition* numb = lib.GetType("NUMB", "99", "");
+  EXPECT_EQ(numb->GetDataType(), "");
+  EXPECT_EQ(static_cast<TVKHL7Value*>(lib.CreateObject(numb).get())->GetHL7ValueType(),
+            TVKHL7ValueType::vtString); // not normalised yet
+
+  TVKHL7Object segment("ZNB", "99", "");
+  ASSERT_EQ(segment.Count(), 6);
+  EXPECT_EQ(numb->GetDataType(), "Integer");
+  EXPECT_EQ(lib.GetType("CARD", "99", "")->GetDataType(), "Cardinal");
+  EXPECT_EQ(lib.GetType("DATEB", "99", "")->GetDataType(), "Date");
+  EXPECT_EQ(lib.GetType("WHAT", "99", "")->GetDataType(), "String");
+  EXPECT_EQ(lib.GetType("VARIES", "99", "")->GetDataType(), "Varies");
+  EXPECT_EQ(AsHL7Value(segment.GetObject("A"))->GetHL7ValueType(), TVKHL7ValueType::vtInteger);
+  EXPECT_EQ(AsHL7Value(segment.GetObject("B"))->GetHL7ValueType(), TVKHL7ValueType::vtString);
+  EXPECT_EQ(segment.GetPair("E")->GetValue(), nullptr); // "Varies" makes no node
+  EXPECT_EQ(segment.GetPair("F")->GetValue()->GetClassKind(), TVKClassKind::HL7Array);
+  EXPECT_EQ(lib.CreateObject(lib.GetType("VARIES", "99", "")), nullptr);
+}
+
+TEST(Registry, UnknownItemTypesGiveEmptyNodes) {
+  test::RegisterDefinitions("S ZUK A:NOSUCH B:NOSUCH* C:ST\nB ST String\n", "98", "");
+  TVKHL7Object segment("ZUK", "98", "");
+  ASSERT_EQ(segment.Count(), 3);
+  auto* a = AsHL7Object(segment.GetObject("A"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->GetTypeObject(), nullptr);
+  auto* b = static_cast<TVKHL7Array*>(segment.GetObject("B"));
+  EXPECT_EQ(b->GetTypeObject(), nullptr);
+  EXPECT_NE(AsHL7Value(segment.GetObject("C")), nullptr);
+}
+
+TEST(DottedVersion, Table) {
+  EXPECT_EQ(DottedVersion("251"), "2.5.1");
+  EXPECT_EQ(DottedVersion("22"), "2.2");
+  EXPECT_EQ(DottedVersion("281"), "2.8.1");
+  EXPECT_EQ(DottedVersion("2.4"), "2.4");
+  EXPECT_EQ(DottedVersion("21"), "21");
+  EXPECT_EQ(DottedVersion(""), "");
+}
+
+} // namespace
+} // namespace vk

@@ -1,0 +1,301 @@
+#include "engine/VKHL7Object.h"
+#include "tests/engine/test_definitions.h"
+#include "value/vkErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace vk {
+namespace {
+
+class ER7 : public ::testing::Test {
+protected:
+  void SetUp() override { test::RegisterV22Definitions(); }
+};
+
+// A header that sets every field the default header sets, so written texts compare exactly.
+const std::string kHeader = "MSH|^~\\&|||||20230101||ADT^A01||P|2.2\r";
+
+const std::string kAdtText = "MSH|^~\\&||Sending|||20170609200200||ADT^A01||P|2.2|123\r"
+                             "EVN|\r"
+                             "PID|||123456||Doe^John\r"
+                             "PV1|\r\n";
+
+TEST_F(ER7, ReadsAndWritesTheBasicAdmission) {
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(kAdtText);
+  EXPECT_EQ(msg.GetString("MSH/Sendingfacility"), "Sending");
+  EXPECT_EQ(msg.GetString("MSH/DateTimeofmessage/TimeOfAnEvent"), "20170609200200");
+  EXPECT_EQ(msg.GetString("MSH/Messagetype/MessageType"), "ADT");
+  EXPECT_EQ(msg.GetString("MSH/Messagetype/TriggerEvent"), "A01");
+  EXPECT_EQ(msg.GetString("MSH/ProcessingID"), "P");
+  EXPECT_EQ(msg.GetString("MSH/VersionID"), "2.2");
+  EXPECT_EQ(msg.GetString("MSH/Sequencenumber"), "123");
+  EXPECT_EQ(msg.GetString("PID/PatientIDInternalID(1)/IDNumber"), "123456");
+  EXPECT_EQ(msg.GetString("PID/PatientName/FamilyName"), "Doe");
+  EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "John");
+  EXPECT_EQ(msg.GetVersion(), "22");
+  EXPECT_TRUE(msg.UnreadLines().empty());
+  EXPECT_EQ(msg.GetAsHL7(), "MSH|^~\\&||Sending|||20170609200200||ADT^A01||P|2.2|123\r"
+                            "EVN\r"
+                            "PID|||123456||Doe^John\r"
+                            "PV1\r");
+}
+
+TEST_F(ER7, WritingDropsTrailingEmptiesAndKeepsInnerOnes) {
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(kHeader + "EVN|A01\rPID|||1~~3^^^^||^Given^^^\rPV1||||||||^Doe^^^^^^^St&&City&&\r");
+  EXPECT_EQ(msg.GetAsHL7(),
+            kHeader + "EVN|A01\rPID|||1~~3||^Given\rPV1||||||||^Doe^^^^^^^St&&City\r");
+  EXPECT_EQ(msg.GetString("PV1/ReferringDoctor/Adresse/City"), "City");
+  // The empty middle repetition exists as its own element.
+  EXPECT_EQ(msg.GetArrayLen("PID/PatientIDInternalID"), 3);
+}
+
+TEST_F(ER7, OtherDelimitersAreReadAndWritten) {
+  const std::string text = "MSH#*@!%#App#Fac###20230101##ADT*A01##P#2.2\r"
+                           "EVN#\r"
+                           "PID###12@34##Doe*Jo!F!hn\r"
+                           "PV1#\r";
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(text);
+  EXPECT_EQ(msg.GetFieldSeparator(), '#');
+  EXPECT_EQ(msg.GetComponentSeparator(), '*');
+  EXPECT_EQ(msg.GetRepetitionSeparator(), '@');
+  EXPECT_EQ(msg.GetEscapeCharacter(), '!');
+  EXPECT_EQ(msg.GetSubcomponentSeparator(), '%');
+  EXPECT_EQ(msg.GetString("MSH/Sendingapplication"), "App");
+  EXPECT_EQ(msg.GetString("PID/PatientIDInternalID(2)/IDNumber"), "34");
+  EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "Jo#hn");
+  EXPECT_EQ(msg.GetAsHL7(),
+            "MSH#*@!%#App#Fac###20230101##ADT*A01##P#2.2\rEVN\rPID###12@34##Doe*Jo!F!hn\rPV1\r");
+}
+
+TEST_F(ER7, EscapesRoundTrip) {
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetString("EVN/EventTypeCode", "A01");
+  msg.SetString("PV1/SetIDPatientVisit", "1");
+  msg.SetString("PID/PatientName/FamilyName", "A|B^C~D&E\\F");
+  const std::string text = msg.GetAsHL7();
+  EXPECT_NE(text.find("PID|||||A\\F\\B\\S\\C\\R\\D\\T\\E\\E\\F\r"), std::string::npos) << text;
+  TVKHL7Message copy("ADT_A01", "22");
+  copy.SetAsHL7(text);
+  EXPECT_EQ(copy.GetString("PID/PatientName/FamilyName"), "A|B^C~D&E\\F");
+  EXPECT_EQ(copy.GetAsHL7(), text);
+}
+
+TEST_F(ER7, HexEscapesAreReplacedBeforeSplitting) {
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID|||\\X41\\B||Doe\\X5E\\John\rPV1|\r");
+  EXPECT_EQ(msg.GetString("PID/PatientIDInternalID/IDNumber"), "AB");
+  EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "John");
+  TVKHL7Message bad("ADT_A01", "22");
+  try {
+    bad.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID|||\\XZZ\\\r");
+    FAIL();
+  } catch (const EVKConvertError& e) {
+    EXPECT_STREQ(e.what(), "'$ZZ' is not a valid integer value");
+  }
+}
+
+TEST_F(ER7, SegmentEndsCrCrLfAndLfAreAllAccepted) {
+  for (const char* end : {"\r", "\r\n", "\n"}) {
+    std::string text;
+    for (const char* line : {"MSH|^~\\&|||||||||2.2", "EVN|", "PID|||7||Doe", "PV1|1"})
+      text += std::string(line) + end;
+    TVKHL7Message msg("ADT_A01", "22");
+    msg.SetAsHL7(text);
+    EXPECT_EQ(msg.GetString("PID/PatientName/FamilyName"), "Doe") << int(end[1]);
+    EXPECT_EQ(msg.GetString("PV1/SetIDPatientVisit"), "1");
+    EXPECT_EQ(msg.GetString("MSH/VersionID"), "2.2");
+    EXPECT_TRUE(msg.UnreadLines().empty());
+    EXPECT_EQ(msg.GetAsHL7().find('\n'), std::string::npos);
+  }
+}
+
+TEST_F(ER7, UnplacedLinesAreSkippedAndReported) {
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID|||1\rZZZ|x\rPV1|1\r");
+  // The matcher stops at the unknown line: PV1 after it is not read.
+  EXPECT_EQ(msg.GetString("PV1/SetIDPatientVisit"), "");
+  ASSERT_EQ(msg.UnreadLines().size(), 2u);
+  EXPECT_EQ(msg.UnreadLines()[0].LineNumber, 4);
+  EXPECT_EQ(msg.UnreadLines()[0].Text, "ZZZ|x");
+  EXPECT_EQ(msg.UnreadLines()[1].Text, "PV1|1");
+
+  // A missing required segment stops the reading; what came before stays.
+  TVKHL7Message missing("ADT_A01", "22");
+  missing.SetAsHL7("MSH|^~\\&|App||||||||2.2\rPID|||1\rPV1|1\r");
+  EXPECT_EQ(missing.GetString("MSH/Sendingapplication"), "App");
+  EXPECT_EQ(missing.GetString("PID/PatientIDInternalID/IDNumber"), "");
+  ASSERT_EQ(missing.UnreadLines().size(), 2u);
+  EXPECT_EQ(missing.UnreadLines()[0].Text, "PID|||1");
+}
+
+TEST_F(ER7, FieldsBeyondTheDefinitionAreDropped) {
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(kHeader + "EVN|A|B|C|D|E|F|G|H\rPID|||1^2^3^4^5^6^7^8\rPV1|\r");
+  EXPECT_EQ(msg.GetString("EVN/OperatorID"), "E");
+  EXPECT_EQ(msg.GetHL7Object("EVN")->Count(), 5);
+  EXPECT_EQ(msg.GetString("PID/PatientIDInternalID/Type"), "5");
+  EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A|B|C|D|E\rPID|||1^2^3^4^5\rPV1\r");
+}
+
+TEST_F(ER7, ReadingDoesNotClearAndRepetitionsOfSingleFieldsOverwrite) {
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetString("PID/MothersMaidenName", "Kept");
+  msg.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID|||1||A~B\rPV1|\r");
+  EXPECT_EQ(msg.GetString("PID/MothersMaidenName"), "Kept");
+  EXPECT_EQ(msg.GetString("PID/PatientName/FamilyName"), "B");
+  // A primitive field keeps component separators in its text.
+  msg.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID||||x^y\rPV1|\r");
+  EXPECT_EQ(msg.GetString("PID/AlternatePatientID"), "x^y");
+  EXPECT_NE(msg.GetAsHL7().find("PID|||1|x\\S\\y|B|Kept\r"), std::string::npos) << msg.GetAsHL7();
+}
+
+const std::string kOruText = "MSH|^~\\&|LAB|HOSP|||20230101||ORU^R01|1|P|2.2\r"
+                             "PID|||555||Roe^Jane\r"
+                             "OBR|1||F1|GAS^Blood gas\r"
+                             "NTE|1||order note\r"
+                             "OBX|1|NM|PH^pH||7.41|^pH||N\r"
+                             "NTE|1||first\r"
+                             "NTE|2||second\r"
+                             "OBX|2|CE|ABO^Blood group||A^A pos^L\r"
+                             "OBX|3|ST|TXT||free text\r"
+                             "OBR|2||F2|CHEM\r"
+                             "OBX|1|NM|NA||140\r";
+
+TEST_F(ER7, NestedRepeatingGroups) {
+  TVKHL7Message msg("ORU_R01", "22");
+  msg.SetAsHL7(kOruText);
+  EXPECT_TRUE(msg.UnreadLines().empty());
+  EXPECT_EQ(msg.GetString("PATIENT_RESULT/PATIENT/PID/PatientName/GivenName"), "Jane");
+  EXPECT_EQ(msg.GetArrayLen("PATIENT_RESULT/ORDER_OBSERVATION"), 2);
+  EXPECT_EQ(msg.GetArrayLen("PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION"), 3);
+  EXPECT_EQ(msg.GetArrayLen("PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION(2)"), 3);
+  EXPECT_EQ(msg.GetArrayLen("PATIENT_RESULT/ORDER_OBSERVATION(2)/OBSERVATION"), 1);
+  EXPECT_EQ(
+      msg.GetString("PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION(2)/OBX/ObservationValue/Text"),
+      "A pos");
+  EXPECT_EQ(msg.GetString("PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION(1)/NTE(2)/1"), "2");
+  // The read walk returns a repeating field as the whole list.
+  EXPECT_EQ(msg.GetString("PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION(1)/NTE(2)/3"),
+            "[\"second\"]");
+  EXPECT_EQ(msg.GetString("PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION/OBX/ObservationValue"),
+            "7.41");
+  EXPECT_EQ(msg.GetString("PATIENT_RESULT/ORDER_OBSERVATION(2)/OBR/3/1"), "F2");
+  // The failed attempts of the matcher left no empty repetitions behind.
+  EXPECT_EQ(msg.GetAsHL7(), kOruText);
+}
+
+TEST_F(ER7, ObservationValueTypeFollowsObx2) {
+  TVKHL7Message msg("ORU_R01", "22");
+  msg.SetAsHL7("MSH|^~\\&|||||||||2.2\rOBR|1\r"
+               "OBX|1|NM|A||12\r"
+               "OBX|2|XX|B||a^b~c\\F\\d\r"
+               "OBX|3||C||kept\r");
+  auto value = [&](int n) {
+    return msg.GetObject("PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION(" + std::to_string(n) +
+                         ")/OBX/ObservationValue");
+  };
+  ASSERT_NE(AsHL7Value(value(1)), nullptr);
+  EXPECT_EQ(value(1)->GetAsString(), "12");
+  // An unknown or empty type keeps the field's ER7 text and writes it back unchanged.
+  ASSERT_NE(AsHL7Value(value(2)), nullptr);
+  EXPECT_TRUE(AsHL7Value(value(2))->IsVerbatimER7());
+  EXPECT_EQ(value(2)->GetAsString(), "a^b~c\\F\\d");
+  EXPECT_EQ(value(3)->GetAsString(), "kept");
+  const std::string text = msg.GetAsHL7();
+  EXPECT_NE(text.find("OBX|2|XX|B||a^b~c\\F\\d\r"), std::string::npos) << text;
+  EXPECT_NE(text.find("OBX|3||C||kept\r"), std::string::npos) << text;
+}
+
+TEST_F(ER7, ThousandObservations) {
+  std::string text = kHeader + "PID|||1\rOBR|1\r";
+  for (int i = 1; i <= 1000; ++i)
+    text += "OBX|" + std::to_string(i) + "|NM|X||" + std::to_string(i) + "\r";
+  TVKHL7Message msg("ORU_R01", "22");
+  msg.SetAsHL7(text);
+  EXPECT_EQ(msg.GetArrayLen("PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION"), 1000);
+  EXPECT_EQ(
+      msg.GetString("PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION(1000)/OBX/ObservationValue"),
+      "1000");
+  EXPECT_TRUE(msg.GetAsHL7() == text); // (a failure would print 30 kB)
+}
+
+TEST_F(ER7, WriterEdgeCases) {
+  TVKHL7Message msg("ADT_A01", "22");
+  // A segment holding only empty texts is its name alone.
+  msg.GetHL7Object("PV2/1");
+  EXPECT_NE(msg.GetAsHL7().find("\rPV2\r"), std::string::npos);
+  // A null value is not written.
+  msg.SetString("EVN/EventTypeCode", "A01");
+  msg.GetHL7Value("EVN/EventTypeCode")->SetNull();
+  EXPECT_NE(msg.GetAsHL7().find("\rEVN\r"), std::string::npos);
+
+  // Without any non-null segment the text is empty.
+  test::RegisterDefinitions("M ZNO_Z01 EVN:EVN\n", "22", "");
+  TVKHL7Message noSegments("ZNO_Z01", "22");
+  EXPECT_EQ(noSegments.GetAsHL7(), "");
+}
+
+TEST_F(ER7, SplitText) {
+  std::vector<std::string_view> pieces;
+  SplitText("a||b|", '|', pieces);
+  EXPECT_EQ(pieces, (std::vector<std::string_view>{"a", "", "b"}));
+  pieces.clear();
+  SplitText("", '|', pieces);
+  EXPECT_TRUE(pieces.empty());
+  SplitText("a\\|b", '|', pieces);
+  EXPECT_EQ(pieces, (std::vector<std::string_view>{"a\\", "b"}));
+}
+
+// Bad input never crashes or hangs; texts that are no message raise before anything changes.
+TEST_F(ER7, ShortAndBinaryInput) {
+  const std::string base = "MSH|^~\\&|x|";
+  for (std::size_t n = 0; n <= 12; ++n) {
+    TVKHL7Message msg("ADT_A01", "22");
+    const std::string before = msg.GetAsHL7();
+    std::string text = base.substr(0, std::min(n, base.size())) +
+                       std::string(n > base.size() ? n - base.size() : 0, 'y');
+    try {
+      msg.SetAsHL7(text);
+    } catch (const EVKError&) {
+      EXPECT_EQ(msg.GetAsHL7(), before) << n;
+    }
+  }
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string text = "MSH|^~\\&|";
+    int length = int(random() % 400);
+    for (int i = 0; i < length; ++i) text.push_back(char(random() % 256));
+    TVKHL7Message msg("ORU_R01", "22");
+    try {
+      msg.SetAsHL7(text);
+      msg.GetAsHL7();
+    } catch (const EVKError&) {
+      // too short, or a malformed hexadecimal escape
+    }
+  }
+}
+
+TEST_F(ER7, LargeInputs) {
+  // A segment of 100,000 fields: those beyond the definition are dropped.
+  std::string wide = "MSH|^~\\&|||||||||2.2\rEVN|" + std::string(100000, '|') + "\rPID|||1\rPV1|\r";
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(wide);
+  EXPECT_EQ(msg.GetString("PID/PatientIDInternalID/IDNumber"), "1");
+
+  // Deeply repeated groups and a 50 MB message.
+  std::string big = "MSH|^~\\&|||||||||2.2\r";
+  const std::string block = "PID|||1\rOBR|1\rOBX|1|ST|X||" + std::string(200, 'v') + "\r";
+  while (big.size() < 50u * 1024 * 1024) big += block;
+  TVKHL7Message large("ORU_R01", "22");
+  large.SetAsHL7(big);
+  EXPECT_TRUE(large.UnreadLines().empty());
+  EXPECT_EQ(large.GetArrayLen("PATIENT_RESULT"), int((big.size() - 21) / block.size()));
+}
+
+} // namespace
+} // namespace vk

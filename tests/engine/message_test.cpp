@@ -1,0 +1,167 @@
+#include "engine/VKHL7Object.h"
+#include "tests/engine/test_definitions.h"
+#include "value/vkErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace vk {
+namespace {
+
+class Messages : public ::testing::Test {
+protected:
+  void SetUp() override { test::RegisterV22Definitions(); }
+};
+
+TEST_F(Messages, ConstructionReadsTheDefaultHeader) {
+  TVKHL7Message msg("ADT_A01", "2.2");
+  EXPECT_EQ(msg.MessageType(), "ADT");
+  EXPECT_EQ(msg.TriggerEvent(), "A01");
+  EXPECT_EQ(msg.GetTypeVersion(), "22");
+  EXPECT_EQ(msg.GetVersion(), "22");
+  EXPECT_EQ(msg.GetMessage(), &msg);
+  const std::string text = msg.GetAsHL7();
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex(R"(MSH\|\^~\\&\|\|\|\|\|\d{14}\|\|ADT\^A01\|\|P\|2\.2\r)")))
+      << text;
+  EXPECT_EQ(msg.GetString("MSH/Messagetype/TriggerEvent"), "A01");
+  EXPECT_EQ(msg.GetAsString(), msg.GetAsHL7());
+}
+
+TEST_F(Messages, StructureNamesGiveTypeAndTrigger) {
+  test::RegisterDefinitions("M ACK MSH:MSH!\nM ORU_R01_X MSH:MSH!\nM ZPI_Z01 MSH:MSH!\n", "22", "");
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* trigger;
+  } cases[] = {{"zpi_z01", "ZPI", "Z01"}, {"ORU_R01_X", "ORU", "R01"}, {"ACK", "", "ACK"}};
+  for (const auto& c : cases) {
+    TVKHL7Message msg(c.name, "22");
+    EXPECT_EQ(msg.MessageType(), c.type) << c.name;
+    EXPECT_EQ(msg.TriggerEvent(), c.trigger) << c.name;
+  }
+}
+
+TEST_F(Messages, UnknownStructureRaises) {
+  try {
+    TVKHL7Message msg("ADT_A99", "2.2");
+    FAIL();
+  } catch (const EVKError& e) {
+    EXPECT_STREQ(e.what(), "Message Information can not be loaded. Please check library files. "
+                           "MessageType :ADT_A99, Version: 22");
+  }
+  TVKHL7Message empty;
+  EXPECT_EQ(empty.Count(), 0);
+  EXPECT_EQ(empty.GetFieldSeparator(), '|');
+  EXPECT_EQ(empty.GetSegmentSeparator(), '\r');
+  EXPECT_EQ(empty.GetAsHL7(), "");
+}
+
+TEST_F(Messages, DefaultHeaderUsesDottedVersionOnlyForKnownCodes) {
+  test::RegisterDefinitions("M ADT_A01 MSH:MSH!\n", "21", "");
+  test::RegisterDefinitions(R"(
+B ST String
+C CM_MSG MessageType:ST TriggerEvent:ST
+S MSH FieldSeparator:ST EncodingCharacters:ST A:ST B:ST C:ST D:ST E:ST F:ST G:CM_MSG H:ST I:ST
+  VersionID:ST
+)",
+                            "21", "");
+  TVKHL7Message msg("ADT_A01", "21");
+  EXPECT_EQ(msg.GetString("MSH/VersionID"), "21");
+  EXPECT_EQ(msg.GetVersion(), "21");
+}
+
+TEST(MessageInfo, ReadsHeaderFields) {
+  TVKHL7MessageInfo info;
+  ReadMessageInfo("MSH|^~\\&|App|Fac|||20170609||ADT^A01|MSG001|P|2.4\rEVN|", info);
+  EXPECT_EQ(info.FieldSeparator, '|');
+  EXPECT_EQ(info.ComponentSeparator, '^');
+  EXPECT_EQ(info.RepetitionSeparator, '~');
+  EXPECT_EQ(info.EscapeCharacter, '\\');
+  EXPECT_EQ(info.SubcomponentSeparator, '&');
+  EXPECT_EQ(info.EncodingCharacters, "^~\\&");
+  EXPECT_EQ(info.MessageType, "ADT^A01");
+  EXPECT_EQ(info.MessageControlID, "MSG001");
+  EXPECT_EQ(info.ProcessingID, "P");
+  EXPECT_EQ(info.Version, "2.4");
+
+  TVKHL7MessageInfo few;
+  ReadMessageInfo("MSH#^~\\&#A#B", few);
+  EXPECT_EQ(few.FieldSeparator, '#');
+  EXPECT_EQ(few.MessageType, "");
+  EXPECT_EQ(few.Version, "");
+
+  // A header ended by LF alone still ends at its line.
+  TVKHL7MessageInfo lf;
+  ReadMessageInfo("MSH|^~\\&|||||||||P|2.5\nEVN|x|y", lf);
+  EXPECT_EQ(lf.Version, "2.5");
+}
+
+TEST(MessageInfo, RejectsTextsThatAreNoMessage) {
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"MSH|^~\\&|", "Invalid message, can not identified message."},
+      {"", "Invalid message, can not identified message."},
+      {"msh|^~\\&|App|Fac", "Invalid message, must be start with 'MSH' "},
+      {"\xEF\xBB\xBFMSH|^~\\&|App|Fac", "Invalid message, must be start with 'MSH' "},
+      {"MSH|^~\rEVN|1|2|3|4", "Invalid message, the first line must hold the field separator and "
+                              "the four encoding characters."},
+  };
+  for (const auto& c : cases) {
+    TVKHL7MessageInfo info;
+    info.Version = "kept";
+    try {
+      ReadMessageInfo(c.text, info);
+      ADD_FAILURE() << c.text;
+    } catch (const EVKError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(info.Version, "kept");
+  }
+}
+
+TEST_F(Messages, FilesAndStreams) {
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetString("EVN/EventTypeCode", "A01");
+  msg.SetString("PV1/SetIDPatientVisit", "1");
+  msg.SetString("PID/PatientName/FamilyName", "M\xC3\xBCller");
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("vk_message_test_" + std::to_string(getpid()) + ".hl7"))
+                               .string();
+  msg.SaveToFile(path);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, msg.GetAsHL7());
+  EXPECT_EQ(bytes.find('\n'), std::string::npos);
+  EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
+
+  TVKHL7Message copy("ADT_A01", "22");
+  copy.LoadFromFile(path);
+  EXPECT_EQ(copy.GetString("PID/PatientName/FamilyName"), "M\xC3\xBCller");
+  std::filesystem::remove(path);
+
+  std::istringstream bom("\xEF\xBB\xBFMSH|^~\\&|||||||ADT^A01||P|2.2\r");
+  try {
+    copy.LoadFromStream(bom);
+    FAIL();
+  } catch (const EVKError& e) {
+    EXPECT_STREQ(e.what(), "Invalid message, must be start with 'MSH' ");
+  }
+  try {
+    copy.LoadFromFile(path + ".missing");
+    FAIL();
+  } catch (const EVKError& e) {
+    EXPECT_NE(std::string(e.what()).find(path + ".missing"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos);
+  }
+}
+
+} // namespace
+} // namespace vk
