@@ -38,7 +38,8 @@ std::string_view DataTypeForSourceName(std::string_view ASource) {
 // ---- TVKHL7Definition ------------------------------------------------------------------------
 
 TVKHL7Definition::TVKHL7Definition(std::string_view ADefName, std::string_view AVersion,
-                                   std::string_view AVendor, char ADefType) {
+                                   std::string_view AVendor, char ADefType)
+    : TVKHL7Definition() {
   if (ADefName.empty() || AVersion.empty()) throw EVKError("Invalid Definition.");
   if (std::string_view("BCFGMS").find(ADefType) == std::string_view::npos || ADefType == '\0')
     throw EVKError("Invalid Definition Type.");
@@ -102,7 +103,7 @@ void TVKHL7Definition::SyncItemInfos() {
       info.Min = min ? int32_t(min->GetAsInteger()) : 0;
       info.Max = max ? int32_t(max->GetAsInteger()) : 1;
       if (auto* typed = AsTypedObject(item))
-        info.ResolvedType = dynamic_cast<TVKHL7Definition*>(typed->GetTypeObject());
+        info.ResolvedType = AsHL7Definition(typed->GetTypeObject());
     }
     info.IsVaries = SameTextASCII(info.TypeName, "VARIES");
     FItemInfos.push_back(std::move(info));
@@ -222,18 +223,22 @@ std::unique_ptr<TVKValue> CreateNode(TVKHL7Definition* ADefinition) {
 
 std::unique_ptr<TVKValue> TVKHL7LibraryHelper::CreateObject(TVKType* ADefinition) const {
   if (!ADefinition) return std::make_unique<TVKHL7Object>();
-  if (auto* definition = dynamic_cast<TVKHL7Definition*>(ADefinition))
-    return CreateNode(definition);
+  if (auto* definition = AsHL7Definition(ADefinition)) return CreateNode(definition);
   auto node = std::make_unique<TVKHL7Object>();
   node->SetTypeObject(ADefinition);
   return node;
 }
 
 void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADefinition) {
-  auto* definition = dynamic_cast<TVKHL7Definition*>(ADefinition);
+  auto* definition = AsHL7Definition(ADefinition);
   if (!AObject || !definition) return;
   TVKHL7Message* message = nullptr;
-  if (auto* parent = AsHL7Object(AObject)) message = parent->GetMessage();
+  TVKHL7Object* parent = AsHL7Object(AObject);
+  if (parent) message = parent->GetMessage();
+  // Primitive children of a node built from its own definition are created on first access: the
+  // node can then recreate each from the item at the same position. Most fields of a segment
+  // are never filled, and this spares them their allocation.
+  const bool defer = parent && AObject->Count() == 0 && parent->GetTypeObject() == definition;
 
   std::deque<TVKHL7ItemInfo>& infos = definition->ItemInfos();
   TVKTypeItems& items = definition->GetItems();
@@ -256,6 +261,13 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
       child->SetDataType(DataTypeForSourceName(source));
     }
 
+    if (defer && !info.Repeats() && child && child->GetDefType() == 'B' &&
+        child->BaseKind() != TVKHL7BaseKind::Varies) {
+      auto pair = TVKPair::WithBorrowedName(info.Name, nullptr);
+      pair->SetDeferred();
+      AObject->AddPair(std::move(pair));
+      continue;
+    }
     std::unique_ptr<TVKValue> node;
     if (info.Repeats()) {
       auto list = std::make_unique<TVKHL7Array>();
@@ -272,6 +284,17 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
       value->SetMessage(message);
     AObject->AddPair(TVKPair::WithBorrowedName(info.Name, std::move(node)));
   }
+}
+
+std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {
+  TVKHL7Definition* definition = AsHL7Definition(GetTypeObject());
+  if (!definition || AIndex < 0 || std::size_t(AIndex) >= definition->ItemInfos().size())
+    return nullptr;
+  TVKHL7Definition* child = definition->ItemInfos()[std::size_t(AIndex)].ResolvedType;
+  if (!child) return nullptr;
+  std::unique_ptr<TVKValue> node = CreateNode(child);
+  if (auto* value = AsHL7Value(node.get())) value->SetMessage(GetMessage());
+  return node;
 }
 
 TVKHL7LibraryHelper& HL7Library() {

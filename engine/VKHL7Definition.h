@@ -42,7 +42,7 @@ enum class TVKHL7BaseKind : uint8_t { Unknown, String, Integer, Varies };
 class TVKHL7Definition : public TVKType {
 public:
   // An empty definition: no keys, no items, no kind letter.
-  TVKHL7Definition() = default;
+  TVKHL7Definition() { SetClassKind(TVKClassKind::HL7Definition); }
   // Raises "Invalid Definition." for an empty name or version and "Invalid Definition Type." for
   // a kind letter other than B, C, F, G, M, S.
   TVKHL7Definition(std::string_view ADefName, std::string_view AVersion, std::string_view AVendor,
@@ -118,6 +118,12 @@ private:
   TVKList<TVKHL7Definition> FVKHL7DefinitionList;
   std::vector<std::unique_ptr<TVKHL7Definition>> FRetired;
 };
+
+inline TVKHL7Definition* AsHL7Definition(TVKType* AType) {
+  return AType && AType->GetClassKind() == TVKClassKind::HL7Definition
+             ? static_cast<TVKHL7Definition*>(AType)
+             : nullptr;
+}
 
 // The process-wide registry.
 TVKHL7LibraryHelper& HL7Library();

@@ -89,7 +89,7 @@ void SwitchObservationType(TVKHL7Object& ASegment, std::string_view ATypeName,
   if (!valuePair) return;
   std::string_view version = AMsg.GetTypeVersion();
   std::string_view vendor = AMsg.GetTypeVendor();
-  if (auto* definition = dynamic_cast<TVKHL7Definition*>(AMsg.GetTypeObject())) {
+  if (auto* definition = AsHL7Definition(AMsg.GetTypeObject())) {
     version = definition->VersionView();
     vendor = definition->VendorView();
   }
@@ -172,7 +172,7 @@ void ParseSegment(TVKHL7Object& ASegment, std::string_view ALine, TVKHL7Message&
 
 bool TVKHL7Group::Locate(const std::vector<std::string_view>& ASegments, int& AIndex,
                          TVKHL7Message& AMsg) {
-  auto* definition = dynamic_cast<TVKHL7Definition*>(GetTypeObject());
+  auto* definition = AsHL7Definition(GetTypeObject());
   if (!definition) return true;
   const char fieldSeparator = AMsg.GetFieldSeparator();
   const int lineCount = int(ASegments.size());

@@ -1,5 +1,6 @@
 // Writing a message tree as ER7 text. Trailing empty repetitions, components, subcomponents and
-// fields are dropped; empty ones in the middle keep their separators.
+// fields are dropped; empty ones in the middle keep their separators. Pairs are peeked at, so
+// writing creates no deferred values: such a value is empty and contributes nothing.
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
 
@@ -40,13 +41,13 @@ void AppendPrimitive(TVKValue* v, const TVKHL7Message& msg, std::string& out) {
 
 std::string_view DefinitionName(TVKType* type, std::string& scratch) {
   if (!type) return {};
-  if (auto* definition = dynamic_cast<TVKHL7Definition*>(type)) return definition->NameView();
+  if (auto* definition = AsHL7Definition(type)) return definition->NameView();
   scratch = type->GetName();
   return scratch;
 }
 
 char DefinitionKind(TVKType* type) {
-  auto* definition = dynamic_cast<TVKHL7Definition*>(type);
+  auto* definition = AsHL7Definition(type);
   return definition ? definition->GetDefType() : '\0';
 }
 
@@ -58,11 +59,11 @@ void FieldToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) 
   if (auto* composite = AsObject(AValue)) {
     const std::size_t start = AOut.size();
     for (int i = 0; i < composite->Count(); ++i) {
-      TVKValue* component = composite->GetPair(i)->GetValue();
+      TVKValue* component = composite->PeekPair(i)->GetValue(); // null while deferred
       if (auto* sub = AsObject(component)) {
         const std::size_t componentStart = AOut.size();
         for (int j = 0; j < sub->Count(); ++j) {
-          TVKValue* child = sub->GetPair(j)->GetValue();
+          TVKValue* child = sub->PeekPair(j)->GetValue();
           // Elements below the subcomponent level have no separators of their own.
           if (IsPrimitive(child) && !child->IsNull()) AppendPrimitive(child, AMsg, AOut);
           AOut += d.Subcomponent;
@@ -90,7 +91,7 @@ void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string
   AOut += d.Field;
   for (int i = 0; i < ASegment.Count(); ++i) {
     if (i == 0 && isMSH) continue; // MSH-1 is the separator that follows the name
-    TVKValue* field = ASegment.GetPair(i)->GetValue();
+    TVKValue* field = ASegment.PeekPair(i)->GetValue();
     if (i == 1 && isMSH && IsPrimitive(field)) {
       if (!field->IsNull()) AOut += field->GetAsString(); // the encoding characters as they are
     } else if (auto* list = AsArray(field)) {
@@ -111,7 +112,7 @@ void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string
 
 void GroupToHL7(TVKHL7Object& AGroup, const TVKHL7Message& AMsg, std::string& AOut) {
   for (int i = 0; i < AGroup.Count(); ++i) {
-    TVKValue* child = AGroup.GetPair(i)->GetValue();
+    TVKValue* child = AGroup.PeekPair(i)->GetValue();
     if (auto* list = AsTypedArray(child)) {
       TVKType* elementType = list->GetTypeObject();
       const char kind = DefinitionKind(elementType);

@@ -76,6 +76,9 @@ public:
   int GetArrayLen(std::string_view AName) const;
   bool GetIsArray(std::string_view AName) const;
 
+protected:
+  std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const override;
+
 private:
   struct TTypeInfo {
     std::string Name, Version, Vendor;

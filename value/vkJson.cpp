@@ -53,7 +53,8 @@ enum class TReadKind { String, Integer, Float };
 std::string TVKObject::GetAsJSON() const {
   std::string out = "{";
   bool first = true;
-  for (const auto& pair : FList) {
+  for (int i = 0; i < Count(); ++i) {
+    const TVKPair* pair = GetPair(i);
     if (!first) out += ',';
     first = false;
     out += '"';

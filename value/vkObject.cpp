@@ -50,9 +50,17 @@ bool SameName(std::string_view APairName, std::string_view AStepName) {
 }
 
 TVKPair* TVKObject::FindPairByName(std::string_view AName) const {
-  for (const auto& pair : FList)
-    if (SameName(pair->GetName(), AName)) return pair.get();
+  for (std::size_t i = 0; i < FList.size(); ++i)
+    if (SameName(FList[i]->GetName(), AName)) return Materialized(i);
   return nullptr;
+}
+
+std::unique_ptr<TVKValue> TVKObject::CreateDeferredValue(int) const { return nullptr; }
+
+TVKPair* TVKObject::Materialized(std::size_t AIndex) const {
+  TVKPair* pair = FList[AIndex].get();
+  if (pair->IsDeferred()) pair->SetValue(CreateDeferredValue(int(AIndex)));
+  return pair;
 }
 
 TVKPair* TVKObject::PairOfStep(const TVKPathInfo& AStep) const {
@@ -62,6 +70,11 @@ TVKPair* TVKObject::PairOfStep(const TVKPathInfo& AStep) const {
 void TVKObject::AddPair(std::unique_ptr<TVKPair> APair) { FList.push_back(std::move(APair)); }
 
 TVKPair* TVKObject::GetPair(int AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) return nullptr;
+  return Materialized(std::size_t(AIndex));
+}
+
+TVKPair* TVKObject::PeekPair(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) return nullptr;
   return FList[std::size_t(AIndex)].get();
 }
@@ -214,7 +227,7 @@ std::unique_ptr<TVKValue> TVKObject::SetArrayObject(std::string_view AName, int 
 
 bool TVKObject::IsNull() const {
   for (const auto& pair : FList)
-    if (pair->GetValue() && !pair->GetValue()->IsNull()) return false;
+    if (pair->IsDeferred() || (pair->GetValue() && !pair->GetValue()->IsNull())) return false;
   return true;
 }
 

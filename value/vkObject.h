@@ -41,6 +41,7 @@ enum class TVKClassKind : uint8_t {
   HL7Array,
   Object,
   Type,
+  HL7Definition,
   TypedObject,
   HL7Object,
   HL7Field,
@@ -210,11 +211,18 @@ public:
   // Replaces the value and hands the previous one to the caller.
   std::unique_ptr<TVKValue> SetValue(std::unique_ptr<TVKValue> AValue);
 
+  // A deferred pair stands for an empty, not-null value that its object creates the first time
+  // the pair is handed out (TVKObject::CreateDeferredValue); until then it holds no value. Only
+  // PeekPair shows a pair in that state.
+  bool IsDeferred() const { return FDeferred; }
+  void SetDeferred() { FDeferred = true; }
+
 private:
   TVKPair() = default;
   std::string_view FName;                  // refers to FOwnedName or a borrowed text
   std::unique_ptr<std::string> FOwnedName; // null for a borrowed name
   std::unique_ptr<TVKValue> FValue;
+  bool FDeferred = false;
 };
 
 class TVKArray;
@@ -267,6 +275,8 @@ public:
   int Count() const { return static_cast<int>(FList.size()); }
   void AddPair(std::unique_ptr<TVKPair> APair);
   TVKPair* GetPair(int AIndex) const;
+  // The pair at AIndex without creating a deferred value (see TVKPair::IsDeferred).
+  TVKPair* PeekPair(int AIndex) const;
   // Follows the path through objects and array elements; null when nothing matches.
   TVKPair* GetPair(std::string_view AName) const;
   bool Contains(std::string_view AName) const { return GetPair(AName) != nullptr; }
@@ -293,8 +303,11 @@ protected:
   // The pair found by a path step: by position or by name.
   TVKPair* PairOfStep(const TVKPathInfo& AStep) const;
   TVKPair* FindPairByName(std::string_view AName) const;
+  // The value of the deferred pair at AIndex; the base object defers none.
+  virtual std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const;
 
 private:
+  TVKPair* Materialized(std::size_t AIndex) const;
   std::vector<std::unique_ptr<TVKPair>> FList;
 };
 

@@ -299,3 +299,25 @@ TEST_F(ER7, LargeInputs) {
 
 } // namespace
 } // namespace vk
+
+namespace vk {
+namespace {
+
+TEST_F(ER7, WritingCreatesNoDeferredValues) {
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(kAdtText);
+  TVKHL7Object* pid = AsHL7Object(msg.GetObject("PID"));
+  ASSERT_NE(pid, nullptr);
+  ASSERT_TRUE(pid->PeekPair(5)->IsDeferred()); // MothersMaidenName: never filled
+  msg.GetAsHL7();
+  EXPECT_TRUE(pid->PeekPair(5)->IsDeferred());
+  // Handing the pair out creates the value, bound to the message.
+  TVKHL7Value* value = AsHL7Value(pid->GetPair(5)->GetValue());
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->GetMessage(), &msg);
+  EXPECT_FALSE(value->IsNull());
+  EXPECT_EQ(value->GetAsString(), "");
+}
+
+} // namespace
+} // namespace vk

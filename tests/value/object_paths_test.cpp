@@ -189,3 +189,48 @@ TEST(ObjectWrite, NestedObjectsAndDeepPaths) {
 
 } // namespace
 } // namespace vk
+
+namespace vk {
+namespace {
+
+// An object whose second pair is deferred: its value appears when the pair is handed out.
+class TDeferringObject : public TVKObject {
+public:
+  TDeferringObject() {
+    SetString("eager", "e");
+    auto pair = TVKPair::WithBorrowedName("lazy", nullptr);
+    pair->SetDeferred();
+    AddPair(std::move(pair));
+  }
+  mutable int created = 0;
+
+protected:
+  std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const override {
+    ++created;
+    return std::make_unique<TVKValueString>("made at " + std::to_string(AIndex));
+  }
+};
+
+TEST(DeferredPairs, ValueIsCreatedOnceWhenThePairIsHandedOut) {
+  TDeferringObject o;
+  EXPECT_FALSE(o.IsNull()); // a deferred value counts as an empty, not-null value
+  EXPECT_TRUE(o.PeekPair(1)->IsDeferred());
+  EXPECT_EQ(o.PeekPair(1)->GetValue(), nullptr);
+  EXPECT_EQ(o.created, 0);
+  EXPECT_EQ(o.GetString("LAZY"), "made at 1");
+  EXPECT_EQ(o.GetPair(1)->GetValue()->GetAsString(), "made at 1");
+  EXPECT_FALSE(o.PeekPair(1)->IsDeferred());
+  EXPECT_EQ(o.created, 1);
+
+  TDeferringObject byPosition;
+  EXPECT_EQ(byPosition.GetValue("2")->GetAsString(), "made at 1");
+  TDeferringObject asText;
+  EXPECT_EQ(asText.GetAsJSON(), R"({"eager" : "e","lazy" : "made at 1"})");
+  TDeferringObject replaced;
+  replaced.PeekPair(1)->SetValue(std::make_unique<TVKValueInteger>(3));
+  EXPECT_EQ(replaced.GetInteger("lazy"), 3);
+  EXPECT_EQ(replaced.created, 0);
+}
+
+} // namespace
+} // namespace vk
