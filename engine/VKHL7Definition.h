@@ -108,6 +108,12 @@ public:
   // Appends to AObject one child per item of ADefinition.
   void ImplementType(TVKTypedComposite* AObject, TVKType* ADefinition);
 
+  // Reads a definition library and files every definition the registry does not hold yet
+  // (see VKHL7LibraryFile.h). Raises "Invalid Library" for data that is no library, and an error
+  // naming the offset for a record cut short or of unknown kind; what was filed before stays.
+  void LoadFromFile(const std::string& AFileName);
+  void LoadFromStream(std::istream& AStream);
+
   const TVKList<TVKHL7Definition>& DefinitionList() const { return FVKHL7DefinitionList; }
 
   // The key of a (name, version, vendor) triple: StringHash of name_version_vendor in lower case.
