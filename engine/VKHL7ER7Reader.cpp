@@ -105,6 +105,44 @@ void SwitchObservationType(TVKHL7Object& ASegment, std::string_view ATypeName,
   valuePair->SetValue(std::move(node)); // releases what was there
 }
 
+bool IsVariesDefinition(TVKType* AType) {
+  TVKHL7Definition* definition = AsHL7Definition(AType);
+  return definition && definition->GetDefType() == 'B' &&
+         definition->BaseKind() == TVKHL7BaseKind::Varies;
+}
+
+// A field whose type varies has no node to read into (or, after an unknown OBX-2, a verbatim
+// value): it keeps the field's ER7 text verbatim instead of losing it. A repeating one keeps one
+// verbatim element per repetition. Returns whether the field was taken care of so.
+bool KeepVerbatim(TVKHL7Object& ASegment, int APosition, std::string_view APiece,
+                  const TVKHL7Delimiters& d) {
+  TVKPair* pair = ASegment.GetPair(APosition);
+  if (!pair) return false;
+  TVKValue* value = pair->GetValue();
+  if (!value) {
+    auto verbatim = std::make_unique<TVKHL7Value>(TVKHL7ValueType::vtString);
+    verbatim->SetVerbatimER7(APiece);
+    pair->SetValue(std::move(verbatim));
+    return true;
+  }
+  if (auto* single = AsHL7Value(value); single && single->IsVerbatimER7()) {
+    single->SetVerbatimER7(APiece);
+    return true;
+  }
+  auto* list = AsTypedArray(value);
+  if (!list || !IsVariesDefinition(list->GetTypeObject())) return false;
+  ForEachPiece(APiece, d.Repetition, [&](int j, std::string_view repetition) {
+    if (TVKValue* existing = list->GetItem(j)) {
+      if (auto* element = AsHL7Value(existing)) element->SetVerbatimER7(repetition);
+      return;
+    }
+    auto verbatim = std::make_unique<TVKHL7Value>(TVKHL7ValueType::vtString);
+    verbatim->SetVerbatimER7(repetition);
+    list->AddItem(std::move(verbatim));
+  });
+  return true;
+}
+
 } // namespace
 
 void SplitText(std::string_view AText, char ASeparator, std::vector<std::string_view>& AList) {
@@ -132,14 +170,7 @@ void ParseSegment(TVKHL7Object& ASegment, std::string_view ALine, TVKHL7Message&
     if (isMSH && i == 2) return; // the encoding characters are never read from the text
     if (isOBX && i == 2) SwitchObservationType(ASegment, piece, AMsg);
     if (piece.empty()) return;
-    if (isOBX && i == 5) {
-      TVKPair* valuePair = ASegment.GetPair(4);
-      TVKHL7Value* verbatim = valuePair ? AsHL7Value(valuePair->GetValue()) : nullptr;
-      if (verbatim && verbatim->IsVerbatimER7()) {
-        verbatim->SetVerbatimER7(piece);
-        return;
-      }
-    }
+    if (KeepVerbatim(ASegment, i - 1, piece, d)) return;
     ForEachPiece(piece, d.Repetition, [&](int j, std::string_view repetition) {
       TVKValue* field = CreateStep(ASegment, i - 1, j);
       if (IsStringValue(field)) {

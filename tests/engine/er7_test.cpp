@@ -321,3 +321,28 @@ TEST_F(ER7, WritingCreatesNoDeferredValues) {
 
 } // namespace
 } // namespace vk
+
+namespace vk {
+namespace {
+
+TEST(ER7Varies, FieldsOfVaryingTypeKeepTheirText) {
+  test::RegisterDefinitions(R"(
+B ST String
+B VARIES varies
+S MSH FieldSeparator:ST EncodingCharacters:ST A:ST B:ST C:ST D:ST E:ST F:ST G:ST H:ST I:ST
+  J:ST
+S QPD Name:ST Tag:ST Parameters:VARIES Many:VARIES*
+M QBP_Q22 MSH:MSH! QPD:QPD!
+)",
+                            "97", "");
+  TVKHL7Message msg("QBP_Q22", "97");
+  const std::string body = "QPD|Q|1|@PID.3.1^X\\F\\~@PID.5^Y|a^b~~c&d\r";
+  msg.SetAsHL7("MSH|^~\\&|||||20230101||QBP||P|97\r" + body);
+  EXPECT_EQ(msg.GetString("QPD/Parameters"), "@PID.3.1^X\\F\\~@PID.5^Y");
+  EXPECT_EQ(msg.GetArrayLen("QPD/Many"), 3);
+  EXPECT_EQ(msg.TVKObject::GetArrayObject("QPD/Many", 0)->GetAsString(), "a^b");
+  EXPECT_EQ(msg.GetAsHL7(), "MSH|^~\\&|||||20230101||QBP||P|97\r" + body);
+}
+
+} // namespace
+} // namespace vk

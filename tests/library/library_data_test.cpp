@@ -1,0 +1,214 @@
+// The shipped definition libraries: built from their text, complete against the catalogue of the
+// typed classes, and able to read the public message corpus.
+#include "engine/VKHL7LibraryFile.h"
+#include "engine/VKHL7Object.h"
+#include "value/vkErrors.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kSource = VK_SOURCE_DIR;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Dotless(std::string_view version) {
+  std::string out;
+  for (char ch : version)
+    if (ch != '.') out.push_back(ch);
+  return out;
+}
+
+// data/definitions/v<version>.txt, with the library built from each.
+std::vector<std::pair<fs::path, fs::path>> ShippedLibraries() {
+  std::vector<std::pair<fs::path, fs::path>> libraries;
+  for (const auto& entry : fs::directory_iterator(kSource / "data" / "definitions")) {
+    std::string stem = entry.path().stem().string(); // "v2.4"
+    if (entry.path().extension() != ".txt" || stem.size() < 2 || stem[0] != 'v') continue;
+    libraries.emplace_back(entry.path(),
+                           kSource / "data" / ("VKHL7" + Dotless(stem.substr(1)) + "TRIAL.VKL"));
+  }
+  std::sort(libraries.begin(), libraries.end());
+  return libraries;
+}
+
+class ShippedLibrariesTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    for (const auto& [text, library] : ShippedLibraries())
+      HL7Library().LoadFromFile(library.string());
+  }
+};
+
+TEST(ShippedLibraryFiles, AreBuiltFromTheirCanonicalText) {
+  const auto libraries = ShippedLibraries();
+  ASSERT_GE(libraries.size(), 2u);
+  for (const auto& [textPath, libraryPath] : libraries) {
+    const std::string text = ReadFile(textPath);
+    const std::vector<TVKHL7LibraryDefinition> definitions = ParseDefinitionText(text);
+    EXPECT_EQ(DefinitionText(definitions), text) << textPath << " is not in canonical form";
+    EXPECT_TRUE(WriteLibrary(definitions) == ReadFile(libraryPath))
+        << libraryPath << " differs from what its text builds; run tools/build-libraries.sh";
+  }
+  EXPECT_TRUE(fs::exists(kSource / "data" / "VKHL722TRIAL.VKL"));
+  EXPECT_TRUE(fs::exists(kSource / "data" / "VKHL724TRIAL.VKL"));
+}
+
+// The catalogue names a typed class's definition; element types are definition names, or the
+// names of generated classes ("Tvk<name>_<version>"), or "TVKValue" for a varying type.
+std::string CatalogueType(std::string type, const std::string& version) {
+  if (type == "TVKValue") return "VARIES";
+  const std::string suffix = "_" + version;
+  if (type.rfind("Tvk", 0) == 0 && type.size() > suffix.size() &&
+      type.compare(type.size() - suffix.size(), suffix.size(), suffix) == 0)
+    return type.substr(3, type.size() - 3 - suffix.size());
+  return type;
+}
+
+TEST_F(ShippedLibrariesTest, HoldEveryCataloguedStructure) {
+  const nlohmann::json catalogue =
+      nlohmann::json::parse(ReadFile(kSource / "tests" / "data" / "catalogue.json"));
+  const std::map<std::string, char> kinds = {{"primitives", 'B'},
+                                             {"composites", 'C'},
+                                             {"segments", 'S'},
+                                             {"groups", 'G'},
+                                             {"messages", 'M'}};
+  int checked = 0;
+  for (const char* version : {"24", "22"}) {
+    for (const auto& [section, kind] : kinds) {
+      for (const auto& entry : catalogue["versions"][version][section]) {
+        const std::string code = entry["code"];
+        TVKHL7Definition* definition = HL7Library().GetType(code, version, "");
+        ASSERT_NE(definition, nullptr) << code << " " << version;
+        EXPECT_EQ(definition->GetDefType(), kind) << code << " " << version;
+        if (kind == 'B') continue;
+        const auto& items = definition->ItemInfos();
+        const auto& elements = entry["elements"];
+        ASSERT_EQ(items.size(), elements.size()) << code << " " << version;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+          const auto& element = elements[i];
+          EXPECT_EQ(items[i].Name, element["key"].get<std::string>()) << code << " " << i;
+          EXPECT_EQ(items[i].TypeName, CatalogueType(element["type"], version)) << code << " " << i;
+          EXPECT_EQ(items[i].Repeats(), element["repeating"].get<bool>()) << code << " " << i;
+        }
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 100);
+}
+
+// The ER7 text with the empty trailing fields, repetitions, components and subcomponents of every
+// segment removed, and segments ended by CR: what the writer leaves out.
+std::string WithoutTrailingEmpties(std::string_view text, const TVKHL7MessageInfo& info) {
+  const char separators[] = {info.SubcomponentSeparator, info.ComponentSeparator,
+                             info.RepetitionSeparator, info.FieldSeparator};
+  std::function<std::string(std::string_view, int)> trim = [&](std::string_view piece, int level) {
+    if (level < 0) return std::string(piece);
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= piece.size(); ++i)
+      if (i == piece.size() || piece[i] == separators[level]) {
+        parts.push_back(piece.substr(start, i - start));
+        start = i + 1;
+      }
+    std::vector<std::string> trimmed;
+    for (auto part : parts) trimmed.push_back(trim(part, level - 1));
+    while (trimmed.size() > 1 && trimmed.back().empty()) trimmed.pop_back();
+    std::string out;
+    for (std::size_t i = 0; i < trimmed.size(); ++i)
+      out += (i ? std::string(1, separators[level]) : "") + trimmed[i];
+    return out;
+  };
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i)
+    if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
+      std::string_view line = text.substr(start, i - start);
+      start = i + 1;
+      if (line.empty()) continue;
+      // MSH-2 holds the separators themselves: keep the header's first eight characters as they
+      // are.
+      if (line.substr(0, 3) == "MSH" && line.size() > 8)
+        out += std::string(line.substr(0, 8)) + trim(line.substr(8), 3);
+      else
+        out += trim(line, 3);
+      out += '\r';
+    }
+  return out;
+}
+
+// With VK_CORPUS_REPORT set: the first segment that differs, and the lines left unread.
+void ReportDifference(const fs::path& file, const std::string& in, const std::string& out,
+                      const TVKHL7Message& msg) {
+  std::vector<std::string_view> a, b;
+  SplitText(in, '\r', a);
+  SplitText(out, '\r', b);
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  std::cout << file.filename() << ": unread " << msg.UnreadLines().size()
+            << "\n  in:  " << (i < a.size() ? a[i] : "")
+            << "\n  out: " << (i < b.size() ? b[i] : "") << '\n';
+}
+
+// MSH-9.3 where present, else type and trigger event joined by "_".
+std::string StructureOf(const TVKHL7MessageInfo& info) {
+  std::vector<std::string_view> parts;
+  SplitText(info.MessageType, info.ComponentSeparator, parts);
+  if (parts.size() >= 3 && !parts[2].empty()) return std::string(parts[2]);
+  if (parts.size() >= 2) return std::string(parts[0]) + "_" + std::string(parts[1]);
+  return parts.empty() ? std::string() : std::string(parts[0]);
+}
+
+TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageOfAShippedVersion) {
+  int read = 0, unknownStructure = 0, unshipped = 0, reproduced = 0, reproducedAside = 0;
+  for (const auto& entry :
+       fs::recursive_directory_iterator(kSource / "tests" / "data" / "corpus" / "er7")) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".hl7") continue;
+    const std::string text = ReadFile(entry.path());
+    TVKHL7MessageInfo info;
+    ReadMessageInfo(text, info);
+    const std::string version = Dotless(info.Version);
+    const std::string structure = StructureOf(info);
+    if (!HL7Library().Exists("MSH", version, "")) {
+      ++unshipped;
+      continue;
+    }
+    if (!HL7Library().Exists(structure, version, "")) {
+      ++unknownStructure;
+      continue;
+    }
+    TVKHL7Message msg(structure, version);
+    EXPECT_NO_THROW(msg.SetAsHL7(text)) << entry.path().filename();
+    ++read;
+    const std::string written = msg.GetAsHL7();
+    if (written == text) ++reproduced;
+    if (WithoutTrailingEmpties(written, info) == WithoutTrailingEmpties(text, info))
+      ++reproducedAside;
+    else if (std::getenv("VK_CORPUS_REPORT"))
+      ReportDifference(entry.path(), WithoutTrailingEmpties(text, info),
+                       WithoutTrailingEmpties(written, info), msg);
+  }
+  std::cout << "corpus: " << read << " read, " << reproduced << " written back unchanged, "
+            << reproducedAside << " unchanged but for trailing empty separators, "
+            << unknownStructure << " of a structure no library holds, " << unshipped
+            << " of a version not shipped\n";
+  EXPECT_GT(read, 100);
+}
+
+} // namespace
+} // namespace vk
