@@ -7,6 +7,7 @@
 // first entry.
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
+#include "engine/VKHL7Verbatim.h"
 #include "value/vkUtils.h"
 
 #include <cstring>
@@ -80,37 +81,6 @@ bool LineMatches(std::string_view ALine, char AFieldSeparator, std::string_view 
   return SameTextASCII(ALine.substr(0, end), AItemName);
 }
 
-// OBX-2 names the data type of OBX-5: the fifth child becomes a node of that type. When the
-// registry does not know the type (or OBX-2 is empty), OBX-5 becomes a value that keeps the
-// field's ER7 text verbatim, so nothing of it is lost and it is written back unchanged.
-void SwitchObservationType(TVKHL7Object& ASegment, std::string_view ATypeName,
-                           TVKHL7Message& AMsg) {
-  TVKPair* valuePair = ASegment.GetPair(4);
-  if (!valuePair) return;
-  std::string_view version = AMsg.GetTypeVersion();
-  std::string_view vendor = AMsg.GetTypeVendor();
-  if (auto* definition = AsHL7Definition(AMsg.GetTypeObject())) {
-    version = definition->VersionView();
-    vendor = definition->VendorView();
-  }
-  std::unique_ptr<TVKValue> node;
-  if (!ATypeName.empty())
-    if (TVKHL7Definition* type = HL7Library().GetType(ATypeName, version, vendor))
-      node = HL7Library().CreateObject(type);
-  if (!node) {
-    auto verbatim = std::make_unique<TVKHL7Value>(TVKHL7ValueType::vtString);
-    verbatim->SetVerbatimER7({});
-    node = std::move(verbatim);
-  }
-  valuePair->SetValue(std::move(node)); // releases what was there
-}
-
-bool IsVariesDefinition(TVKType* AType) {
-  TVKHL7Definition* definition = AsHL7Definition(AType);
-  return definition && definition->GetDefType() == 'B' &&
-         definition->BaseKind() == TVKHL7BaseKind::Varies;
-}
-
 // A field whose type varies has no node to read into (or, after an unknown OBX-2, a verbatim
 // value): it keeps the field's ER7 text verbatim instead of losing it. A repeating one keeps one
 // verbatim element per repetition. Returns whether the field was taken care of so.
@@ -120,7 +90,7 @@ bool KeepVerbatim(TVKHL7Object& ASegment, int APosition, std::string_view APiece
   if (!pair) return false;
   TVKValue* value = pair->GetValue();
   if (!value) {
-    auto verbatim = std::make_unique<TVKHL7Value>(TVKHL7ValueType::vtString);
+    auto verbatim = VerbatimPlaceholder();
     verbatim->SetVerbatimER7(APiece);
     pair->SetValue(std::move(verbatim));
     return true;
@@ -136,7 +106,7 @@ bool KeepVerbatim(TVKHL7Object& ASegment, int APosition, std::string_view APiece
       if (auto* element = AsHL7Value(existing)) element->SetVerbatimER7(repetition);
       return;
     }
-    auto verbatim = std::make_unique<TVKHL7Value>(TVKHL7ValueType::vtString);
+    auto verbatim = VerbatimPlaceholder();
     verbatim->SetVerbatimER7(repetition);
     list->AddItem(std::move(verbatim));
   });

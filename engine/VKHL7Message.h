@@ -3,7 +3,9 @@
 #pragma once
 
 #include "engine/VKHL7Nodes.h"
+#include "engine/VKXMLDocument.h"
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -12,6 +14,12 @@
 namespace vk {
 
 class TVKHL7Message;
+
+// Called by the XML reader for every node before it reads it: AXMLNodeName is the node's name,
+// ANodeName the name it is read under (the handler may change it), and setting AIgnore skips the
+// node with everything below it.
+using TOnXMLGetNodeName = std::function<void(std::string_view AXMLNodeName, const TVKXMLNode& ANode,
+                                             std::string& ANodeName, bool& AIgnore)>;
 
 // A line of ER7 text that the last read did not place in the message.
 struct TVKHL7UnreadLine {
@@ -87,6 +95,16 @@ public:
   std::string GetAsString() const override;
   void SetAsString(std::string_view AValue) override { SetAsHL7(AValue); }
 
+  // The message as HL7 XML in the namespace "urn:hl7-org:v2xml". Writing first stores the field
+  // separator and the encoding characters into MSH-1 and MSH-2.
+  std::string GetAsXML();
+  // Reads HL7 XML into the message's structure (see VKHL7XMLReader.cpp for the rules). Raises
+  // EVKError for malformed XML, a missing root, segments or MSH, and an MSH.2 that is not four
+  // characters, before anything in the message changes.
+  void SetAsXML(std::string_view AText);
+  const TOnXMLGetNodeName& GetOnXMLGetNodeName() const { return FOnXMLGetNodeName; }
+  void SetOnXMLGetNodeName(TOnXMLGetNodeName AHandler) { FOnXMLGetNodeName = std::move(AHandler); }
+
   // The lines of the last ER7 text read that the structure could not place, in order.
   const std::vector<TVKHL7UnreadLine>& UnreadLines() const { return FUnreadLines; }
 
@@ -104,6 +122,7 @@ private:
   std::string FMessageType;
   std::string FTriggerEvent;
   std::vector<TVKHL7UnreadLine> FUnreadLines;
+  TOnXMLGetNodeName FOnXMLGetNodeName;
 };
 
 // ER7 building blocks, used by the message and available to callers that write parts of a tree.
@@ -112,6 +131,16 @@ void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string
 void FieldToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut);
 // Reads one segment line into ASegment.
 void ParseSegment(TVKHL7Object& ASegment, std::string_view ALine, TVKHL7Message& AMsg);
+// XML building blocks: a group's children (AMsgName: the message definition's name, which
+// prefixes group element names), a segment, a field value or repetition.
+void GroupToXML(std::string_view AMsgName, TVKHL7Object& AGroup, std::string& AOut);
+void SegmentToXML(TVKHL7Object& ASegment, std::string& AOut);
+void FieldToXML(TVKValue* AValue, std::string& AOut);
+// Reads the children of ANode into ATarget.
+void ReadXMLNode(const TVKXMLNode& ANode, TVKTypedObject& ATarget, TVKHL7Message& AMsg);
+// A node without children, or one whose first child is text.
+bool IsTextLeaf(const TVKXMLNode& ANode);
+
 // Appends the pieces of AText between separators; an empty last piece is not added.
 void SplitText(std::string_view AText, char ASeparator, std::vector<std::string_view>& AList);
 

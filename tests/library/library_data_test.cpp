@@ -197,6 +197,16 @@ TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageOfAShippedVersion) {
     ++read;
     const std::string written = msg.GetAsHL7();
     if (written == text) ++reproduced;
+
+    // Through XML and back into a new message of the same structure: the same ER7 text.
+    TVKHL7Message fromXml(structure, version);
+    EXPECT_NO_THROW(fromXml.SetAsXML(msg.GetAsXML())) << entry.path().filename();
+    const std::string viaXml = fromXml.GetAsHL7();
+    std::size_t at = 0;
+    while (at < viaXml.size() && at < written.size() && viaXml[at] == written[at]) ++at;
+    EXPECT_EQ(viaXml, written) << entry.path().filename() << " differs at " << at << ": \""
+                               << written.substr(at > 40 ? at - 40 : 0, 80) << "\"";
+
     if (WithoutTrailingEmpties(written, info) == WithoutTrailingEmpties(text, info))
       ++reproducedAside;
     else if (std::getenv("VK_CORPUS_REPORT"))

@@ -1,0 +1,37 @@
+#include "engine/VKHL7Verbatim.h"
+
+#include "engine/VKHL7Definition.h"
+
+namespace vk {
+
+std::unique_ptr<TVKHL7Value> VerbatimPlaceholder() {
+  auto verbatim = std::make_unique<TVKHL7Value>(TVKHL7ValueType::vtString);
+  verbatim->SetVerbatimER7({});
+  verbatim->SetNull();
+  return verbatim;
+}
+
+bool IsVariesDefinition(TVKType* AType) {
+  TVKHL7Definition* definition = AsHL7Definition(AType);
+  return definition && definition->GetDefType() == 'B' &&
+         definition->BaseKind() == TVKHL7BaseKind::Varies;
+}
+
+void SwitchObservationType(TVKObject& ASegment, std::string_view ATypeName, TVKHL7Message& AMsg) {
+  TVKPair* valuePair = ASegment.GetPair(4);
+  if (!valuePair) return;
+  std::string_view version = AMsg.GetTypeVersion();
+  std::string_view vendor = AMsg.GetTypeVendor();
+  if (TVKHL7Definition* definition = AsHL7Definition(AMsg.GetTypeObject())) {
+    version = definition->VersionView();
+    vendor = definition->VendorView();
+  }
+  std::unique_ptr<TVKValue> node;
+  if (!ATypeName.empty())
+    if (TVKHL7Definition* type = HL7Library().GetType(ATypeName, version, vendor))
+      node = HL7Library().CreateObject(type);
+  if (!node) node = VerbatimPlaceholder();
+  valuePair->SetValue(std::move(node)); // releases what was there
+}
+
+} // namespace vk
