@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 namespace vk {
@@ -108,6 +109,20 @@ TEST(LibraryReader, BadDataRaisesClearErrors) {
       EXPECT_STREQ(e.what(), (std::string("Invalid Library: unknown definition kind ") +
                               std::to_string(int(kind)) + " in the record at offset 7")
                                  .c_str());
+    }
+  }
+}
+
+TEST(LibraryReader, RandomBytesAfterAValidHeaderNeverCrash) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 500; ++round) {
+    std::string bytes("VOKA\x02\x00\x00", 7);
+    const int length = int(random() % 300);
+    for (int i = 0; i < length; ++i) bytes.push_back(char(random() % 256));
+    try {
+      for (const auto& definition : ReadLibrary(bytes)) EXPECT_NE(definition.Kind, '\0');
+    } catch (const EVKError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Invalid Library: ", 0), 0u) << e.what();
     }
   }
 }

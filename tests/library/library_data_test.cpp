@@ -61,8 +61,11 @@ TEST(ShippedLibraryFiles, AreBuiltFromTheirCanonicalText) {
     const std::string text = ReadFile(textPath);
     const std::vector<TVKHL7LibraryDefinition> definitions = ParseDefinitionText(text);
     EXPECT_EQ(DefinitionText(definitions), text) << textPath << " is not in canonical form";
-    EXPECT_TRUE(WriteLibrary(definitions) == ReadFile(libraryPath))
+    const std::string bytes = ReadFile(libraryPath);
+    EXPECT_TRUE(WriteLibrary(definitions) == bytes)
         << libraryPath << " differs from what its text builds; run tools/build-libraries.sh";
+    // And back: library -> text -> library gives the same bytes.
+    EXPECT_TRUE(WriteLibrary(ParseDefinitionText(DefinitionText(ReadLibrary(bytes)))) == bytes);
   }
   EXPECT_TRUE(fs::exists(kSource / "data" / "VKHL722TRIAL.VKL"));
   EXPECT_TRUE(fs::exists(kSource / "data" / "VKHL724TRIAL.VKL"));
