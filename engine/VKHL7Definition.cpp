@@ -297,6 +297,12 @@ std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {
   return node;
 }
 
+std::string_view DefinitionName(TVKType* AType, std::string& AScratch) {
+  if (TVKHL7Definition* definition = AsHL7Definition(AType)) return definition->NameView();
+  AScratch = AType ? AType->GetName() : std::string();
+  return AScratch;
+}
+
 TVKHL7LibraryHelper& HL7Library() {
   static TVKHL7LibraryHelper registry;
   return registry;

@@ -131,6 +131,9 @@ inline TVKHL7Definition* AsHL7Definition(TVKType* AType) {
              : nullptr;
 }
 
+// The name of a type: a view of a definition's name, or of AScratch holding another type's.
+std::string_view DefinitionName(TVKType* AType, std::string& AScratch);
+
 // The process-wide registry.
 TVKHL7LibraryHelper& HL7Library();
 

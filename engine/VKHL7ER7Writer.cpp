@@ -39,13 +39,6 @@ void AppendPrimitive(TVKValue* v, const TVKHL7Message& msg, std::string& out) {
   out += EncodeEscapes(v->GetAsString(), d);
 }
 
-std::string_view DefinitionName(TVKType* type, std::string& scratch) {
-  if (!type) return {};
-  if (auto* definition = AsHL7Definition(type)) return definition->NameView();
-  scratch = type->GetName();
-  return scratch;
-}
-
 char DefinitionKind(TVKType* type) {
   auto* definition = AsHL7Definition(type);
   return definition ? definition->GetDefType() : '\0';
@@ -135,10 +128,7 @@ void GroupToHL7(TVKHL7Object& AGroup, const TVKHL7Message& AMsg, std::string& AO
 }
 
 std::string TVKHL7Message::GetAsHL7() {
-  const TVKHL7Delimiters& d = FDelimiters;
-  SetRawValue("MSH/FieldSeparator", std::string(1, d.Field));
-  const char encoding[] = {d.Component, d.Repetition, d.Escape, d.Subcomponent};
-  SetRawValue("MSH/EncodingCharacters", std::string_view(encoding, 4));
+  StoreHeaderSeparators();
   std::string out;
   GroupToHL7(*this, *this, out);
   return out;

@@ -113,6 +113,13 @@ std::string TVKHL7Message::GetDefaultHeader() const {
                     {stamp, FMessageType, FTriggerEvent, DottedVersion(GetTypeVersion())});
 }
 
+void TVKHL7Message::StoreHeaderSeparators() {
+  const TVKHL7Delimiters& d = FDelimiters;
+  SetRawValue("MSH/FieldSeparator", std::string(1, d.Field));
+  const char encoding[] = {d.Component, d.Repetition, d.Escape, d.Subcomponent};
+  SetRawValue("MSH/EncodingCharacters", std::string_view(encoding, 4));
+}
+
 std::string TVKHL7Message::GetAsString() const {
   // Writing updates MSH-1 and MSH-2 of the tree; a message is always created at run time, so the
   // object itself is never const.

@@ -117,6 +117,10 @@ public:
   std::string GetDefaultHeader() const;
 
 private:
+  // Writes the field separator into MSH-1 and the encoding characters into MSH-2, as both text
+  // forms do before writing.
+  void StoreHeaderSeparators();
+
   TVKHL7Delimiters FDelimiters;
   std::string FVersion;
   std::string FMessageType;

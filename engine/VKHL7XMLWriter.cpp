@@ -10,12 +10,6 @@ namespace {
 
 bool IsPrimitive(const TVKValue* v) { return v && !IsObjectValue(v) && !IsArrayValue(v); }
 
-std::string_view DefinitionName(TVKType* AType, std::string& AScratch) {
-  if (TVKHL7Definition* definition = AsHL7Definition(AType)) return definition->NameView();
-  AScratch = AType ? AType->GetName() : std::string();
-  return AScratch;
-}
-
 // The definition name of a node, for element names; empty for values.
 std::string_view NodeTypeName(TVKValue* AValue, std::string& AScratch) {
   auto* typed = AsTypedObject(AValue);
@@ -146,10 +140,7 @@ void GroupToXML(std::string_view AMsgName, TVKHL7Object& AGroup, std::string& AO
 }
 
 std::string TVKHL7Message::GetAsXML() {
-  const TVKHL7Delimiters& d = FDelimiters;
-  SetRawValue("MSH/FieldSeparator", std::string(1, d.Field));
-  const char encoding[] = {d.Component, d.Repetition, d.Escape, d.Subcomponent};
-  SetRawValue("MSH/EncodingCharacters", std::string_view(encoding, 4));
+  StoreHeaderSeparators();
   std::string scratch;
   const std::string name(DefinitionName(GetTypeObject(), scratch));
   std::string out = "<" + name + " xmlns=\"urn:hl7-org:v2xml\">\r\n";

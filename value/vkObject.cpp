@@ -79,69 +79,49 @@ TVKPair* TVKObject::PeekPair(int AIndex) const {
   return FList[std::size_t(AIndex)].get();
 }
 
-TVKPair* TVKObject::GetPair(std::string_view AName) const {
+TVKPair* TVKObject::WalkToLastPair(std::string_view APath, TVKPathInfo& ALast) const {
+  // Every step but the last continues in the object its pair holds, or for an array in the
+  // element at the step's index; the read, replace and pair walks differ only at the last step.
   const TVKObject* node = this;
-  std::string_view path = AName;
+  std::string_view path = APath;
   for (;;) {
-    TVKPathInfo step = ParsePathStep(*node, path);
-    if (step.Len == 0) return nullptr;
-    TVKPair* pair = node->PairOfStep(step);
+    ALast = ParsePathStep(*node, path);
+    if (ALast.Len == 0) return nullptr;
+    TVKPair* pair = node->PairOfStep(ALast);
     if (!pair) return nullptr;
-    std::string_view rest = PathRemainder(path, step);
+    std::string_view rest = PathRemainder(path, ALast);
     if (rest.empty()) return pair;
     TVKValue* value = pair->GetValue();
-    if (auto* array = AsArray(value)) value = array->GetItem(step.ArrayIndex);
+    if (auto* array = AsArray(value)) value = array->GetItem(ALast.ArrayIndex);
     node = AsObject(value);
     if (!node) return nullptr;
     path = rest;
   }
 }
 
+TVKPair* TVKObject::GetPair(std::string_view AName) const {
+  TVKPathInfo last;
+  return WalkToLastPair(AName, last);
+}
+
 TVKValue* TVKObject::GetValue(std::string_view APath) const {
-  const TVKObject* node = this;
-  std::string_view path = APath;
-  for (;;) {
-    TVKPathInfo step = ParsePathStep(*node, path);
-    if (step.Len == 0) return nullptr;
-    TVKPair* pair = node->PairOfStep(step);
-    if (!pair) return nullptr;
-    std::string_view rest = PathRemainder(path, step);
-    TVKValue* value = pair->GetValue();
-    if (rest.empty()) return value; // an array is returned whole
-    if (auto* array = AsArray(value)) value = array->GetItem(step.ArrayIndex);
-    node = AsObject(value);
-    if (!node) return nullptr;
-    path = rest;
-  }
+  TVKPathInfo last;
+  TVKPair* pair = WalkToLastPair(APath, last);
+  return pair ? pair->GetValue() : nullptr; // an array is returned whole
 }
 
 std::unique_ptr<TVKValue> TVKObject::SetValue(std::string_view APath,
                                               std::unique_ptr<TVKValue> AValue) {
-  TVKObject* node = this;
-  std::string_view path = APath;
-  for (;;) {
-    TVKPathInfo step = ParsePathStep(*node, path);
-    if (step.Len == 0) return AValue;
-    TVKPair* pair = node->PairOfStep(step);
-    if (!pair) return AValue;
-    std::string_view rest = PathRemainder(path, step);
-    TVKValue* value = pair->GetValue();
-    auto* array = AsArray(value);
-    if (rest.empty()) {
-      if (array) {
-        if (step.ArrayIndex < array->Count())
-          return array->SetItem(step.ArrayIndex, std::move(AValue));
-        array->AddItem(std::move(AValue));
-        return nullptr;
-      }
-      pair->SetValue(std::move(AValue)); // the previous value is released here
-      return nullptr;
-    }
-    if (array) value = array->GetItem(step.ArrayIndex);
-    node = AsObject(value);
-    if (!node) return AValue;
-    path = rest;
+  TVKPathInfo last;
+  TVKPair* pair = WalkToLastPair(APath, last);
+  if (!pair) return AValue;
+  if (auto* array = AsArray(pair->GetValue())) {
+    if (last.ArrayIndex < array->Count()) return array->SetItem(last.ArrayIndex, std::move(AValue));
+    array->AddItem(std::move(AValue));
+    return nullptr;
   }
+  pair->SetValue(std::move(AValue)); // the previous value is released here
+  return nullptr;
 }
 
 std::unique_ptr<TVKValue> TVKObject::SetObject(std::string_view AName,

@@ -308,6 +308,8 @@ protected:
 
 private:
   TVKPair* Materialized(std::size_t AIndex) const;
+  // The pair of a path's last step (ALast), following objects and array elements before it.
+  TVKPair* WalkToLastPair(std::string_view APath, TVKPathInfo& ALast) const;
   std::vector<std::unique_ptr<TVKPair>> FList;
 };
 

@@ -1,4 +1,5 @@
 #include "engine/VKHL7Object.h"
+#include "tests/engine/admission_sample.h"
 #include "tests/engine/test_definitions.h"
 #include "value/vkErrors.h"
 
@@ -25,16 +26,7 @@ const std::string kAdtText = "MSH|^~\\&||Sending|||20170609200200||ADT^A01||P|2.
 TEST_F(ER7, ReadsAndWritesTheBasicAdmission) {
   TVKHL7Message msg("ADT_A01", "22");
   msg.SetAsHL7(kAdtText);
-  EXPECT_EQ(msg.GetString("MSH/Sendingfacility"), "Sending");
-  EXPECT_EQ(msg.GetString("MSH/DateTimeofmessage/TimeOfAnEvent"), "20170609200200");
-  EXPECT_EQ(msg.GetString("MSH/Messagetype/MessageType"), "ADT");
-  EXPECT_EQ(msg.GetString("MSH/Messagetype/TriggerEvent"), "A01");
-  EXPECT_EQ(msg.GetString("MSH/ProcessingID"), "P");
-  EXPECT_EQ(msg.GetString("MSH/VersionID"), "2.2");
-  EXPECT_EQ(msg.GetString("MSH/Sequencenumber"), "123");
-  EXPECT_EQ(msg.GetString("PID/PatientIDInternalID(1)/IDNumber"), "123456");
-  EXPECT_EQ(msg.GetString("PID/PatientName/FamilyName"), "Doe");
-  EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "John");
+  test::ExpectBasicAdmission(msg, "20170609200200");
   EXPECT_EQ(msg.GetVersion(), "22");
   EXPECT_TRUE(msg.UnreadLines().empty());
   EXPECT_EQ(msg.GetAsHL7(), "MSH|^~\\&||Sending|||20170609200200||ADT^A01||P|2.2|123\r"

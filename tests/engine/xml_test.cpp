@@ -1,4 +1,5 @@
 #include "engine/VKHL7Object.h"
+#include "tests/engine/admission_sample.h"
 #include "tests/engine/test_definitions.h"
 #include "value/vkErrors.h"
 
@@ -45,17 +46,7 @@ const std::string kAdtXml =
 TEST_F(XML, ReadsTheAdmissionSampleAndWritesItOnOneLine) {
   TVKHL7Message msg("ADT_A01", "22");
   msg.SetAsXML(kAdtXml);
-  EXPECT_EQ(msg.GetString("MSH/Sendingfacility"), "Sending");
-  EXPECT_EQ(msg.GetString("MSH/DateTimeofmessage/TimeOfAnEvent"), "20170609201558");
-  EXPECT_EQ(msg.GetString("MSH/Messagetype/MessageType"), "ADT");
-  EXPECT_EQ(msg.GetString("MSH/Messagetype/TriggerEvent"), "A01");
-  EXPECT_EQ(msg.GetString("MSH/ProcessingID"), "P");
-  EXPECT_EQ(msg.GetString("MSH/VersionID"), "2.2");
-  EXPECT_EQ(msg.GetString("MSH/Sequencenumber"), "123");
-  EXPECT_EQ(msg.GetString("PID/PatientIDInternalID(1)/IDNumber"), "123456");
-  EXPECT_EQ(msg.GetString("PID/PatientName/FamilyName"), "Doe");
-  EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "John");
-  EXPECT_EQ(msg.GetArrayLen("PID/PatientIDInternalID"), 1);
+  test::ExpectBasicAdmission(msg, "20170609201558");
 
   const std::string msh =
       E("MSH", E("MSH.1", "|") + E("MSH.2", "^~\\&amp;") + Empties("MSH", {3}) +
