@@ -1,0 +1,232 @@
+// The hl7 program, run as a user runs it: arguments, standard input and output, exit codes.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kSource = VK_SOURCE_DIR;
+const fs::path kCorpus = kSource / "tests" / "data" / "corpus";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct TRun {
+  int Code = -1;
+  std::string Out, Err;
+};
+
+std::string Quote(const std::string& arg) {
+  std::string out = "'";
+  for (char ch : arg) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return out + "'";
+}
+
+// Runs hl7 with the arguments, AInput on standard input.
+TRun Hl7(const std::vector<std::string>& AArgs, const std::string& AInput = "") {
+  static const fs::path dir =
+      fs::temp_directory_path() / ("vk_hl7_cli_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "in", std::ios::binary) << AInput;
+  std::string command = Quote(HL7_PROGRAM);
+  for (const std::string& arg : AArgs) command += " " + Quote(arg);
+  command += " < " + Quote((dir / "in").string()) + " > " + Quote((dir / "out").string()) + " 2> " +
+             Quote((dir / "err").string());
+  const int status = std::system(command.c_str());
+  TRun run;
+  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.Out = ReadFile(dir / "out");
+  run.Err = ReadFile(dir / "err");
+  return run;
+}
+
+int Lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+const std::string kAdt = "MSH|^~\\&|APP|FAC|||20230101||ADT^A01|MSG1|P|2.4\r"
+                         "EVN|A01|20230101\r"
+                         "PID|1||123456^^^H^MR||Doe^John\r"
+                         "PV1|1|I\r";
+
+TEST(Hl7Tool, ConvertGetSetTreeCheck) {
+  TRun er7 = Hl7({"convert"}, kAdt);
+  EXPECT_EQ(er7.Code, 0) << er7.Err;
+  EXPECT_EQ(er7.Out, kAdt);
+  EXPECT_TRUE(er7.Err.empty());
+
+  TRun lf = Hl7({"convert", "--lf", "-"}, kAdt);
+  EXPECT_EQ(lf.Out.find('\r'), std::string::npos);
+  EXPECT_EQ(Lines(lf.Out), 4);
+
+  TRun xml = Hl7({"convert", "--to", "xml"}, kAdt);
+  ASSERT_EQ(xml.Code, 0) << xml.Err;
+  EXPECT_EQ(xml.Out.rfind("<ADT_A01 xmlns=\"urn:hl7-org:v2xml\">", 0), 0u);
+  EXPECT_EQ(Hl7({"convert", "--from", "xml"}, xml.Out).Out, kAdt);
+  EXPECT_EQ(Hl7({"convert"}, xml.Out).Out, kAdt); // "<" says it is XML
+
+  TRun json = Hl7({"convert", "--to", "json"}, kAdt);
+  ASSERT_EQ(json.Code, 0);
+  const nlohmann::json doc = nlohmann::json::parse(json.Out);
+  EXPECT_EQ(doc["ADT_A01"]["PID"]["PatientName"][0]["Familyname"]["Surname"], "Doe");
+  EXPECT_EQ(doc["ADT_A01"]["PID"]["PatientIdentifierList"][0]["ID"], "123456");
+
+  TRun get = Hl7({"get", "PID/PatientName/Givenname"}, kAdt);
+  EXPECT_EQ(get.Code, 0);
+  EXPECT_EQ(get.Out, "John\n");
+  EXPECT_EQ(Hl7({"get", "PID/5(1)/2"}, kAdt).Out, "John\n");
+  EXPECT_EQ(Hl7({"get", "PID/NoSuchField"}, kAdt).Code, 3);
+
+  TRun set = Hl7({"set", "PID/PatientName/Givenname", "Jo|hn"}, kAdt);
+  EXPECT_EQ(set.Code, 0);
+  EXPECT_NE(set.Out.find("PID|1||123456^^^H^MR||Doe^Jo\\F\\hn\r"), std::string::npos) << set.Out;
+  EXPECT_EQ(Hl7({"get", "PID/PatientName/Givenname"}, set.Out).Out, "Jo|hn\n");
+
+  TRun tree = Hl7({"tree"}, kAdt);
+  EXPECT_EQ(tree.Code, 0);
+  EXPECT_NE(tree.Out.find("\n  PID  segment  PID\n"), std::string::npos) << tree.Out;
+  EXPECT_NE(tree.Out.find("      PID/PatientName(1)/Givenname  component  ST  \"John\"\n"),
+            std::string::npos)
+      << tree.Out;
+
+  EXPECT_EQ(Hl7({"check"}, kAdt).Code, 0);
+  TRun check = Hl7({"check"}, "MSH|^~\\&|APP|FAC|||20230101||ADT^A01|MSG1|P|2.4\rPID|1\rZZZ|1\r");
+  EXPECT_EQ(check.Code, 4);
+  EXPECT_NE(check.Out.find("message: required EVN is missing\n"), std::string::npos) << check.Out;
+  EXPECT_NE(check.Out.find("line 2: segment \"PID\" could not be placed in the structure\n"),
+            std::string::npos);
+}
+
+TEST(Hl7Tool, OptionsAndDefinitions) {
+  // --structure and --version override the header: MSH-9 has a third component in 2.4, not 2.3.
+  EXPECT_EQ(Hl7({"get", "MSH/9/3"}, kAdt).Code, 0);
+  EXPECT_EQ(Hl7({"get", "--version", "2.3", "--structure", "ADT_A04", "MSH/9/3"}, kAdt).Code, 3);
+  TRun unknown = Hl7({"convert", "--structure", "ADT_Z99"}, kAdt);
+  EXPECT_EQ(unknown.Code, 1);
+  EXPECT_EQ(unknown.Err,
+            "hl7: no loaded library holds the structure \"ADT_Z99\" of version \"24\"\n");
+  TRun noVersion = Hl7({"convert", "--version", "9.9"}, kAdt);
+  EXPECT_EQ(noVersion.Code, 1);
+  EXPECT_NE(noVersion.Err.find("no definition library for HL7 version \"99\""), std::string::npos);
+  TRun library = Hl7({"get", "--library", (kSource / "data" / "VKHL724TRIAL.VKL").string(),
+                      "PID/PatientName/Givenname"},
+                     kAdt);
+  EXPECT_EQ(library.Out, "John\n");
+
+  TRun defs = Hl7({"defs", "--version", "2.4", "XPN"});
+  EXPECT_EQ(defs.Code, 0);
+  EXPECT_EQ(defs.Out.rfind("version 2.4\n\nC XPN\n  Familyname FN 0 1\n", 0), 0u) << defs.Out;
+  TRun list = Hl7({"defs", "--version", "2.2"});
+  EXPECT_NE(list.Out.find("2.2 M ADT_A01\n"), std::string::npos);
+  EXPECT_EQ(Hl7({"defs", "--version", "2.2", "NOPE"}).Code, 1);
+}
+
+TEST(Hl7Tool, UsageAndBadInput) {
+  EXPECT_EQ(Hl7({"--version"}).Out, "hl7 0.1.0\n");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"get", "--help"}, {"-h"}})
+    EXPECT_NE(Hl7(args).Out.find("usage: hl7"), std::string::npos);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"bogus"},
+                                             {"get"},
+                                             {"convert", "--to", "pdf"},
+                                             {"convert", "--nope"},
+                                             {"set", "PID/1"}}) {
+    TRun run = Hl7(args, kAdt);
+    EXPECT_EQ(run.Code, 2) << args.size();
+    EXPECT_EQ(Lines(run.Err), 1) << run.Err;
+    EXPECT_TRUE(run.Out.empty());
+  }
+  // Empty input, binary bytes, a missing file: one line on standard error, exit 1.
+  std::string binary;
+  for (int i = 0; i < 512; ++i) binary.push_back(char((i * 151 + 7) % 256));
+  for (const auto& [args, input] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"convert"}, ""},
+           {{"convert"}, binary},
+           {{"tree", "/nonexistent/x.hl7"}, ""},
+           {{"convert"}, "<ADT_A01><MSH>"}}) {
+    TRun run = Hl7(args, input);
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(Lines(run.Err), 1) << run.Err;
+  }
+  // A byte-order mark is skipped with a note; LF and CR LF line ends read as CR.
+  TRun bom = Hl7({"convert"}, "\xEF\xBB\xBF" + kAdt);
+  EXPECT_EQ(bom.Code, 0);
+  EXPECT_EQ(bom.Out, kAdt);
+  EXPECT_NE(bom.Err.find("byte-order mark"), std::string::npos);
+  std::string crlf = kAdt, lf = kAdt;
+  for (std::size_t p = 0; (p = crlf.find('\r', p)) != std::string::npos; p += 2)
+    crlf.insert(p + 1, "\n");
+  std::replace(lf.begin(), lf.end(), '\r', '\n');
+  EXPECT_EQ(Hl7({"convert"}, crlf).Out, kAdt);
+  EXPECT_EQ(Hl7({"convert"}, lf).Out, kAdt);
+  // Lines the structure cannot place: refused when writing, unless --partial.
+  TRun unplaced = Hl7({"convert"}, kAdt + "ZZZ|1\r");
+  EXPECT_EQ(unplaced.Code, 1);
+  TRun partial = Hl7({"convert", "--partial"}, kAdt + "ZZZ|1\r");
+  EXPECT_EQ(partial.Code, 0);
+  EXPECT_EQ(partial.Out, kAdt);
+  EXPECT_NE(partial.Err.find("line 5 was not placed"), std::string::npos);
+}
+
+TEST(Hl7Tool, MalformedCorpusIsRefusedOrReadNeverCrashes) {
+  // Readable despite their name: CR LF line ends, and two whose every line has its place.
+  const std::set<std::string> readable = {"ACK_R01__ipf__1.hl7", "ADT_A01__hl7apy__1.hl7",
+                                          "OML_O33__hl7apy__1.hl7"};
+  for (const auto& entry : fs::directory_iterator(kCorpus / "malformed")) {
+    if (entry.path().extension() != ".hl7") continue;
+    const std::string name = entry.path().filename().string();
+    TRun run = Hl7({"convert", entry.path().string()});
+    if (readable.count(name)) {
+      EXPECT_EQ(run.Code, 0) << name << ": " << run.Err;
+    } else {
+      EXPECT_EQ(run.Code, 1) << name;
+      EXPECT_EQ(Lines(run.Err), 1) << name << ": " << run.Err;
+      EXPECT_TRUE(run.Out.empty()) << name;
+    }
+  }
+}
+
+TEST(Hl7Tool, EveryCorpusMessageOfAShippedVersion) {
+  int messages = 0, refusedHeaders = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(kCorpus / "er7")) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".hl7") continue;
+    const std::string version = entry.path().parent_path().filename().string();
+    if (!fs::exists(kSource / "data" / "definitions" / ("v" + version + ".txt"))) continue;
+    const std::string file = entry.path().string();
+    const std::string name = entry.path().filename().string();
+    TRun er7 = Hl7({"convert", "--partial", file});
+    if (er7.Code == 1 && er7.Err.find("no loaded library holds the structure") != std::string::npos)
+      continue; // a structure the standard does not define
+    if (er7.Code == 1 && er7.Err.find("encoding characters") != std::string::npos) {
+      ++refusedHeaders; // MSH-2 with three characters: the subcomponent separator is missing
+      continue;
+    }
+    ++messages;
+    ASSERT_EQ(er7.Code, 0) << name << ": " << er7.Err;
+    TRun xml = Hl7({"convert", "--partial", "--to", "xml", file});
+    ASSERT_EQ(xml.Code, 0) << name;
+    EXPECT_EQ(Hl7({"convert", "--from", "xml"}, xml.Out).Out, er7.Out) << name;
+    TRun json = Hl7({"convert", "--partial", "--to", "json", file});
+    EXPECT_TRUE(nlohmann::json::accept(json.Out)) << name;
+    EXPECT_EQ(Hl7({"tree", file}).Code, 0) << name;
+    const int check = Hl7({"check", file}).Code;
+    EXPECT_TRUE(check == 0 || check == 4) << name;
+    const int get = Hl7({"get", "MSH/10", file}).Code;
+    EXPECT_TRUE(get == 0 || get == 3) << name;
+    EXPECT_EQ(Hl7({"set", "--partial", "MSH/10", "X1", file}).Code, 0) << name;
+  }
+  EXPECT_GT(messages, 100);
+  EXPECT_LE(refusedHeaders, 2);
+}
+
+} // namespace

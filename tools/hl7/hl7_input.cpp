@@ -1,0 +1,199 @@
+#include "tools/hl7/hl7_input.h"
+
+#include "value/vkUtils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <unistd.h>
+
+namespace hl7tool {
+namespace fs = std::filesystem;
+using vk::TVKHL7Message;
+
+namespace {
+
+// Offset of the first byte that does not belong to a well-formed UTF-8 sequence, or npos.
+std::size_t FirstInvalidUTF8(std::string_view AText) {
+  const std::string decoded = vk::UTF8BytesToString(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(AText.data()), AText.size()));
+  if (decoded == AText) return std::string_view::npos;
+  std::size_t i = 0;
+  while (i < AText.size() && i < decoded.size() && AText[i] == decoded[i]) ++i;
+  return i;
+}
+
+// What the library reads from the header without judging it: MSH-2 must be four distinct
+// separators, none of them the field separator or a control character, followed by the field
+// separator or the end of the line; a fifth character (the truncation character of HL7 2.7) is
+// allowed and not used.
+void CheckEncodingCharacters(std::string_view AText) {
+  const std::string_view line = AText.substr(0, AText.find_first_of("\r\n"));
+  if (line.size() < 8) return; // the library rejects it with its own error
+  const char field = line[3];
+  const std::string_view encoding = line.substr(4, 4);
+  std::string seen(1, field);
+  for (char ch : encoding) {
+    if (seen.find(ch) != std::string::npos || static_cast<unsigned char>(ch) < 0x20)
+      throw TToolError("invalid encoding characters in MSH-2: \"" + std::string(encoding) + "\"",
+                       1);
+    seen.push_back(ch);
+  }
+  const bool four = line.size() == 8 || line[8] == field;
+  const bool five = line.size() == 9 || (line.size() > 9 && line[9] == field);
+  if (!four && !five) throw TToolError("MSH-2 must hold four encoding characters", 1);
+}
+
+// MSH-9.3 where present, else type and trigger event joined by "_".
+std::string StructureFromHeader(const vk::TVKHL7MessageInfo& AInfo) {
+  std::vector<std::string_view> parts;
+  vk::SplitText(AInfo.MessageType, AInfo.ComponentSeparator, parts);
+  if (parts.size() >= 3 && !parts[2].empty()) return std::string(parts[2]);
+  if (parts.size() >= 2 && !parts[0].empty())
+    return std::string(parts[0]) + "_" + std::string(parts[1]);
+  return parts.empty() ? std::string() : std::string(parts[0]);
+}
+
+// The text of an XML element, or of its first child element when it is a composite.
+std::string FirstText(const vk::TVKXMLNode& ANode) {
+  vk::TVKXMLNode node = ANode;
+  while (node && node.HasChildNodes() && node.FirstChild().Kind() == vk::TVKXMLNode::TKind::Element)
+    node = node.FirstChild();
+  return node ? std::string(node.Text()) : std::string();
+}
+
+bool LooksLikeXML(std::string_view AText) {
+  const std::size_t first = AText.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && AText[first] == '<';
+}
+
+} // namespace
+
+std::string Dotless(std::string_view AVersion) {
+  std::string out;
+  for (char ch : AVersion)
+    if (ch != '.') out.push_back(ch);
+  return out;
+}
+
+std::string ReadInput(const std::string& AFile) {
+  std::string text;
+  if (AFile.empty() || AFile == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream in(AFile, std::ios::binary);
+    if (!in) throw TToolError("cannot open " + AFile + ": " + std::strerror(errno), 1);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+    std::cerr << "hl7: note: skipped the UTF-8 byte-order mark at the start of the input\n";
+    text.erase(0, 3);
+  }
+  if (std::size_t bad = FirstInvalidUTF8(text); bad != std::string::npos) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
+    throw TToolError("the input is not UTF-8: byte " + std::string(byte) + " at offset " +
+                         std::to_string(bad),
+                     1);
+  }
+  return text;
+}
+
+std::string DataFolder() {
+  if (const char* env = std::getenv("VKHL7_DATA"); env && *env) return env;
+  std::error_code error;
+  fs::path dir = fs::read_symlink("/proc/self/exe", error).parent_path();
+  for (int up = 0; up < 5 && !dir.empty(); ++up, dir = dir.parent_path()) {
+    if (fs::is_directory(dir / "share" / "vkhl7" / "data"))
+      return (dir / "share" / "vkhl7" / "data").string();
+    if (fs::exists(dir / "data" / "VKHL724TRIAL.VKL")) return (dir / "data").string();
+    if (dir == dir.root_path()) break;
+  }
+  throw TToolError("cannot find the definition libraries; set VKHL7_DATA to their folder", 1);
+}
+
+void LoadLibraries(const TCommonOptions& AOptions, const std::string& AVersion) {
+  try {
+    if (!AOptions.Libraries.empty()) {
+      for (const std::string& file : AOptions.Libraries) vk::HL7Library().LoadFromFile(file);
+      return;
+    }
+    const fs::path file = fs::path(DataFolder()) / ("VKHL7" + AVersion + "TRIAL.VKL");
+    if (!fs::exists(file))
+      throw TToolError("no definition library for HL7 version \"" + AVersion + "\" (looked for " +
+                           file.string() + "); name one with --library",
+                       1);
+    vk::HL7Library().LoadFromFile(file.string());
+  } catch (const vk::EVKError& e) {
+    throw TToolError(e.what(), 1);
+  }
+}
+
+std::unique_ptr<TVKHL7Message> ReadMessage(const std::string& AText,
+                                           const TCommonOptions& AOptions) {
+  const bool xml =
+      AOptions.From == TFormat::XML || (AOptions.From == TFormat::Auto && LooksLikeXML(AText));
+  std::string structure = AOptions.Structure;
+  std::string version = Dotless(AOptions.Version);
+  try {
+    if (xml) {
+      vk::TVKXMLDocument document;
+      document.LoadFromXML(AText);
+      const vk::TVKXMLNode root = document.DocumentElement();
+      if (structure.empty() && root) structure = std::string(root.Name());
+      if (version.empty() && root)
+        version = Dotless(FirstText(root.FirstChildNamed("MSH").FirstChildNamed("MSH.12")));
+    } else {
+      vk::TVKHL7MessageInfo info;
+      vk::ReadMessageInfo(AText, info);
+      CheckEncodingCharacters(AText);
+      if (structure.empty()) structure = StructureFromHeader(info);
+      if (version.empty()) {
+        std::vector<std::string_view> parts; // MSH-12 may carry components: take the first
+        vk::SplitText(info.Version, info.ComponentSeparator, parts);
+        version = Dotless(parts.empty() ? std::string_view() : parts[0]);
+      }
+    }
+  } catch (const vk::EVKError& e) {
+    throw TToolError(e.what(), 1);
+  }
+  if (structure.empty())
+    throw TToolError("the header names no message structure; give --structure", 1);
+  if (version.empty()) throw TToolError("the header names no HL7 version; give --version", 1);
+
+  LoadLibraries(AOptions, version);
+  if (!vk::HL7Library().Exists(structure, version, ""))
+    throw TToolError("no loaded library holds the structure \"" + structure + "\" of version \"" +
+                         version + "\"",
+                     1);
+  try {
+    auto msg = std::make_unique<TVKHL7Message>(structure, version);
+    if (xml)
+      msg->SetAsXML(AText);
+    else
+      msg->SetAsHL7(AText);
+    msg->GetAsHL7(); // settles MSH-1 and MSH-2 from the separators, as every writer does
+    if (!AOptions.AllowUnplaced && !msg->UnreadLines().empty()) {
+      const vk::TVKHL7UnreadLine& first = msg->UnreadLines().front();
+      throw TToolError("line " + std::to_string(first.LineNumber) + " (\"" +
+                           first.Text.substr(0, 20) + "\") and " +
+                           std::to_string(msg->UnreadLines().size() - 1) +
+                           " more could not be placed in " + structure +
+                           "; --partial writes the rest without them",
+                       1);
+    }
+    for (const vk::TVKHL7UnreadLine& line : msg->UnreadLines())
+      std::cerr << "hl7: note: line " << line.LineNumber << " was not placed in " << structure
+                << ": " << line.Text.substr(0, 60) << '\n';
+    return msg;
+  } catch (const vk::EVKError& e) {
+    throw TToolError(e.what(), 1);
+  }
+}
+
+} // namespace hl7tool

@@ -1,0 +1,213 @@
+#include "tools/hl7/hl7_output.h"
+
+#include <cstdio>
+
+namespace hl7tool {
+namespace {
+
+using namespace vk;
+
+std::string JSONString(std::string_view AText) {
+  std::string out = "\"";
+  for (char ch : AText) {
+    switch (ch) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    default:
+      if (static_cast<unsigned char>(ch) < 0x20) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(ch));
+        out += escaped;
+      } else {
+        out.push_back(ch);
+      }
+    }
+  }
+  return out + "\"";
+}
+
+bool IsPrimitive(const TVKValue* v) { return v && !IsObjectValue(v) && !IsArrayValue(v); }
+
+// Whether a child holds anything to show: deferred pairs and null or empty values do not.
+bool HasContent(const TVKPair* APair) {
+  if (APair->IsDeferred()) return false;
+  const TVKValue* value = APair->GetValue();
+  if (!value || value->IsNull()) return false;
+  if (IsPrimitive(value)) return !value->GetAsString().empty();
+  if (const auto* object = dynamic_cast<const TVKObject*>(value)) {
+    for (int i = 0; i < object->Count(); ++i)
+      if (HasContent(object->PeekPair(i))) return true;
+    return false;
+  }
+  return true; // a list that is not null holds something
+}
+
+void AppendJSON(TVKValue* AValue, std::string& AOut) {
+  if (!AValue || AValue->IsNull()) {
+    AOut += "null";
+  } else if (IsPrimitive(AValue)) {
+    AOut += JSONString(AValue->GetAsString());
+  } else if (auto* list = AsArray(AValue)) {
+    AOut += '[';
+    for (int i = 0; i < list->Count(); ++i) {
+      if (i) AOut += ',';
+      AppendJSON(list->GetItem(i), AOut);
+    }
+    AOut += ']';
+  } else if (auto* object = AsObject(AValue)) {
+    AOut += '{';
+    bool first = true;
+    for (int i = 0; i < object->Count(); ++i) {
+      TVKPair* pair = object->PeekPair(i);
+      if (!HasContent(pair)) continue;
+      if (!first) AOut += ',';
+      first = false;
+      AOut += JSONString(pair->GetName()) + ':';
+      AppendJSON(pair->GetValue(), AOut);
+    }
+    AOut += '}';
+  }
+}
+
+const char* KindName(const TVKValue* AValue, int ADepthBelowSegment) {
+  switch (AValue->GetClassKind()) {
+  case TVKClassKind::HL7Message:
+    return "message";
+  case TVKClassKind::HL7Group:
+    return "group";
+  case TVKClassKind::HL7Segment:
+    return "segment";
+  default:
+    break;
+  }
+  if (ADepthBelowSegment <= 1) return "field";
+  return ADepthBelowSegment == 2 ? "component" : "subcomponent";
+}
+
+struct TTreeWriter {
+  std::ostream& Out;
+
+  void Node(TVKValue* AValue, const std::string& APath, std::string_view ATypeName, int ADepth,
+            int ABelowSegment) {
+    Out << std::string(std::size_t(ADepth) * 2, ' ') << (APath.empty() ? ATypeName : APath) << "  "
+        << KindName(AValue, ABelowSegment) << "  " << ATypeName;
+    if (IsPrimitive(AValue)) Out << "  " << JSONString(AValue->GetAsString());
+    Out << '\n';
+    auto* object = AsObject(AValue);
+    if (!object) return;
+    TVKHL7Definition* definition =
+        AsTypedObject(object) ? AsHL7Definition(AsTypedObject(object)->GetTypeObject()) : nullptr;
+    const bool segmentLevel = AValue->GetClassKind() == TVKClassKind::HL7Segment;
+    const int below = segmentLevel ? 1 : (ABelowSegment > 0 ? ABelowSegment + 1 : 0);
+    for (int i = 0; i < object->Count(); ++i) {
+      TVKPair* pair = object->PeekPair(i);
+      if (!HasContent(pair)) continue;
+      std::string typeName; // values keep no definition: the item names their type
+      if (definition && std::size_t(i) < definition->ItemInfos().size())
+        typeName = definition->ItemInfos()[std::size_t(i)].TypeName;
+      const std::string path = (APath.empty() ? "" : APath + "/") + std::string(pair->GetName());
+      if (auto* list = AsArray(pair->GetValue())) {
+        for (int j = 0; j < list->Count(); ++j)
+          if (TVKValue* element = list->GetItem(j); element && !element->IsNull())
+            Node(element, path + "(" + std::to_string(j + 1) + ")", typeName, ADepth + 1, below);
+      } else {
+        Node(pair->GetValue(), path, typeName, ADepth + 1, below);
+      }
+    }
+  }
+};
+
+// Required items of the groups and segments that exist, walked from the message down.
+struct TRequiredCheck {
+  std::ostream& Out;
+  int Findings = 0;
+
+  static bool Present(TVKPair* APair) { return APair && HasContent(APair); }
+
+  void Group(TVKHL7Object& AGroup, const std::string& APath) {
+    TVKHL7Definition* definition = AsHL7Definition(AGroup.GetTypeObject());
+    if (!definition) return;
+    auto& items = definition->ItemInfos();
+    for (int i = 0; i < AGroup.Count() && std::size_t(i) < items.size(); ++i) {
+      TVKPair* pair = AGroup.PeekPair(i);
+      const std::string path = (APath.empty() ? "" : APath + "/") + std::string(pair->GetName());
+      if (items[std::size_t(i)].Min > 0 && !Present(pair)) {
+        Out << (APath.empty() ? "message" : APath) << ": required " << pair->GetName()
+            << " is missing\n";
+        ++Findings;
+      }
+      TVKValue* child = pair->GetValue();
+      if (auto* list = AsArray(child)) {
+        for (int j = 0; j < list->Count(); ++j)
+          Visit(list->GetItem(j), path + "(" + std::to_string(j + 1) + ")");
+      } else {
+        Visit(child, path);
+      }
+    }
+  }
+
+  void Visit(TVKValue* AChild, const std::string& APath) {
+    TVKHL7Object* node = AsHL7Object(AChild);
+    if (!node || node->IsNull()) return;
+    if (IsHL7GroupValue(node))
+      Group(*node, APath);
+    else if (node->GetClassKind() == TVKClassKind::HL7Segment)
+      Segment(*node, APath);
+  }
+
+  void Segment(TVKHL7Object& ASegment, const std::string& APath) {
+    TVKHL7Definition* definition = AsHL7Definition(ASegment.GetTypeObject());
+    if (!definition) return;
+    auto& items = definition->ItemInfos();
+    for (int i = 0; i < ASegment.Count() && std::size_t(i) < items.size(); ++i) {
+      // MSH-1 and MSH-2 are the separators themselves, always present in the text.
+      if (definition->NameView() == "MSH" && i < 2) continue;
+      if (items[std::size_t(i)].Min > 0 && !Present(ASegment.PeekPair(i))) {
+        Out << APath << ": required field " << items[std::size_t(i)].Name << " ("
+            << definition->NameView() << "-" << i + 1 << ") is empty\n";
+        ++Findings;
+      }
+    }
+  }
+};
+
+} // namespace
+
+std::string MessageToJSON(TVKHL7Message& AMsg) {
+  std::string out = "{" + JSONString(AMsg.GetTypeName()) + ":";
+  AppendJSON(&AMsg, out);
+  return out + "}";
+}
+
+void WriteTree(TVKHL7Message& AMsg, std::ostream& AOut) {
+  TTreeWriter writer{AOut};
+  writer.Node(&AMsg, "", AMsg.GetTypeName(), 0, 0);
+}
+
+int WriteCheck(TVKHL7Message& AMsg, std::ostream& AOut) {
+  int findings = 0;
+  for (const TVKHL7UnreadLine& line : AMsg.UnreadLines()) {
+    const std::string name = line.Text.substr(0, line.Text.find(AMsg.GetFieldSeparator()));
+    AOut << "line " << line.LineNumber << ": segment \"" << name
+         << "\" could not be placed in the structure\n";
+    ++findings;
+  }
+  TRequiredCheck required{AOut};
+  required.Group(AMsg, "");
+  return findings + required.Findings;
+}
+
+} // namespace hl7tool

@@ -1,0 +1,24 @@
+// Output side of the hl7 tool: the JSON document of a message, the readable tree, the report of
+// the check and the listing of definitions.
+#pragma once
+
+#include "engine/VKHL7Object.h"
+
+#include <ostream>
+#include <string>
+
+namespace hl7tool {
+
+// {"<structure>": {...}}: groups, segments and composites as objects of their children,
+// repetitions as arrays, values as strings; elements without content are left out.
+std::string MessageToJSON(vk::TVKHL7Message& AMsg);
+
+// One line per node that holds something: indented, its path, its kind, its definition name and,
+// for a value, its text.
+void WriteTree(vk::TVKHL7Message& AMsg, std::ostream& AOut);
+
+// Unplaced lines, missing required segments, groups and fields, and the definition check; one
+// finding a line. Returns the number of findings.
+int WriteCheck(vk::TVKHL7Message& AMsg, std::ostream& AOut);
+
+} // namespace hl7tool
