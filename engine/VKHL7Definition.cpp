@@ -219,6 +219,23 @@ std::unique_ptr<TVKValue> CreateNode(TVKHL7Definition* ADefinition) {
   return node;
 }
 
+// The child node for an item whose definition is already resolved (or known to be missing): a
+// list for a repeating item, else the node of its definition, linked to the message.
+std::unique_ptr<TVKValue> CreateItemNode(const TVKHL7ItemInfo& AItem, TVKHL7Message* AMessage) {
+  std::unique_ptr<TVKValue> node;
+  if (AItem.Repeats()) {
+    auto list = std::make_unique<TVKHL7Array>();
+    list->SetTypeObject(AItem.ResolvedType);
+    return list; // lists have no message link
+  }
+  node = AItem.ResolvedType ? CreateNode(AItem.ResolvedType) : std::make_unique<TVKHL7Object>();
+  if (auto* object = AsHL7Object(node.get()))
+    object->SetMessage(AMessage);
+  else if (auto* value = AsHL7Value(node.get()))
+    value->SetMessage(AMessage);
+  return node;
+}
+
 } // namespace
 
 std::unique_ptr<TVKValue> TVKHL7LibraryHelper::CreateObject(TVKType* ADefinition) const {
@@ -235,13 +252,14 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
   TVKHL7Message* message = nullptr;
   TVKHL7Object* parent = AsHL7Object(AObject);
   if (parent) message = parent->GetMessage();
-  // Primitive children of a node built from its own definition are created on first access: the
-  // node can then recreate each from the item at the same position. Most fields of a segment
-  // are never filled, and this spares them their allocation.
+  // The children of a node built from its own definition are created on first access: the node
+  // can then create each from the item at the same position. Most fields of a segment and most
+  // segments of a message are never filled, and this spares them their allocation.
   const bool defer = parent && AObject->Count() == 0 && parent->GetTypeObject() == definition;
 
   std::deque<TVKHL7ItemInfo>& infos = definition->ItemInfos();
   TVKTypeItems& items = definition->GetItems();
+  AObject->ReservePairs(int(infos.size()));
   for (std::size_t i = 0; i < infos.size(); ++i) {
     TVKHL7ItemInfo& info = infos[i];
     TVKHL7Definition* child = info.ResolvedType;
@@ -261,28 +279,16 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
       child->SetDataType(DataTypeForSourceName(source));
     }
 
-    if (defer && !info.Repeats() && child && child->GetDefType() == 'B' &&
-        child->BaseKind() != TVKHL7BaseKind::Varies) {
+    const bool primitive = !info.Repeats() && child && child->GetDefType() == 'B';
+    if (defer && !(primitive && child->BaseKind() == TVKHL7BaseKind::Varies)) {
+      // A primitive stands for an empty value; lists, groups, segments and composites are null
+      // until something enters them.
       auto pair = TVKPair::WithBorrowedName(info.Name, nullptr);
-      pair->SetDeferred();
+      pair->SetDeferred(!primitive);
       AObject->AddPair(std::move(pair));
       continue;
     }
-    std::unique_ptr<TVKValue> node;
-    if (info.Repeats()) {
-      auto list = std::make_unique<TVKHL7Array>();
-      list->SetTypeObject(child);
-      node = std::move(list);
-    } else if (child) {
-      node = CreateNode(child);
-    } else {
-      node = std::make_unique<TVKHL7Object>();
-    }
-    if (auto* object = AsHL7Object(node.get()))
-      object->SetMessage(message);
-    else if (auto* value = AsHL7Value(node.get()))
-      value->SetMessage(message);
-    AObject->AddPair(TVKPair::WithBorrowedName(info.Name, std::move(node)));
+    AObject->AddPair(TVKPair::WithBorrowedName(info.Name, CreateItemNode(info, message)));
   }
 }
 
@@ -290,11 +296,7 @@ std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {
   TVKHL7Definition* definition = AsHL7Definition(GetTypeObject());
   if (!definition || AIndex < 0 || std::size_t(AIndex) >= definition->ItemInfos().size())
     return nullptr;
-  TVKHL7Definition* child = definition->ItemInfos()[std::size_t(AIndex)].ResolvedType;
-  if (!child) return nullptr;
-  std::unique_ptr<TVKValue> node = CreateNode(child);
-  if (auto* value = AsHL7Value(node.get())) value->SetMessage(GetMessage());
-  return node;
+  return CreateItemNode(definition->ItemInfos()[std::size_t(AIndex)], GetMessage());
 }
 
 std::string_view DefinitionName(TVKType* AType, std::string& AScratch) {

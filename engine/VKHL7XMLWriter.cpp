@@ -29,8 +29,8 @@ void CloseTag(std::string& out, std::string_view name, std::string_view suffix =
   out += '>';
 }
 
-// A child of an object as the XML writer sees it: a pair still deferred is an empty value that
-// exists (not null), and it stays deferred.
+// A child of an object as the XML writer sees it, without creating deferred values: a deferred
+// primitive is an empty value that exists (not null), any other deferred child is null.
 struct TChild {
   TVKValue* Value = nullptr;
   bool EmptyValue = false;
@@ -38,7 +38,7 @@ struct TChild {
 };
 TChild ChildAt(const TVKObject& AObject, int AIndex) {
   TVKPair* pair = AObject.PeekPair(AIndex);
-  return {pair->GetValue(), pair->IsDeferred()};
+  return {pair->GetValue(), pair->IsDeferred() && !pair->IsDeferredNull()};
 }
 
 void AppendText(TVKValue* AValue, std::string& AOut) {
@@ -110,10 +110,22 @@ void SegmentToXML(TVKHL7Object& ASegment, std::string& AOut) {
 }
 
 void GroupToXML(std::string_view AMsgName, TVKHL7Object& AGroup, std::string& AOut) {
+  TVKHL7Definition* definition = AsHL7Definition(AGroup.GetTypeObject());
   for (int i = 0; i < AGroup.Count(); ++i) {
     TVKPair* pair = AGroup.PeekPair(i);
     TVKValue* child = pair->GetValue();
     const std::string tag = std::string(AMsgName) + "." + std::string(pair->GetName());
+    if (pair->IsDeferred()) {
+      // Not created yet, so empty: a single group is still written, as an empty pair of tags.
+      if (definition && std::size_t(i) < definition->ItemInfos().size()) {
+        const TVKHL7ItemInfo& item = definition->ItemInfos()[std::size_t(i)];
+        if (!item.Repeats() && item.ResolvedType && item.ResolvedType->GetDefType() == 'G') {
+          OpenTag(AOut, tag);
+          CloseTag(AOut, tag);
+        }
+      }
+      continue;
+    }
     if (auto* list = AsTypedArray(child)) {
       TVKHL7Definition* elementType = AsHL7Definition(list->GetTypeObject());
       const char kind = elementType ? elementType->GetDefType() : '\0';

@@ -207,7 +207,9 @@ std::unique_ptr<TVKValue> TVKObject::SetArrayObject(std::string_view AName, int 
 
 bool TVKObject::IsNull() const {
   for (const auto& pair : FList)
-    if (pair->IsDeferred() || (pair->GetValue() && !pair->GetValue()->IsNull())) return false;
+    if (pair->IsDeferred() ? !pair->IsDeferredNull()
+                           : (pair->GetValue() && !pair->GetValue()->IsNull()))
+      return false;
   return true;
 }
 

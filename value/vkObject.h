@@ -7,6 +7,7 @@
 // keeps it (a null result means the tree took it).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -211,18 +212,23 @@ public:
   // Replaces the value and hands the previous one to the caller.
   std::unique_ptr<TVKValue> SetValue(std::unique_ptr<TVKValue> AValue);
 
-  // A deferred pair stands for an empty, not-null value that its object creates the first time
-  // the pair is handed out (TVKObject::CreateDeferredValue); until then it holds no value. Only
-  // PeekPair shows a pair in that state.
-  bool IsDeferred() const { return FDeferred; }
-  void SetDeferred() { FDeferred = true; }
+  // A deferred pair holds no value yet: its object creates the value the first time the pair is
+  // handed out (TVKObject::CreateDeferredValue). Until then it stands for what would be created,
+  // an empty value that is not null, or (ANullNode) a node that is null, such as an object
+  // without children or an empty array. Only PeekPair shows a pair in that state.
+  bool IsDeferred() const { return FDeferred != TDeferred::No; }
+  bool IsDeferredNull() const { return FDeferred == TDeferred::NullNode; }
+  void SetDeferred(bool ANullNode = false) {
+    FDeferred = ANullNode ? TDeferred::NullNode : TDeferred::EmptyValue;
+  }
 
 private:
   TVKPair() = default;
   std::string_view FName;                  // refers to FOwnedName or a borrowed text
   std::unique_ptr<std::string> FOwnedName; // null for a borrowed name
   std::unique_ptr<TVKValue> FValue;
-  bool FDeferred = false;
+  enum class TDeferred : uint8_t { No, EmptyValue, NullNode };
+  TDeferred FDeferred = TDeferred::No;
 };
 
 class TVKArray;
@@ -274,6 +280,8 @@ public:
 
   int Count() const { return static_cast<int>(FList.size()); }
   void AddPair(std::unique_ptr<TVKPair> APair);
+  // Makes room for ACount more pairs, for callers that know how many they will add.
+  void ReservePairs(int ACount) { FList.reserve(FList.size() + std::size_t(std::max(ACount, 0))); }
   TVKPair* GetPair(int AIndex) const;
   // The pair at AIndex without creating a deferred value (see TVKPair::IsDeferred).
   TVKPair* PeekPair(int AIndex) const;

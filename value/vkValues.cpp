@@ -97,7 +97,7 @@ void TVKPair::SetName(std::string AName) {
 }
 
 std::unique_ptr<TVKValue> TVKPair::SetValue(std::unique_ptr<TVKValue> AValue) {
-  FDeferred = false;
+  FDeferred = TDeferred::No;
   FValue.swap(AValue);
   return AValue;
 }

@@ -213,7 +213,10 @@ TEST(Hl7Tool, EveryCorpusMessageOfAShippedVersion) {
     }
     ++messages;
     ASSERT_EQ(er7.Code, 0) << name << ": " << er7.Err;
-    TRun xml = Hl7({"convert", "--partial", "--to", "xml", file});
+    // Through XML and back gives the same text. The conversions start from the ER7 text just
+    // written, so that a header field the message left empty, which takes the current time,
+    // is the same in both.
+    TRun xml = Hl7({"convert", "--to", "xml"}, er7.Out);
     ASSERT_EQ(xml.Code, 0) << name;
     EXPECT_EQ(Hl7({"convert", "--from", "xml"}, xml.Out).Out, er7.Out) << name;
     TRun json = Hl7({"convert", "--partial", "--to", "json", file});
