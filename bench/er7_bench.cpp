@@ -1,7 +1,6 @@
 // ER7 reading and writing next to a plain split of the same text, and the heap a parsed message
 // holds. Inputs: the two messages under bench/data.
 #include "engine/VKHL7Object.h"
-#include "tests/engine/test_definitions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,13 +46,17 @@ std::string LoadInput(const char* name) {
 struct TInput {
   const char* File;
   const char* Structure;
+  const char* Version;
 };
-// The ADT^A01 text is read into the v2.2 structure, whose segments it all uses.
-const TInput kInputs[] = {{"oru_r01_v22.hl7", "ORU_R01"}, {"adt_a01_v24.hl7", "ADT_A01"}};
+const TInput kInputs[] = {{"oru_r01_v22.hl7", "ORU_R01", "22"},
+                          {"adt_a01_v24.hl7", "ADT_A01", "24"}};
 
+// The shipped libraries of both versions.
 void Setup() {
   static bool done = false;
-  if (!done) vk::test::RegisterV22Definitions();
+  if (done) return;
+  vk::HL7Library().LoadFromFile(std::string(VK_DATA_DIR) + "/VKHL722TRIAL.VKL");
+  vk::HL7Library().LoadFromFile(std::string(VK_DATA_DIR) + "/VKHL724TRIAL.VKL");
   done = true;
 }
 
@@ -92,7 +95,7 @@ void BM_ER7Read(benchmark::State& state) {
   const TInput& input = kInputs[state.range(0)];
   const std::string text = LoadInput(input.File);
   for (auto _ : state) {
-    vk::TVKHL7Message msg(input.Structure, "22");
+    vk::TVKHL7Message msg(input.Structure, input.Version);
     msg.SetAsHL7(text);
     benchmark::DoNotOptimize(msg.Count());
   }
@@ -105,7 +108,7 @@ void BM_ER7Write(benchmark::State& state) {
   Setup();
   const TInput& input = kInputs[state.range(0)];
   const std::string text = LoadInput(input.File);
-  vk::TVKHL7Message msg(input.Structure, "22");
+  vk::TVKHL7Message msg(input.Structure, input.Version);
   msg.SetAsHL7(text);
   std::size_t written = msg.GetAsHL7().size();
   for (auto _ : state) benchmark::DoNotOptimize(msg.GetAsHL7());
@@ -155,7 +158,7 @@ void BM_HeapHeldByParsedMessage(benchmark::State& state) {
   std::size_t held = 0;
   for (auto _ : state) {
     std::size_t before = GLiveBytes;
-    auto msg = std::make_unique<vk::TVKHL7Message>(input.Structure, "22");
+    auto msg = std::make_unique<vk::TVKHL7Message>(input.Structure, input.Version);
     msg->SetAsHL7(text);
     held = GLiveBytes - before;
     benchmark::DoNotOptimize(msg.get());

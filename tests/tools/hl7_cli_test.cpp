@@ -97,7 +97,10 @@ TEST(Hl7Tool, ConvertGetSetTreeCheck) {
             std::string::npos)
       << tree.Out;
 
-  EXPECT_EQ(Hl7({"check"}, kAdt).Code, 0);
+  TRun clean = Hl7({"check"}, kAdt);
+  EXPECT_EQ(clean.Code, 0);
+  EXPECT_EQ(clean.Out,
+            "IsValid: false\n"); // PD1, NK1 and the other absent segments have no children
   TRun check = Hl7({"check"}, "MSH|^~\\&|APP|FAC|||20230101||ADT^A01|MSG1|P|2.4\rPID|1\rZZZ|1\r");
   EXPECT_EQ(check.Code, 4);
   EXPECT_NE(check.Out.find("message: required EVN is missing\n"), std::string::npos) << check.Out;

@@ -207,6 +207,9 @@ int WriteCheck(TVKHL7Message& AMsg, std::ostream& AOut) {
   }
   TRequiredCheck required{AOut};
   required.Group(AMsg, "");
+  // The definitions' own check fails for any segment the message does not hold (it has no
+  // children), so it is shown for information and does not count as a finding.
+  AOut << "IsValid: " << (AMsg.IsValid() ? "true" : "false") << '\n';
   return findings + required.Findings;
 }
 

@@ -17,8 +17,8 @@ std::string MessageToJSON(vk::TVKHL7Message& AMsg);
 // for a value, its text.
 void WriteTree(vk::TVKHL7Message& AMsg, std::ostream& AOut);
 
-// Unplaced lines, missing required segments, groups and fields, and the definition check; one
-// finding a line. Returns the number of findings.
+// Unplaced lines and missing required segments, groups and fields, one finding a line, then the
+// result of the definitions' IsValid check (for information). Returns the number of findings.
 int WriteCheck(vk::TVKHL7Message& AMsg, std::ostream& AOut);
 
 } // namespace hl7tool
