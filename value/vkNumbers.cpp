@@ -150,13 +150,13 @@ std::string FormatText(std::string_view format, std::initializer_list<std::strin
   for (std::size_t i = 0; i < format.size(); ++i) {
     char ch = format[i];
     if (ch == '%' && i + 1 < format.size()) {
-      char spec = format[i + 1];
-      if (spec == '%') {
+      char conversion = format[i + 1];
+      if (conversion == '%') {
         out.push_back('%');
         ++i;
         continue;
       }
-      if ((spec == 's' || spec == 'd') && next != args.end()) {
+      if ((conversion == 's' || conversion == 'd') && next != args.end()) {
         out += *next++;
         ++i;
         continue;
