@@ -259,7 +259,8 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
 
   std::deque<TVKHL7ItemInfo>& infos = definition->ItemInfos();
   TVKTypeItems& items = definition->GetItems();
-  AObject->ReservePairs(int(infos.size()));
+  // All children in one allocation; their names refer to the definition's items.
+  auto pairs = std::make_unique<TVKPair[]>(infos.size());
   for (std::size_t i = 0; i < infos.size(); ++i) {
     TVKHL7ItemInfo& info = infos[i];
     TVKHL7Definition* child = info.ResolvedType;
@@ -280,16 +281,16 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
     }
 
     const bool primitive = !info.Repeats() && child && child->GetDefType() == 'B';
-    if (defer && !(primitive && child->BaseKind() == TVKHL7BaseKind::Varies)) {
+    TVKPair& pair = pairs[i];
+    pair.SetBorrowedName(info.Name);
+    if (defer && !(primitive && child->BaseKind() == TVKHL7BaseKind::Varies))
       // A primitive stands for an empty value; lists, groups, segments and composites are null
       // until something enters them.
-      auto pair = TVKPair::WithBorrowedName(info.Name, nullptr);
-      pair->SetDeferred(!primitive);
-      AObject->AddPair(std::move(pair));
-      continue;
-    }
-    AObject->AddPair(TVKPair::WithBorrowedName(info.Name, CreateItemNode(info, message)));
+      pair.SetDeferred(!primitive);
+    else
+      pair.SetValue(CreateItemNode(info, message));
   }
+  AObject->AddPairBlock(std::move(pairs), int(infos.size()));
 }
 
 std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {

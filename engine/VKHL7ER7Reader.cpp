@@ -221,7 +221,7 @@ bool TVKHL7Group::Locate(const std::vector<std::string_view>& ASegments, int& AI
           if (list->Count() > 0) list->Delete(list->Count() - 1);
           c = list->Count();
         } else if (auto* group = AsObject(slot)) {
-          group->ExtractPairs(); // released here; rebuilt on the next access
+          group->ClearPairs(); // rebuilt on the next access
           c = 0;
         }
         break;

@@ -50,15 +50,16 @@ bool SameName(std::string_view APairName, std::string_view AStepName) {
 }
 
 TVKPair* TVKObject::FindPairByName(std::string_view AName) const {
-  for (std::size_t i = 0; i < FList.size(); ++i)
-    if (SameName(FList[i]->GetName(), AName)) return Materialized(i);
+  const std::size_t count = std::size_t(Count());
+  for (std::size_t i = 0; i < count; ++i)
+    if (SameName(PairAt(i)->GetName(), AName)) return Materialized(i);
   return nullptr;
 }
 
 std::unique_ptr<TVKValue> TVKObject::CreateDeferredValue(int) const { return nullptr; }
 
 TVKPair* TVKObject::Materialized(std::size_t AIndex) const {
-  TVKPair* pair = FList[AIndex].get();
+  TVKPair* pair = PairAt(AIndex);
   if (pair->IsDeferred()) pair->SetValue(CreateDeferredValue(int(AIndex)));
   return pair;
 }
@@ -69,6 +70,17 @@ TVKPair* TVKObject::PairOfStep(const TVKPathInfo& AStep) const {
 
 void TVKObject::AddPair(std::unique_ptr<TVKPair> APair) { FList.push_back(std::move(APair)); }
 
+void TVKObject::AddPairBlock(std::unique_ptr<TVKPair[]> ABlock, int ACount) {
+  if (ACount <= 0) return;
+  if (Count() == 0) {
+    FBlock = std::move(ABlock);
+    FBlockCount = std::size_t(ACount);
+    return;
+  }
+  for (int i = 0; i < ACount; ++i)
+    AddPair(std::make_unique<TVKPair>(std::move(ABlock[std::size_t(i)])));
+}
+
 TVKPair* TVKObject::GetPair(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) return nullptr;
   return Materialized(std::size_t(AIndex));
@@ -76,7 +88,7 @@ TVKPair* TVKObject::GetPair(int AIndex) const {
 
 TVKPair* TVKObject::PeekPair(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) return nullptr;
-  return FList[std::size_t(AIndex)].get();
+  return PairAt(std::size_t(AIndex));
 }
 
 TVKPair* TVKObject::WalkToLastPair(std::string_view APath, TVKPathInfo& ALast) const {
@@ -206,17 +218,18 @@ std::unique_ptr<TVKValue> TVKObject::SetArrayObject(std::string_view AName, int 
 }
 
 bool TVKObject::IsNull() const {
-  for (const auto& pair : FList)
-    if (pair->IsDeferred() ? !pair->IsDeferredNull()
-                           : (pair->GetValue() && !pair->GetValue()->IsNull()))
+  for (std::size_t i = 0; i < std::size_t(Count()); ++i)
+    if (const TVKPair* pair = PairAt(i); pair->IsDeferred()
+                                             ? !pair->IsDeferredNull()
+                                             : (pair->GetValue() && !pair->GetValue()->IsNull()))
       return false;
   return true;
 }
 
-std::vector<std::unique_ptr<TVKPair>> TVKObject::ExtractPairs() {
-  std::vector<std::unique_ptr<TVKPair>> pairs;
-  pairs.swap(FList);
-  return pairs;
+void TVKObject::ClearPairs() {
+  FList.clear();
+  FBlock.reset();
+  FBlockCount = 0;
 }
 
 } // namespace vk

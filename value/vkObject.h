@@ -201,6 +201,7 @@ private:
 // refer to a name held by a definition that outlives it, which saves a copy per node.
 class TVKPair {
 public:
+  TVKPair() = default; // no name, no value
   TVKPair(std::string AName, std::unique_ptr<TVKValue> AValue);
   // A pair whose name refers to ANameOwnedElsewhere, which must outlive the pair.
   static std::unique_ptr<TVKPair> WithBorrowedName(std::string_view ANameOwnedElsewhere,
@@ -208,6 +209,8 @@ public:
 
   std::string_view GetName() const { return FName; }
   void SetName(std::string AName);
+  // Names the pair with a text that must outlive it.
+  void SetBorrowedName(std::string_view ANameOwnedElsewhere);
   TVKValue* GetValue() const { return FValue.get(); }
   // Replaces the value and hands the previous one to the caller.
   std::unique_ptr<TVKValue> SetValue(std::unique_ptr<TVKValue> AValue);
@@ -223,7 +226,6 @@ public:
   }
 
 private:
-  TVKPair() = default;
   std::string_view FName;                  // refers to FOwnedName or a borrowed text
   std::unique_ptr<std::string> FOwnedName; // null for a borrowed name
   std::unique_ptr<TVKValue> FValue;
@@ -278,10 +280,11 @@ public:
   std::unique_ptr<TVKValue> SetArrayObject(std::string_view AName, int AIndex,
                                            std::unique_ptr<TVKValue> AValue);
 
-  int Count() const { return static_cast<int>(FList.size()); }
+  int Count() const { return static_cast<int>(FBlockCount + FList.size()); }
   void AddPair(std::unique_ptr<TVKPair> APair);
-  // Makes room for ACount more pairs, for callers that know how many they will add.
-  void ReservePairs(int ACount) { FList.reserve(FList.size() + std::size_t(std::max(ACount, 0))); }
+  // Adds ACount pairs held in one allocation, for a caller that builds all children at once.
+  // Only an object without pairs takes them as a block; others add them one by one.
+  void AddPairBlock(std::unique_ptr<TVKPair[]> ABlock, int ACount);
   TVKPair* GetPair(int AIndex) const;
   // The pair at AIndex without creating a deferred value (see TVKPair::IsDeferred).
   TVKPair* PeekPair(int AIndex) const;
@@ -304,8 +307,8 @@ public:
   // number it cannot read (pairs stored before stay).
   void SetAsJSON(std::string_view AValue);
 
-  // Takes every pair out and hands them to the caller.
-  std::vector<std::unique_ptr<TVKPair>> ExtractPairs();
+  // Releases every pair.
+  void ClearPairs();
 
 protected:
   // The pair found by a path step: by position or by name.
@@ -315,9 +318,16 @@ protected:
   virtual std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const;
 
 private:
+  TVKPair* PairAt(std::size_t AIndex) const {
+    return AIndex < FBlockCount ? &FBlock[AIndex] : FList[AIndex - FBlockCount].get();
+  }
   TVKPair* Materialized(std::size_t AIndex) const;
   // The pair of a path's last step (ALast), following objects and array elements before it.
   TVKPair* WalkToLastPair(std::string_view APath, TVKPathInfo& ALast) const;
+  // The pairs, in order: first those of the block (children built at once share one allocation,
+  // and never move), then those added one at a time.
+  std::unique_ptr<TVKPair[]> FBlock;
+  std::size_t FBlockCount = 0;
   std::vector<std::unique_ptr<TVKPair>> FList;
 };
 

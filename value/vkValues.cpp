@@ -85,10 +85,15 @@ TVKPair::TVKPair(std::string AName, std::unique_ptr<TVKValue> AValue)
 
 std::unique_ptr<TVKPair> TVKPair::WithBorrowedName(std::string_view ANameOwnedElsewhere,
                                                    std::unique_ptr<TVKValue> AValue) {
-  std::unique_ptr<TVKPair> pair(new TVKPair());
+  auto pair = std::make_unique<TVKPair>();
   pair->FName = ANameOwnedElsewhere;
   pair->FValue = std::move(AValue);
   return pair;
+}
+
+void TVKPair::SetBorrowedName(std::string_view ANameOwnedElsewhere) {
+  FOwnedName.reset();
+  FName = ANameOwnedElsewhere;
 }
 
 void TVKPair::SetName(std::string AName) {
