@@ -11,14 +11,6 @@
 namespace vk {
 namespace {
 
-std::string WithoutDots(std::string_view AText) {
-  std::string out;
-  out.reserve(AText.size());
-  for (char ch : AText)
-    if (ch != '.') out.push_back(ch);
-  return out;
-}
-
 char LowerASCII(char ch) { return (ch >= 'A' && ch <= 'Z') ? char(ch + 32) : ch; }
 
 // The data type a base definition gets from the name its first item (or the "VARIES" item
@@ -50,7 +42,7 @@ TVKHL7Definition::TVKHL7Definition(std::string_view ADefName, std::string_view A
 }
 
 void TVKHL7Definition::SetVersion(std::string_view AValue) {
-  SetString("version", WithoutDots(AValue));
+  SetString("version", DotlessVersion(AValue));
 }
 
 std::string_view TVKHL7Definition::KeyText(std::string_view AKey) const {
@@ -309,6 +301,14 @@ std::string_view DefinitionName(TVKType* AType, std::string& AScratch) {
 TVKHL7LibraryHelper& HL7Library() {
   static TVKHL7LibraryHelper registry;
   return registry;
+}
+
+std::string DotlessVersion(std::string_view AVersion) {
+  std::string out;
+  out.reserve(AVersion.size());
+  for (char ch : AVersion)
+    if (ch != '.') out.push_back(ch);
+  return out;
 }
 
 std::string DottedVersion(std::string_view ACode) {

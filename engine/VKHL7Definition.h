@@ -137,6 +137,9 @@ std::string_view DefinitionName(TVKType* AType, std::string& AScratch);
 // The process-wide registry.
 TVKHL7LibraryHelper& HL7Library();
 
+// A version as the engine keeps it: every "." removed ("2.5.1" gives "251").
+std::string DotlessVersion(std::string_view AVersion);
+
 // "251" gives "2.5.1"; codes outside the known versions are returned unchanged.
 std::string DottedVersion(std::string_view ACode);
 

@@ -15,13 +15,6 @@
 namespace vk {
 namespace {
 
-std::string WithoutDots(std::string_view AText) {
-  std::string out;
-  for (char ch : AText)
-    if (ch != '.') out.push_back(ch);
-  return out;
-}
-
 // The create walk's step "position(repetition + 1)" on a typed object.
 TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition) {
   TVKPair* pair = ANode.GetPair(APosition);
@@ -241,7 +234,7 @@ void TVKHL7Message::SetAsHL7(std::string_view AText) {
   FDelimiters.Repetition = info.RepetitionSeparator;
   FDelimiters.Escape = info.EscapeCharacter;
   FDelimiters.Subcomponent = info.SubcomponentSeparator;
-  FVersion = WithoutDots(info.Version);
+  FVersion = DotlessVersion(info.Version);
 
   std::string_view text = AText;
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);

@@ -13,8 +13,6 @@ void StripTrailing(std::string& out, std::size_t floor, char ch) {
   while (out.size() > floor && out.back() == ch) out.pop_back();
 }
 
-bool IsPrimitive(const TVKValue* v) { return v && !IsObjectValue(v) && !IsArrayValue(v); }
-
 // Appends a primitive value's text escaped with the message's delimiters. A stored text with no
 // character to escape is appended as it is, which is what decoding and encoding it would give.
 void AppendPrimitive(TVKValue* v, const TVKHL7Message& msg, std::string& out) {
@@ -58,11 +56,11 @@ void FieldToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) 
         for (int j = 0; j < sub->Count(); ++j) {
           TVKValue* child = sub->PeekPair(j)->GetValue();
           // Elements below the subcomponent level have no separators of their own.
-          if (IsPrimitive(child) && !child->IsNull()) AppendPrimitive(child, AMsg, AOut);
+          if (IsPrimitiveValue(child) && !child->IsNull()) AppendPrimitive(child, AMsg, AOut);
           AOut += d.Subcomponent;
         }
         if (sub->Count() > 0) StripTrailing(AOut, componentStart, d.Subcomponent);
-      } else if (IsPrimitive(component) && !component->IsNull()) {
+      } else if (IsPrimitiveValue(component) && !component->IsNull()) {
         AppendPrimitive(component, AMsg, AOut);
       }
       AOut += d.Component;
@@ -70,7 +68,7 @@ void FieldToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) 
     if (composite->Count() > 0) StripTrailing(AOut, start, d.Component);
     return;
   }
-  if (IsPrimitive(AValue) && !AValue->IsNull()) AppendPrimitive(AValue, AMsg, AOut);
+  if (IsPrimitiveValue(AValue) && !AValue->IsNull()) AppendPrimitive(AValue, AMsg, AOut);
 }
 
 void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string& AOut) {
@@ -85,7 +83,7 @@ void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string
   for (int i = 0; i < ASegment.Count(); ++i) {
     if (i == 0 && isMSH) continue; // MSH-1 is the separator that follows the name
     TVKValue* field = ASegment.PeekPair(i)->GetValue();
-    if (i == 1 && isMSH && IsPrimitive(field)) {
+    if (i == 1 && isMSH && IsPrimitiveValue(field)) {
       if (!field->IsNull()) AOut += field->GetAsString(); // the encoding characters as they are
     } else if (auto* list = AsArray(field)) {
       const std::size_t fieldStart = AOut.size();

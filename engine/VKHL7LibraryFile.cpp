@@ -177,11 +177,8 @@ void TVKHL7LibraryHelper::LoadFromStream(std::istream& AStream) {
     switch (reader.Next()) {
     case TVKHL7LibraryReader::TRecord::Definition: {
       const TVKHL7LibraryDefinition& record = reader.LastDefinition();
-      std::string version;
-      for (char ch : record.Version)
-        if (ch != '.') version.push_back(ch);
       current = nullptr;
-      if (Exists(record.Name, version, "")) break; // skipped with its items
+      if (Exists(record.Name, DotlessVersion(record.Version), "")) break; // skipped with its items
       auto definition = std::make_unique<TVKHL7Definition>();
       definition->SetName(record.Name);
       definition->SetVersion(record.Version);

@@ -14,13 +14,6 @@ namespace {
 constexpr uint8_t kIntegerKindFlag = 1;
 constexpr uint8_t kVerbatimFlag = 2;
 
-std::string WithoutDots(std::string_view AText) {
-  std::string out;
-  for (char ch : AText)
-    if (ch != '.') out.push_back(ch);
-  return out;
-}
-
 } // namespace
 
 // ---- TVKHL7Object ----------------------------------------------------------------------------
@@ -35,7 +28,7 @@ TVKHL7Object::TVKHL7Object(std::string_view AName, std::string_view AVersion,
 void TVKHL7Object::SetTypeInfo(std::string_view AName, std::string_view AVersion,
                                std::string_view AVendor) {
   FTypeInfo = std::make_unique<TTypeInfo>(
-      TTypeInfo{std::string(AName), WithoutDots(AVersion), std::string(AVendor)});
+      TTypeInfo{std::string(AName), DotlessVersion(AVersion), std::string(AVendor)});
 }
 
 std::string_view TVKHL7Object::GetTypeName() const {

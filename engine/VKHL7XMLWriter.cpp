@@ -8,8 +8,6 @@
 namespace vk {
 namespace {
 
-bool IsPrimitive(const TVKValue* v) { return v && !IsObjectValue(v) && !IsArrayValue(v); }
-
 // The definition name of a node, for element names; empty for values.
 std::string_view NodeTypeName(TVKValue* AValue, std::string& AScratch) {
   auto* typed = AsTypedObject(AValue);
@@ -42,7 +40,7 @@ TChild ChildAt(const TVKObject& AObject, int AIndex) {
 }
 
 void AppendText(TVKValue* AValue, std::string& AOut) {
-  if (IsPrimitive(AValue)) AOut += XMLEscape(AValue->GetAsString());
+  if (IsPrimitiveValue(AValue)) AOut += XMLEscape(AValue->GetAsString());
 }
 
 } // namespace

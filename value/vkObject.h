@@ -104,6 +104,10 @@ inline bool IsObjectValue(const TVKValue* v) {
 inline bool IsTypedObjectValue(const TVKValue* v) {
   return v && v->GetClassKind() >= TVKClassKind::TypedObject;
 }
+// A scalar value: neither an object nor an array.
+inline bool IsPrimitiveValue(const TVKValue* v) {
+  return v && !IsObjectValue(v) && !IsArrayValue(v);
+}
 
 class TVKValueString : public TVKValue {
 public:

@@ -26,21 +26,14 @@ std::string ReadFile(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string Dotless(std::string_view version) {
-  std::string out;
-  for (char ch : version)
-    if (ch != '.') out.push_back(ch);
-  return out;
-}
-
 // data/definitions/v<version>.txt, with the library built from each.
 std::vector<std::pair<fs::path, fs::path>> ShippedLibraries() {
   std::vector<std::pair<fs::path, fs::path>> libraries;
   for (const auto& entry : fs::directory_iterator(kSource / "data" / "definitions")) {
     std::string stem = entry.path().stem().string(); // "v2.4"
     if (entry.path().extension() != ".txt" || stem.size() < 2 || stem[0] != 'v') continue;
-    libraries.emplace_back(entry.path(),
-                           kSource / "data" / ("VKHL7" + Dotless(stem.substr(1)) + "TRIAL.VKL"));
+    libraries.emplace_back(
+        entry.path(), kSource / "data" / ("VKHL7" + DotlessVersion(stem.substr(1)) + "TRIAL.VKL"));
   }
   std::sort(libraries.begin(), libraries.end());
   return libraries;
@@ -185,7 +178,7 @@ TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageOfAShippedVersion) {
     const std::string text = ReadFile(entry.path());
     TVKHL7MessageInfo info;
     ReadMessageInfo(text, info);
-    const std::string version = Dotless(info.Version);
+    const std::string version = DotlessVersion(info.Version);
     const std::string structure = StructureOf(info);
     if (!HL7Library().Exists("MSH", version, "")) {
       ++unshipped;

@@ -74,13 +74,6 @@ bool LooksLikeXML(std::string_view AText) {
 
 } // namespace
 
-std::string Dotless(std::string_view AVersion) {
-  std::string out;
-  for (char ch : AVersion)
-    if (ch != '.') out.push_back(ch);
-  return out;
-}
-
 std::string ReadInput(const std::string& AFile) {
   std::string text;
   if (AFile.empty() || AFile == "-") {
@@ -139,7 +132,7 @@ std::unique_ptr<TVKHL7Message> ReadMessage(const std::string& AText,
   const bool xml =
       AOptions.From == TFormat::XML || (AOptions.From == TFormat::Auto && LooksLikeXML(AText));
   std::string structure = AOptions.Structure;
-  std::string version = Dotless(AOptions.Version);
+  std::string version = vk::DotlessVersion(AOptions.Version);
   try {
     if (xml) {
       vk::TVKXMLDocument document;
@@ -147,7 +140,8 @@ std::unique_ptr<TVKHL7Message> ReadMessage(const std::string& AText,
       const vk::TVKXMLNode root = document.DocumentElement();
       if (structure.empty() && root) structure = std::string(root.Name());
       if (version.empty() && root)
-        version = Dotless(FirstText(root.FirstChildNamed("MSH").FirstChildNamed("MSH.12")));
+        version =
+            vk::DotlessVersion(FirstText(root.FirstChildNamed("MSH").FirstChildNamed("MSH.12")));
     } else {
       vk::TVKHL7MessageInfo info;
       vk::ReadMessageInfo(AText, info);
@@ -156,7 +150,7 @@ std::unique_ptr<TVKHL7Message> ReadMessage(const std::string& AText,
       if (version.empty()) {
         std::vector<std::string_view> parts; // MSH-12 may carry components: take the first
         vk::SplitText(info.Version, info.ComponentSeparator, parts);
-        version = Dotless(parts.empty() ? std::string_view() : parts[0]);
+        version = vk::DotlessVersion(parts.empty() ? std::string_view() : parts[0]);
       }
     }
   } catch (const vk::EVKError& e) {

@@ -46,6 +46,4 @@ void LoadLibraries(const TCommonOptions& AOptions, const std::string& AVersion);
 std::unique_ptr<vk::TVKHL7Message> ReadMessage(const std::string& AText,
                                                const TCommonOptions& AOptions);
 
-std::string Dotless(std::string_view AVersion);
-
 } // namespace hl7tool

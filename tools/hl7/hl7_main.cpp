@@ -120,7 +120,8 @@ int Defs(const TArguments& AArgs) {
   if (files.empty()) {
     const std::filesystem::path folder = DataFolder();
     if (!AArgs.Common.Version.empty()) {
-      files.push_back((folder / ("VKHL7" + Dotless(AArgs.Common.Version) + "TRIAL.VKL")).string());
+      files.push_back(
+          (folder / ("VKHL7" + vk::DotlessVersion(AArgs.Common.Version) + "TRIAL.VKL")).string());
       if (!std::filesystem::exists(files.back()))
         throw TToolError("no definition library for HL7 version \"" + AArgs.Common.Version + "\"",
                          1);

@@ -39,14 +39,12 @@ std::string JSONString(std::string_view AText) {
   return out + "\"";
 }
 
-bool IsPrimitive(const TVKValue* v) { return v && !IsObjectValue(v) && !IsArrayValue(v); }
-
 // Whether a child holds anything to show: deferred pairs and null or empty values do not.
 bool HasContent(const TVKPair* APair) {
   if (APair->IsDeferred()) return false;
   const TVKValue* value = APair->GetValue();
   if (!value || value->IsNull()) return false;
-  if (IsPrimitive(value)) return !value->GetAsString().empty();
+  if (IsPrimitiveValue(value)) return !value->GetAsString().empty();
   if (const auto* object = dynamic_cast<const TVKObject*>(value)) {
     for (int i = 0; i < object->Count(); ++i)
       if (HasContent(object->PeekPair(i))) return true;
@@ -58,7 +56,7 @@ bool HasContent(const TVKPair* APair) {
 void AppendJSON(TVKValue* AValue, std::string& AOut) {
   if (!AValue || AValue->IsNull()) {
     AOut += "null";
-  } else if (IsPrimitive(AValue)) {
+  } else if (IsPrimitiveValue(AValue)) {
     AOut += JSONString(AValue->GetAsString());
   } else if (auto* list = AsArray(AValue)) {
     AOut += '[';
@@ -104,7 +102,7 @@ struct TTreeWriter {
             int ABelowSegment) {
     Out << std::string(std::size_t(ADepth) * 2, ' ') << (APath.empty() ? ATypeName : APath) << "  "
         << KindName(AValue, ABelowSegment) << "  " << ATypeName;
-    if (IsPrimitive(AValue)) Out << "  " << JSONString(AValue->GetAsString());
+    if (IsPrimitiveValue(AValue)) Out << "  " << JSONString(AValue->GetAsString());
     Out << '\n';
     auto* object = AsObject(AValue);
     if (!object) return;
