@@ -136,7 +136,8 @@ void TVKHL7Message::Init() {
     throw EVKError(FormatText("Message Information can not be loaded. Please check library files. "
                               "MessageType :%s, Version: %s",
                               {name, version}));
-  ImplementType(GetTypeObject());
+  // A tolerant read builds the first-level items itself (it starts from an empty tree).
+  if (FReadMode == TVKHL7ReadMode::Strict) ImplementType(GetTypeObject());
   SetAsHL7(GetDefaultHeader());
 }
 

@@ -228,7 +228,7 @@ std::string TVKHL7Value::GetAsString() const {
     return DecodeReadEscapes(text, d);
   }
   if (FValue.find(d.Escape) == std::string::npos) return FValue;
-  return DecodeEscapes(FValue, d);
+  return DecodeReadEscapes(FValue, d); // also the line ends that SetAsString stores escaped
 }
 
 void TVKHL7Value::SetAsString(std::string_view AValue) {

@@ -220,10 +220,14 @@ TEST(Hl7Tool, MalformedCorpusIsRefusedOrReadNeverCrashes) {
   }
 }
 
-TEST(Hl7Tool, EveryCorpusMessage) {
+// Every command on the first message of each version folder of the corpus (the library's own
+// tests read all of them; here it is the tool that is tried, and each run is a process).
+TEST(Hl7Tool, CorpusMessageOfEveryVersion) {
   int messages = 0;
+  std::set<fs::path> folders;
   for (const auto& entry : fs::recursive_directory_iterator(kCorpus / "er7")) {
     if (!entry.is_regular_file() || entry.path().extension() != ".hl7") continue;
+    if (!folders.insert(entry.path().parent_path()).second) continue;
     const std::string file = entry.path().string();
     const std::string name = entry.path().filename().string();
     TRun er7 = Hl7({"convert", file});
@@ -243,7 +247,7 @@ TEST(Hl7Tool, EveryCorpusMessage) {
         << name;
     EXPECT_EQ(Hl7({"set", "MSH/10", "X1", file}).Code, 0) << name;
   }
-  EXPECT_GT(messages, 250);
+  EXPECT_GE(messages, 11);
 }
 
 } // namespace
