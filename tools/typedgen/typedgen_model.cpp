@@ -27,12 +27,14 @@ const std::set<std::string, std::less<>> kRenamedKeys = {
     "true",     "try",      "typedef", "union",     "unsigned", "using",    "virtual", "void",
     "volatile", "while",    "xor"};
 
-// Member names of the view and message base classes that no accessor may take.
-const std::set<std::string, std::less<>> kBaseMembers = {
-    "GetNode",   "NewNode",   "kElementCount", "Init",      "GetAsString", "SetAsString",
-    "GetAsHL7",  "SetAsHL7",  "GetAsXML",      "SetAsXML",  "GetVersion",  "SetVersion",
-    "GetString", "SetString", "GetObject",     "SetObject", "GetValue",    "SetValue",
-    "Count",     "GetPair",   "GetType"};
+// Member names of the view base classes, and of the message base class, that no accessor may
+// take.
+const std::set<std::string, std::less<>> kViewMembers = {"GetNode", "NewNode", "kElementCount"};
+const std::set<std::string, std::less<>> kMessageMembers = {
+    "kElementCount", "Init",      "GetAsString", "SetAsString", "GetAsHL7",
+    "SetAsHL7",      "GetAsXML",  "SetAsXML",    "GetVersion",  "SetVersion",
+    "GetString",     "SetString", "GetObject",   "SetObject",   "GetValue",
+    "SetValue",      "Count",     "GetPair",     "MessageType", "TriggerEvent"};
 
 [[noreturn]] void Fail(const std::string& AText) { throw std::runtime_error(AText); }
 
@@ -191,7 +193,8 @@ private:
   static void CheckAccessorNames(const TClass& AClass) {
     std::set<std::pair<std::string, int>> names;
     auto add = [&](const std::string& AName, int AArity) {
-      if (kBaseMembers.count(AName) || !names.emplace(AName, AArity).second)
+      const auto& reserved = AClass.Kind == TClassKind::Message ? kMessageMembers : kViewMembers;
+      if (reserved.count(AName) || !names.emplace(AName, AArity).second)
         Fail(AClass.Name + ": two accessors would be named " + AName);
     };
     for (const TElement& element : AClass.Elements) {
