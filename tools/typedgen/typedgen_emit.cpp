@@ -102,7 +102,9 @@ std::string Position(const TClass& AClass, const TElement& AElement) {
 std::vector<TAccessor> Accessors(const TClass& AClass, const TElement& AElement,
                                  const std::string& ANode) {
   const std::string at = Position(AClass, AElement) + " " + AElement.Property;
-  std::string type = AElement.IsVaries() ? "of any type" : AElement.TypeCode;
+  std::string type = AElement.IsVaries()                      ? "of any type"
+                     : AElement.TypeKind == TClassKind::Group ? "group"
+                                                              : AElement.TypeCode;
   if (AElement.Key != AElement.Property) type += ", key " + Quote(AElement.Key);
   const std::string key = Quote(AElement.Key);
   const std::string result = AElement.IsVaries() ? "TVKValue*" : AElement.TypeClass;
@@ -119,20 +121,20 @@ std::vector<TAccessor> Accessors(const TClass& AClass, const TElement& AElement,
   };
   const std::string& property = AElement.Property;
   if (!AElement.Repeating) {
-    add(at + " (" + type + "); creates the element if necessary.", result, property, {},
+    add(at + " (" + type + "); creates it if necessary.", result, property, {},
         read + "Item(" + ANode + ", " + key + ")", true);
     if (!AElement.ReadOnly)
-      add(at + ": Value replaces the element; false, keeping Value, without one.", "bool",
-          "Set" + property, {value}, "Store(" + ANode + ", " + key + ", Value)", false);
+      add(at + " := Value; false (Value kept) if absent.", "bool", "Set" + property, {value},
+          "Store(" + ANode + ", " + key + ", Value)", false);
     return out;
   }
-  const std::string rep = ", repetition RepCount (0-based)";
+  const std::string rep = " at 0-based RepCount";
   add(at + " (" + type + ")" + rep + "; creates it if necessary.", result, "Get" + property,
       {"int RepCount"}, read + "Rep(" + ANode + ", " + key + ", RepCount)", true);
   if (!AElement.ReadOnly)
-    add(at + rep + ": Value replaces it, or is appended past the end.", "bool", "Set" + property,
+    add(at + rep + " := Value, appended past the end.", "bool", "Set" + property,
         {"int RepCount", value}, "StoreRep(" + ANode + ", " + key + ", RepCount, Value)", false);
-  add(at + ": the number of repetitions; creates nothing.", "int", property + "RepCount", {},
+  add(at + ": number of repetitions; creates nothing.", "int", property + "RepCount", {},
       "RepCount(" + ANode + ", " + key + ")", false);
   add(at + rep + ", as Get" + property + ".", result, property, {"int RepCount"},
       "Get" + property + "(RepCount)", true);
@@ -250,8 +252,7 @@ void EmitMessage(TUnit& AUnit, const TModel& AModel, const TClass& AClass) {
               "the views they return die with it.");
   AUnit.Header += "class " + AClass.Name + " : public TVKHL7Message {\npublic:\n";
   Comment(AUnit.Header, 2,
-          "With its first-level items and a default header; raises EVKError when the registry "
-          "lacks the structure.");
+          "With its items and a default header; raises EVKError if the registry lacks them.");
   AUnit.Header += "  " + AClass.Name + "();\n";
   Comment(AUnit.Header, 2,
           "Binds the message to (" + Quote(AClass.Code) + ", " + Quote(AModel.Digits) +

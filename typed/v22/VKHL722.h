@@ -13,130 +13,121 @@ namespace vk {
 // named message only, since the views they return die with it.
 class TvkADT_A01_22 : public TVKHL7Message {
 public:
-  // With its first-level items and a default header; raises EVKError when the registry lacks the
-  // structure.
+  // With its items and a default header; raises EVKError if the registry lacks them.
   TvkADT_A01_22();
   // Binds the message to ("ADT_A01", "22") and builds it.
   void Init() override;
   static constexpr int kElementCount = 15;
 
-  // ADT_A01 item 1 MSH (MSH); creates the element if necessary.
+  // ADT_A01 item 1 MSH (MSH); creates it if necessary.
   TvkMSH_22 MSH() &;
   TvkMSH_22 MSH() && = delete;
-  // ADT_A01 item 1 MSH: Value replaces the element; false, keeping Value, without one.
+  // ADT_A01 item 1 MSH := Value; false (Value kept) if absent.
   bool SetMSH(TVKOwned<TvkMSH_22>&& Value);
-  // ADT_A01 item 2 EVN (EVN); creates the element if necessary.
+  // ADT_A01 item 2 EVN (EVN); creates it if necessary.
   TvkEVN_22 EVN() &;
   TvkEVN_22 EVN() && = delete;
-  // ADT_A01 item 2 EVN: Value replaces the element; false, keeping Value, without one.
+  // ADT_A01 item 2 EVN := Value; false (Value kept) if absent.
   bool SetEVN(TVKOwned<TvkEVN_22>&& Value);
-  // ADT_A01 item 3 PID (PID); creates the element if necessary.
+  // ADT_A01 item 3 PID (PID); creates it if necessary.
   TvkPID_22 PID() &;
   TvkPID_22 PID() && = delete;
-  // ADT_A01 item 3 PID: Value replaces the element; false, keeping Value, without one.
+  // ADT_A01 item 3 PID := Value; false (Value kept) if absent.
   bool SetPID(TVKOwned<TvkPID_22>&& Value);
-  // ADT_A01 item 4 NK1 (NK1), repetition RepCount (0-based); creates it if necessary.
+  // ADT_A01 item 4 NK1 (NK1) at 0-based RepCount; creates it if necessary.
   TvkNK1_22 GetNK1(int RepCount) &;
   TvkNK1_22 GetNK1(int RepCount) && = delete;
-  // ADT_A01 item 4 NK1, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // ADT_A01 item 4 NK1 at 0-based RepCount := Value, appended past the end.
   bool SetNK1(int RepCount, TVKOwned<TvkNK1_22>&& Value);
-  // ADT_A01 item 4 NK1: the number of repetitions; creates nothing.
+  // ADT_A01 item 4 NK1: number of repetitions; creates nothing.
   int NK1RepCount();
-  // ADT_A01 item 4 NK1, repetition RepCount (0-based), as GetNK1.
+  // ADT_A01 item 4 NK1 at 0-based RepCount, as GetNK1.
   TvkNK1_22 NK1(int RepCount) &;
   TvkNK1_22 NK1(int RepCount) && = delete;
-  // ADT_A01 item 5 PV1 (PV1); creates the element if necessary.
+  // ADT_A01 item 5 PV1 (PV1); creates it if necessary.
   TvkPV1_22 PV1() &;
   TvkPV1_22 PV1() && = delete;
-  // ADT_A01 item 5 PV1: Value replaces the element; false, keeping Value, without one.
+  // ADT_A01 item 5 PV1 := Value; false (Value kept) if absent.
   bool SetPV1(TVKOwned<TvkPV1_22>&& Value);
-  // ADT_A01 item 6 PV2 (PV2); creates the element if necessary.
+  // ADT_A01 item 6 PV2 (PV2); creates it if necessary.
   TvkPV2_22 PV2() &;
   TvkPV2_22 PV2() && = delete;
-  // ADT_A01 item 6 PV2: Value replaces the element; false, keeping Value, without one.
+  // ADT_A01 item 6 PV2 := Value; false (Value kept) if absent.
   bool SetPV2(TVKOwned<TvkPV2_22>&& Value);
-  // ADT_A01 item 7 OBX (OBX), repetition RepCount (0-based); creates it if necessary.
+  // ADT_A01 item 7 OBX (OBX) at 0-based RepCount; creates it if necessary.
   TvkOBX_22 GetOBX(int RepCount) &;
   TvkOBX_22 GetOBX(int RepCount) && = delete;
-  // ADT_A01 item 7 OBX, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // ADT_A01 item 7 OBX at 0-based RepCount := Value, appended past the end.
   bool SetOBX(int RepCount, TVKOwned<TvkOBX_22>&& Value);
-  // ADT_A01 item 7 OBX: the number of repetitions; creates nothing.
+  // ADT_A01 item 7 OBX: number of repetitions; creates nothing.
   int OBXRepCount();
-  // ADT_A01 item 7 OBX, repetition RepCount (0-based), as GetOBX.
+  // ADT_A01 item 7 OBX at 0-based RepCount, as GetOBX.
   TvkOBX_22 OBX(int RepCount) &;
   TvkOBX_22 OBX(int RepCount) && = delete;
-  // ADT_A01 item 8 AL1 (AL1), repetition RepCount (0-based); creates it if necessary.
+  // ADT_A01 item 8 AL1 (AL1) at 0-based RepCount; creates it if necessary.
   TvkAL1_22 GetAL1(int RepCount) &;
   TvkAL1_22 GetAL1(int RepCount) && = delete;
-  // ADT_A01 item 8 AL1, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // ADT_A01 item 8 AL1 at 0-based RepCount := Value, appended past the end.
   bool SetAL1(int RepCount, TVKOwned<TvkAL1_22>&& Value);
-  // ADT_A01 item 8 AL1: the number of repetitions; creates nothing.
+  // ADT_A01 item 8 AL1: number of repetitions; creates nothing.
   int AL1RepCount();
-  // ADT_A01 item 8 AL1, repetition RepCount (0-based), as GetAL1.
+  // ADT_A01 item 8 AL1 at 0-based RepCount, as GetAL1.
   TvkAL1_22 AL1(int RepCount) &;
   TvkAL1_22 AL1(int RepCount) && = delete;
-  // ADT_A01 item 9 DG1 (DG1), repetition RepCount (0-based); creates it if necessary.
+  // ADT_A01 item 9 DG1 (DG1) at 0-based RepCount; creates it if necessary.
   TvkDG1_22 GetDG1(int RepCount) &;
   TvkDG1_22 GetDG1(int RepCount) && = delete;
-  // ADT_A01 item 9 DG1, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // ADT_A01 item 9 DG1 at 0-based RepCount := Value, appended past the end.
   bool SetDG1(int RepCount, TVKOwned<TvkDG1_22>&& Value);
-  // ADT_A01 item 9 DG1: the number of repetitions; creates nothing.
+  // ADT_A01 item 9 DG1: number of repetitions; creates nothing.
   int DG1RepCount();
-  // ADT_A01 item 9 DG1, repetition RepCount (0-based), as GetDG1.
+  // ADT_A01 item 9 DG1 at 0-based RepCount, as GetDG1.
   TvkDG1_22 DG1(int RepCount) &;
   TvkDG1_22 DG1(int RepCount) && = delete;
-  // ADT_A01 item 10 PR1 (PR1), repetition RepCount (0-based); creates it if necessary.
+  // ADT_A01 item 10 PR1 (PR1) at 0-based RepCount; creates it if necessary.
   TvkPR1_22 GetPR1(int RepCount) &;
   TvkPR1_22 GetPR1(int RepCount) && = delete;
-  // ADT_A01 item 10 PR1, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // ADT_A01 item 10 PR1 at 0-based RepCount := Value, appended past the end.
   bool SetPR1(int RepCount, TVKOwned<TvkPR1_22>&& Value);
-  // ADT_A01 item 10 PR1: the number of repetitions; creates nothing.
+  // ADT_A01 item 10 PR1: number of repetitions; creates nothing.
   int PR1RepCount();
-  // ADT_A01 item 10 PR1, repetition RepCount (0-based), as GetPR1.
+  // ADT_A01 item 10 PR1 at 0-based RepCount, as GetPR1.
   TvkPR1_22 PR1(int RepCount) &;
   TvkPR1_22 PR1(int RepCount) && = delete;
-  // ADT_A01 item 11 GT1 (GT1), repetition RepCount (0-based); creates it if necessary.
+  // ADT_A01 item 11 GT1 (GT1) at 0-based RepCount; creates it if necessary.
   TvkGT1_22 GetGT1(int RepCount) &;
   TvkGT1_22 GetGT1(int RepCount) && = delete;
-  // ADT_A01 item 11 GT1, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // ADT_A01 item 11 GT1 at 0-based RepCount := Value, appended past the end.
   bool SetGT1(int RepCount, TVKOwned<TvkGT1_22>&& Value);
-  // ADT_A01 item 11 GT1: the number of repetitions; creates nothing.
+  // ADT_A01 item 11 GT1: number of repetitions; creates nothing.
   int GT1RepCount();
-  // ADT_A01 item 11 GT1, repetition RepCount (0-based), as GetGT1.
+  // ADT_A01 item 11 GT1 at 0-based RepCount, as GetGT1.
   TvkGT1_22 GT1(int RepCount) &;
   TvkGT1_22 GT1(int RepCount) && = delete;
-  // ADT_A01 item 12 INSURANCE (ADT_A01_INSURANCE), repetition RepCount (0-based); creates it if
-  // necessary.
+  // ADT_A01 item 12 INSURANCE (group) at 0-based RepCount; creates it if necessary.
   TvkADT_A01_INSURANCE_22 GetINSURANCE(int RepCount) &;
   TvkADT_A01_INSURANCE_22 GetINSURANCE(int RepCount) && = delete;
-  // ADT_A01 item 12 INSURANCE, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // ADT_A01 item 12 INSURANCE at 0-based RepCount := Value, appended past the end.
   bool SetINSURANCE(int RepCount, TVKOwned<TvkADT_A01_INSURANCE_22>&& Value);
-  // ADT_A01 item 12 INSURANCE: the number of repetitions; creates nothing.
+  // ADT_A01 item 12 INSURANCE: number of repetitions; creates nothing.
   int INSURANCERepCount();
-  // ADT_A01 item 12 INSURANCE, repetition RepCount (0-based), as GetINSURANCE.
+  // ADT_A01 item 12 INSURANCE at 0-based RepCount, as GetINSURANCE.
   TvkADT_A01_INSURANCE_22 INSURANCE(int RepCount) &;
   TvkADT_A01_INSURANCE_22 INSURANCE(int RepCount) && = delete;
-  // ADT_A01 item 13 ACC (ACC); creates the element if necessary.
+  // ADT_A01 item 13 ACC (ACC); creates it if necessary.
   TvkACC_22 ACC() &;
   TvkACC_22 ACC() && = delete;
-  // ADT_A01 item 13 ACC: Value replaces the element; false, keeping Value, without one.
+  // ADT_A01 item 13 ACC := Value; false (Value kept) if absent.
   bool SetACC(TVKOwned<TvkACC_22>&& Value);
-  // ADT_A01 item 14 UB1 (UB1); creates the element if necessary.
+  // ADT_A01 item 14 UB1 (UB1); creates it if necessary.
   TvkUB1_22 UB1() &;
   TvkUB1_22 UB1() && = delete;
-  // ADT_A01 item 14 UB1: Value replaces the element; false, keeping Value, without one.
+  // ADT_A01 item 14 UB1 := Value; false (Value kept) if absent.
   bool SetUB1(TVKOwned<TvkUB1_22>&& Value);
-  // ADT_A01 item 15 UB2 (UB2); creates the element if necessary.
+  // ADT_A01 item 15 UB2 (UB2); creates it if necessary.
   TvkUB2_22 UB2() &;
   TvkUB2_22 UB2() && = delete;
-  // ADT_A01 item 15 UB2: Value replaces the element; false, keeping Value, without one.
+  // ADT_A01 item 15 UB2 := Value; false (Value kept) if absent.
   bool SetUB2(TVKOwned<TvkUB2_22>&& Value);
 };
 
@@ -144,34 +135,31 @@ public:
 // named message only, since the views they return die with it.
 class TvkORU_R01_22 : public TVKHL7Message {
 public:
-  // With its first-level items and a default header; raises EVKError when the registry lacks the
-  // structure.
+  // With its items and a default header; raises EVKError if the registry lacks them.
   TvkORU_R01_22();
   // Binds the message to ("ORU_R01", "22") and builds it.
   void Init() override;
   static constexpr int kElementCount = 3;
 
-  // ORU_R01 item 1 MSH (MSH); creates the element if necessary.
+  // ORU_R01 item 1 MSH (MSH); creates it if necessary.
   TvkMSH_22 MSH() &;
   TvkMSH_22 MSH() && = delete;
-  // ORU_R01 item 1 MSH: Value replaces the element; false, keeping Value, without one.
+  // ORU_R01 item 1 MSH := Value; false (Value kept) if absent.
   bool SetMSH(TVKOwned<TvkMSH_22>&& Value);
-  // ORU_R01 item 2 PATIENT_RESULT (ORU_R01_PATIENT_RESULT), repetition RepCount (0-based); creates
-  // it if necessary.
+  // ORU_R01 item 2 PATIENT_RESULT (group) at 0-based RepCount; creates it if necessary.
   TvkORU_R01_PATIENT_RESULT_22 GetPATIENT_RESULT(int RepCount) &;
   TvkORU_R01_PATIENT_RESULT_22 GetPATIENT_RESULT(int RepCount) && = delete;
-  // ORU_R01 item 2 PATIENT_RESULT, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // ORU_R01 item 2 PATIENT_RESULT at 0-based RepCount := Value, appended past the end.
   bool SetPATIENT_RESULT(int RepCount, TVKOwned<TvkORU_R01_PATIENT_RESULT_22>&& Value);
-  // ORU_R01 item 2 PATIENT_RESULT: the number of repetitions; creates nothing.
+  // ORU_R01 item 2 PATIENT_RESULT: number of repetitions; creates nothing.
   int PATIENT_RESULTRepCount();
-  // ORU_R01 item 2 PATIENT_RESULT, repetition RepCount (0-based), as GetPATIENT_RESULT.
+  // ORU_R01 item 2 PATIENT_RESULT at 0-based RepCount, as GetPATIENT_RESULT.
   TvkORU_R01_PATIENT_RESULT_22 PATIENT_RESULT(int RepCount) &;
   TvkORU_R01_PATIENT_RESULT_22 PATIENT_RESULT(int RepCount) && = delete;
-  // ORU_R01 item 3 DSC (DSC); creates the element if necessary.
+  // ORU_R01 item 3 DSC (DSC); creates it if necessary.
   TvkDSC_22 DSC() &;
   TvkDSC_22 DSC() && = delete;
-  // ORU_R01 item 3 DSC: Value replaces the element; false, keeping Value, without one.
+  // ORU_R01 item 3 DSC := Value; false (Value kept) if absent.
   bool SetDSC(TVKOwned<TvkDSC_22>&& Value);
 };
 

@@ -154,37 +154,37 @@ public:
   // A new node of the type AD 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // AD.1 StreetAddress (ST); creates the element if necessary.
+  // AD.1 StreetAddress (ST); creates it if necessary.
   TvkST_22 StreetAddress() const;
-  // AD.1 StreetAddress: Value replaces the element; false, keeping Value, without one.
+  // AD.1 StreetAddress := Value; false (Value kept) if absent.
   bool SetStreetAddress(TVKOwned<TvkST_22>&& Value) const;
-  // AD.2 OtherDesignation (ST); creates the element if necessary.
+  // AD.2 OtherDesignation (ST); creates it if necessary.
   TvkST_22 OtherDesignation() const;
-  // AD.2 OtherDesignation: Value replaces the element; false, keeping Value, without one.
+  // AD.2 OtherDesignation := Value; false (Value kept) if absent.
   bool SetOtherDesignation(TVKOwned<TvkST_22>&& Value) const;
-  // AD.3 City (ST); creates the element if necessary.
+  // AD.3 City (ST); creates it if necessary.
   TvkST_22 City() const;
-  // AD.3 City: Value replaces the element; false, keeping Value, without one.
+  // AD.3 City := Value; false (Value kept) if absent.
   bool SetCity(TVKOwned<TvkST_22>&& Value) const;
-  // AD.4 StateOrProvince (ST); creates the element if necessary.
+  // AD.4 StateOrProvince (ST); creates it if necessary.
   TvkST_22 StateOrProvince() const;
-  // AD.4 StateOrProvince: Value replaces the element; false, keeping Value, without one.
+  // AD.4 StateOrProvince := Value; false (Value kept) if absent.
   bool SetStateOrProvince(TVKOwned<TvkST_22>&& Value) const;
-  // AD.5 ZipOrPostalCode (ID); creates the element if necessary.
+  // AD.5 ZipOrPostalCode (ID); creates it if necessary.
   TvkID_22 ZipOrPostalCode() const;
-  // AD.5 ZipOrPostalCode: Value replaces the element; false, keeping Value, without one.
+  // AD.5 ZipOrPostalCode := Value; false (Value kept) if absent.
   bool SetZipOrPostalCode(TVKOwned<TvkID_22>&& Value) const;
-  // AD.6 Country (ID); creates the element if necessary.
+  // AD.6 Country (ID); creates it if necessary.
   TvkID_22 Country() const;
-  // AD.6 Country: Value replaces the element; false, keeping Value, without one.
+  // AD.6 Country := Value; false (Value kept) if absent.
   bool SetCountry(TVKOwned<TvkID_22>&& Value) const;
-  // AD.7 Type_ (ID, key "Type"); creates the element if necessary.
+  // AD.7 Type_ (ID, key "Type"); creates it if necessary.
   TvkID_22 Type_() const;
-  // AD.7 Type_: Value replaces the element; false, keeping Value, without one.
+  // AD.7 Type_ := Value; false (Value kept) if absent.
   bool SetType_(TVKOwned<TvkID_22>&& Value) const;
-  // AD.8 OtherGeographicDesignation (ST); creates the element if necessary.
+  // AD.8 OtherGeographicDesignation (ST); creates it if necessary.
   TvkST_22 OtherGeographicDesignation() const;
-  // AD.8 OtherGeographicDesignation: Value replaces the element; false, keeping Value, without one.
+  // AD.8 OtherGeographicDesignation := Value; false (Value kept) if absent.
   bool SetOtherGeographicDesignation(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -196,30 +196,29 @@ public:
   // A new node of the type CE 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CE.1 Identifier (ID); creates the element if necessary.
+  // CE.1 Identifier (ID); creates it if necessary.
   TvkID_22 Identifier() const;
-  // CE.1 Identifier: Value replaces the element; false, keeping Value, without one.
+  // CE.1 Identifier := Value; false (Value kept) if absent.
   bool SetIdentifier(TVKOwned<TvkID_22>&& Value) const;
-  // CE.2 Text (ST); creates the element if necessary.
+  // CE.2 Text (ST); creates it if necessary.
   TvkST_22 Text() const;
-  // CE.2 Text: Value replaces the element; false, keeping Value, without one.
+  // CE.2 Text := Value; false (Value kept) if absent.
   bool SetText(TVKOwned<TvkST_22>&& Value) const;
-  // CE.3 NameOfCodingSystem (ST); creates the element if necessary.
+  // CE.3 NameOfCodingSystem (ST); creates it if necessary.
   TvkST_22 NameOfCodingSystem() const;
-  // CE.3 NameOfCodingSystem: Value replaces the element; false, keeping Value, without one.
+  // CE.3 NameOfCodingSystem := Value; false (Value kept) if absent.
   bool SetNameOfCodingSystem(TVKOwned<TvkST_22>&& Value) const;
-  // CE.4 AlternateIdentifier (ST); creates the element if necessary.
+  // CE.4 AlternateIdentifier (ST); creates it if necessary.
   TvkST_22 AlternateIdentifier() const;
-  // CE.4 AlternateIdentifier: Value replaces the element; false, keeping Value, without one.
+  // CE.4 AlternateIdentifier := Value; false (Value kept) if absent.
   bool SetAlternateIdentifier(TVKOwned<TvkST_22>&& Value) const;
-  // CE.5 AlternateText (ST); creates the element if necessary.
+  // CE.5 AlternateText (ST); creates it if necessary.
   TvkST_22 AlternateText() const;
-  // CE.5 AlternateText: Value replaces the element; false, keeping Value, without one.
+  // CE.5 AlternateText := Value; false (Value kept) if absent.
   bool SetAlternateText(TVKOwned<TvkST_22>&& Value) const;
-  // CE.6 NameOfAlternateCodingSystem (ST); creates the element if necessary.
+  // CE.6 NameOfAlternateCodingSystem (ST); creates it if necessary.
   TvkST_22 NameOfAlternateCodingSystem() const;
-  // CE.6 NameOfAlternateCodingSystem: Value replaces the element; false, keeping Value, without
-  // one.
+  // CE.6 NameOfAlternateCodingSystem := Value; false (Value kept) if absent.
   bool SetNameOfAlternateCodingSystem(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -231,22 +230,21 @@ public:
   // A new node of the type CK 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CK.1 IDNumber (NM); creates the element if necessary.
+  // CK.1 IDNumber (NM); creates it if necessary.
   TvkNM_22 IDNumber() const;
-  // CK.1 IDNumber: Value replaces the element; false, keeping Value, without one.
+  // CK.1 IDNumber := Value; false (Value kept) if absent.
   bool SetIDNumber(TVKOwned<TvkNM_22>&& Value) const;
-  // CK.2 CheckDigit (ST); creates the element if necessary.
+  // CK.2 CheckDigit (ST); creates it if necessary.
   TvkST_22 CheckDigit() const;
-  // CK.2 CheckDigit: Value replaces the element; false, keeping Value, without one.
+  // CK.2 CheckDigit := Value; false (Value kept) if absent.
   bool SetCheckDigit(TVKOwned<TvkST_22>&& Value) const;
-  // CK.3 CodeIdentifyingTheCheckDigitSchemeEmployed (ID); creates the element if necessary.
+  // CK.3 CodeIdentifyingTheCheckDigitSchemeEmployed (ID); creates it if necessary.
   TvkID_22 CodeIdentifyingTheCheckDigitSchemeEmployed() const;
-  // CK.3 CodeIdentifyingTheCheckDigitSchemeEmployed: Value replaces the element; false, keeping
-  // Value, without one.
+  // CK.3 CodeIdentifyingTheCheckDigitSchemeEmployed := Value; false (Value kept) if absent.
   bool SetCodeIdentifyingTheCheckDigitSchemeEmployed(TVKOwned<TvkID_22>&& Value) const;
-  // CK.4 AssigningAuthority (ST); creates the element if necessary.
+  // CK.4 AssigningAuthority (ST); creates it if necessary.
   TvkST_22 AssigningAuthority() const;
-  // CK.4 AssigningAuthority: Value replaces the element; false, keeping Value, without one.
+  // CK.4 AssigningAuthority := Value; false (Value kept) if absent.
   bool SetAssigningAuthority(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -258,17 +256,17 @@ public:
   // A new node of the type CM_AUI 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_AUI.1 AuthorizationNumber (ST); creates the element if necessary.
+  // CM_AUI.1 AuthorizationNumber (ST); creates it if necessary.
   TvkST_22 AuthorizationNumber() const;
-  // CM_AUI.1 AuthorizationNumber: Value replaces the element; false, keeping Value, without one.
+  // CM_AUI.1 AuthorizationNumber := Value; false (Value kept) if absent.
   bool SetAuthorizationNumber(TVKOwned<TvkST_22>&& Value) const;
-  // CM_AUI.2 Date (DT); creates the element if necessary.
+  // CM_AUI.2 Date (DT); creates it if necessary.
   TvkDT_22 Date() const;
-  // CM_AUI.2 Date: Value replaces the element; false, keeping Value, without one.
+  // CM_AUI.2 Date := Value; false (Value kept) if absent.
   bool SetDate(TVKOwned<TvkDT_22>&& Value) const;
-  // CM_AUI.3 Source (ST); creates the element if necessary.
+  // CM_AUI.3 Source (ST); creates it if necessary.
   TvkST_22 Source() const;
-  // CM_AUI.3 Source: Value replaces the element; false, keeping Value, without one.
+  // CM_AUI.3 Source := Value; false (Value kept) if absent.
   bool SetSource(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -280,17 +278,17 @@ public:
   // A new node of the type CM_DDI 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_DDI.1 DelayDays (ST); creates the element if necessary.
+  // CM_DDI.1 DelayDays (ST); creates it if necessary.
   TvkST_22 DelayDays() const;
-  // CM_DDI.1 DelayDays: Value replaces the element; false, keeping Value, without one.
+  // CM_DDI.1 DelayDays := Value; false (Value kept) if absent.
   bool SetDelayDays(TVKOwned<TvkST_22>&& Value) const;
-  // CM_DDI.2 Amount (NM); creates the element if necessary.
+  // CM_DDI.2 Amount (NM); creates it if necessary.
   TvkNM_22 Amount() const;
-  // CM_DDI.2 Amount: Value replaces the element; false, keeping Value, without one.
+  // CM_DDI.2 Amount := Value; false (Value kept) if absent.
   bool SetAmount(TVKOwned<TvkNM_22>&& Value) const;
-  // CM_DDI.3 NumberOfDays (NM); creates the element if necessary.
+  // CM_DDI.3 NumberOfDays (NM); creates it if necessary.
   TvkNM_22 NumberOfDays() const;
-  // CM_DDI.3 NumberOfDays: Value replaces the element; false, keeping Value, without one.
+  // CM_DDI.3 NumberOfDays := Value; false (Value kept) if absent.
   bool SetNumberOfDays(TVKOwned<TvkNM_22>&& Value) const;
 };
 
@@ -302,13 +300,13 @@ public:
   // A new node of the type CM_DLD 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_DLD.1 DischargeLocation (ID); creates the element if necessary.
+  // CM_DLD.1 DischargeLocation (ID); creates it if necessary.
   TvkID_22 DischargeLocation() const;
-  // CM_DLD.1 DischargeLocation: Value replaces the element; false, keeping Value, without one.
+  // CM_DLD.1 DischargeLocation := Value; false (Value kept) if absent.
   bool SetDischargeLocation(TVKOwned<TvkID_22>&& Value) const;
-  // CM_DLD.2 EffectiveDate (TS); creates the element if necessary.
+  // CM_DLD.2 EffectiveDate (TS); creates it if necessary.
   TvkTS_22 EffectiveDate() const;
-  // CM_DLD.2 EffectiveDate: Value replaces the element; false, keeping Value, without one.
+  // CM_DLD.2 EffectiveDate := Value; false (Value kept) if absent.
   bool SetEffectiveDate(TVKOwned<TvkTS_22>&& Value) const;
 };
 
@@ -320,13 +318,13 @@ public:
   // A new node of the type CM_DTN 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_DTN.1 DayType (ID); creates the element if necessary.
+  // CM_DTN.1 DayType (ID); creates it if necessary.
   TvkID_22 DayType() const;
-  // CM_DTN.1 DayType: Value replaces the element; false, keeping Value, without one.
+  // CM_DTN.1 DayType := Value; false (Value kept) if absent.
   bool SetDayType(TVKOwned<TvkID_22>&& Value) const;
-  // CM_DTN.2 NumberOfDays (NM); creates the element if necessary.
+  // CM_DTN.2 NumberOfDays (NM); creates it if necessary.
   TvkNM_22 NumberOfDays() const;
-  // CM_DTN.2 NumberOfDays: Value replaces the element; false, keeping Value, without one.
+  // CM_DTN.2 NumberOfDays := Value; false (Value kept) if absent.
   bool SetNumberOfDays(TVKOwned<TvkNM_22>&& Value) const;
 };
 
@@ -338,15 +336,13 @@ public:
   // A new node of the type CM_EIP 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_EIP.1 ParentsPlacerOrderNumber (ST); creates the element if necessary.
+  // CM_EIP.1 ParentsPlacerOrderNumber (ST); creates it if necessary.
   TvkST_22 ParentsPlacerOrderNumber() const;
-  // CM_EIP.1 ParentsPlacerOrderNumber: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_EIP.1 ParentsPlacerOrderNumber := Value; false (Value kept) if absent.
   bool SetParentsPlacerOrderNumber(TVKOwned<TvkST_22>&& Value) const;
-  // CM_EIP.2 ParentsFillerOrderNumber (ST); creates the element if necessary.
+  // CM_EIP.2 ParentsFillerOrderNumber (ST); creates it if necessary.
   TvkST_22 ParentsFillerOrderNumber() const;
-  // CM_EIP.2 ParentsFillerOrderNumber: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_EIP.2 ParentsFillerOrderNumber := Value; false (Value kept) if absent.
   bool SetParentsFillerOrderNumber(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -358,13 +354,13 @@ public:
   // A new node of the type CM_FILLER 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_FILLER.1 UniqueFillerId (ID); creates the element if necessary.
+  // CM_FILLER.1 UniqueFillerId (ID); creates it if necessary.
   TvkID_22 UniqueFillerId() const;
-  // CM_FILLER.1 UniqueFillerId: Value replaces the element; false, keeping Value, without one.
+  // CM_FILLER.1 UniqueFillerId := Value; false (Value kept) if absent.
   bool SetUniqueFillerId(TVKOwned<TvkID_22>&& Value) const;
-  // CM_FILLER.2 FillerApplicationID (ID); creates the element if necessary.
+  // CM_FILLER.2 FillerApplicationID (ID); creates it if necessary.
   TvkID_22 FillerApplicationID() const;
-  // CM_FILLER.2 FillerApplicationID: Value replaces the element; false, keeping Value, without one.
+  // CM_FILLER.2 FillerApplicationID := Value; false (Value kept) if absent.
   bool SetFillerApplicationID(TVKOwned<TvkID_22>&& Value) const;
 };
 
@@ -376,13 +372,13 @@ public:
   // A new node of the type CM_FINANCE 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_FINANCE.1 FinancialClassID (ID); creates the element if necessary.
+  // CM_FINANCE.1 FinancialClassID (ID); creates it if necessary.
   TvkID_22 FinancialClassID() const;
-  // CM_FINANCE.1 FinancialClassID: Value replaces the element; false, keeping Value, without one.
+  // CM_FINANCE.1 FinancialClassID := Value; false (Value kept) if absent.
   bool SetFinancialClassID(TVKOwned<TvkID_22>&& Value) const;
-  // CM_FINANCE.2 EffectiveDate (TS); creates the element if necessary.
+  // CM_FINANCE.2 EffectiveDate (TS); creates it if necessary.
   TvkTS_22 EffectiveDate() const;
-  // CM_FINANCE.2 EffectiveDate: Value replaces the element; false, keeping Value, without one.
+  // CM_FINANCE.2 EffectiveDate := Value; false (Value kept) if absent.
   bool SetEffectiveDate(TVKOwned<TvkTS_22>&& Value) const;
 };
 
@@ -394,14 +390,13 @@ public:
   // A new node of the type CM_GROUP_ID 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_GROUP_ID.1 UniqueGroupId (ID); creates the element if necessary.
+  // CM_GROUP_ID.1 UniqueGroupId (ID); creates it if necessary.
   TvkID_22 UniqueGroupId() const;
-  // CM_GROUP_ID.1 UniqueGroupId: Value replaces the element; false, keeping Value, without one.
+  // CM_GROUP_ID.1 UniqueGroupId := Value; false (Value kept) if absent.
   bool SetUniqueGroupId(TVKOwned<TvkID_22>&& Value) const;
-  // CM_GROUP_ID.2 PlacerApplicationId (ID); creates the element if necessary.
+  // CM_GROUP_ID.2 PlacerApplicationId (ID); creates it if necessary.
   TvkID_22 PlacerApplicationId() const;
-  // CM_GROUP_ID.2 PlacerApplicationId: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_GROUP_ID.2 PlacerApplicationId := Value; false (Value kept) if absent.
   bool SetPlacerApplicationId(TVKOwned<TvkID_22>&& Value) const;
 };
 
@@ -413,40 +408,37 @@ public:
   // A new node of the type CM_INTERNAL_LOCATION 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_INTERNAL_LOCATION.1 NurseUnit (ID); creates the element if necessary.
+  // CM_INTERNAL_LOCATION.1 NurseUnit (ID); creates it if necessary.
   TvkID_22 NurseUnit() const;
-  // CM_INTERNAL_LOCATION.1 NurseUnit: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_INTERNAL_LOCATION.1 NurseUnit := Value; false (Value kept) if absent.
   bool SetNurseUnit(TVKOwned<TvkID_22>&& Value) const;
-  // CM_INTERNAL_LOCATION.2 Room (ID); creates the element if necessary.
+  // CM_INTERNAL_LOCATION.2 Room (ID); creates it if necessary.
   TvkID_22 Room() const;
-  // CM_INTERNAL_LOCATION.2 Room: Value replaces the element; false, keeping Value, without one.
+  // CM_INTERNAL_LOCATION.2 Room := Value; false (Value kept) if absent.
   bool SetRoom(TVKOwned<TvkID_22>&& Value) const;
-  // CM_INTERNAL_LOCATION.3 Bed (ID); creates the element if necessary.
+  // CM_INTERNAL_LOCATION.3 Bed (ID); creates it if necessary.
   TvkID_22 Bed() const;
-  // CM_INTERNAL_LOCATION.3 Bed: Value replaces the element; false, keeping Value, without one.
+  // CM_INTERNAL_LOCATION.3 Bed := Value; false (Value kept) if absent.
   bool SetBed(TVKOwned<TvkID_22>&& Value) const;
-  // CM_INTERNAL_LOCATION.4 FacilityID (ID); creates the element if necessary.
+  // CM_INTERNAL_LOCATION.4 FacilityID (ID); creates it if necessary.
   TvkID_22 FacilityID() const;
-  // CM_INTERNAL_LOCATION.4 FacilityID: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_INTERNAL_LOCATION.4 FacilityID := Value; false (Value kept) if absent.
   bool SetFacilityID(TVKOwned<TvkID_22>&& Value) const;
-  // CM_INTERNAL_LOCATION.5 BedStatus (ID); creates the element if necessary.
+  // CM_INTERNAL_LOCATION.5 BedStatus (ID); creates it if necessary.
   TvkID_22 BedStatus() const;
-  // CM_INTERNAL_LOCATION.5 BedStatus: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_INTERNAL_LOCATION.5 BedStatus := Value; false (Value kept) if absent.
   bool SetBedStatus(TVKOwned<TvkID_22>&& Value) const;
-  // CM_INTERNAL_LOCATION.6 Etage (ID); creates the element if necessary.
+  // CM_INTERNAL_LOCATION.6 Etage (ID); creates it if necessary.
   TvkID_22 Etage() const;
-  // CM_INTERNAL_LOCATION.6 Etage: Value replaces the element; false, keeping Value, without one.
+  // CM_INTERNAL_LOCATION.6 Etage := Value; false (Value kept) if absent.
   bool SetEtage(TVKOwned<TvkID_22>&& Value) const;
-  // CM_INTERNAL_LOCATION.7 Klinik (ID); creates the element if necessary.
+  // CM_INTERNAL_LOCATION.7 Klinik (ID); creates it if necessary.
   TvkID_22 Klinik() const;
-  // CM_INTERNAL_LOCATION.7 Klinik: Value replaces the element; false, keeping Value, without one.
+  // CM_INTERNAL_LOCATION.7 Klinik := Value; false (Value kept) if absent.
   bool SetKlinik(TVKOwned<TvkID_22>&& Value) const;
-  // CM_INTERNAL_LOCATION.8 Zentrum (ID); creates the element if necessary.
+  // CM_INTERNAL_LOCATION.8 Zentrum (ID); creates it if necessary.
   TvkID_22 Zentrum() const;
-  // CM_INTERNAL_LOCATION.8 Zentrum: Value replaces the element; false, keeping Value, without one.
+  // CM_INTERNAL_LOCATION.8 Zentrum := Value; false (Value kept) if absent.
   bool SetZentrum(TVKOwned<TvkID_22>&& Value) const;
 };
 
@@ -458,14 +450,13 @@ public:
   // A new node of the type CM_JOB_CODE 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_JOB_CODE.1 JobCode (ID); creates the element if necessary.
+  // CM_JOB_CODE.1 JobCode (ID); creates it if necessary.
   TvkID_22 JobCode() const;
-  // CM_JOB_CODE.1 JobCode: Value replaces the element; false, keeping Value, without one.
+  // CM_JOB_CODE.1 JobCode := Value; false (Value kept) if absent.
   bool SetJobCode(TVKOwned<TvkID_22>&& Value) const;
-  // CM_JOB_CODE.2 EmployeeClassification (ID); creates the element if necessary.
+  // CM_JOB_CODE.2 EmployeeClassification (ID); creates it if necessary.
   TvkID_22 EmployeeClassification() const;
-  // CM_JOB_CODE.2 EmployeeClassification: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_JOB_CODE.2 EmployeeClassification := Value; false (Value kept) if absent.
   bool SetEmployeeClassification(TVKOwned<TvkID_22>&& Value) const;
 };
 
@@ -477,14 +468,13 @@ public:
   // A new node of the type CM_LICENSE_NO 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_LICENSE_NO.1 LicenseNumber (ST); creates the element if necessary.
+  // CM_LICENSE_NO.1 LicenseNumber (ST); creates it if necessary.
   TvkST_22 LicenseNumber() const;
-  // CM_LICENSE_NO.1 LicenseNumber: Value replaces the element; false, keeping Value, without one.
+  // CM_LICENSE_NO.1 LicenseNumber := Value; false (Value kept) if absent.
   bool SetLicenseNumber(TVKOwned<TvkST_22>&& Value) const;
-  // CM_LICENSE_NO.2 IssuingState_province_country (ST); creates the element if necessary.
+  // CM_LICENSE_NO.2 IssuingState_province_country (ST); creates it if necessary.
   TvkST_22 IssuingState_province_country() const;
-  // CM_LICENSE_NO.2 IssuingState_province_country: Value replaces the element; false, keeping
-  // Value, without one.
+  // CM_LICENSE_NO.2 IssuingState_province_country := Value; false (Value kept) if absent.
   bool SetIssuingState_province_country(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -496,13 +486,13 @@ public:
   // A new node of the type CM_MOC 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_MOC.1 DollarAmount (ST); creates the element if necessary.
+  // CM_MOC.1 DollarAmount (ST); creates it if necessary.
   TvkST_22 DollarAmount() const;
-  // CM_MOC.1 DollarAmount: Value replaces the element; false, keeping Value, without one.
+  // CM_MOC.1 DollarAmount := Value; false (Value kept) if absent.
   bool SetDollarAmount(TVKOwned<TvkST_22>&& Value) const;
-  // CM_MOC.2 ChargeCode (ST); creates the element if necessary.
+  // CM_MOC.2 ChargeCode (ST); creates it if necessary.
   TvkST_22 ChargeCode() const;
-  // CM_MOC.2 ChargeCode: Value replaces the element; false, keeping Value, without one.
+  // CM_MOC.2 ChargeCode := Value; false (Value kept) if absent.
   bool SetChargeCode(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -514,13 +504,13 @@ public:
   // A new node of the type CM_MSG 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_MSG.1 MessageType (ID); creates the element if necessary.
+  // CM_MSG.1 MessageType (ID); creates it if necessary.
   TvkID_22 MessageType() const;
-  // CM_MSG.1 MessageType: Value replaces the element; false, keeping Value, without one.
+  // CM_MSG.1 MessageType := Value; false (Value kept) if absent.
   bool SetMessageType(TVKOwned<TvkID_22>&& Value) const;
-  // CM_MSG.2 TriggerEvent (ID); creates the element if necessary.
+  // CM_MSG.2 TriggerEvent (ID); creates it if necessary.
   TvkID_22 TriggerEvent() const;
-  // CM_MSG.2 TriggerEvent: Value replaces the element; false, keeping Value, without one.
+  // CM_MSG.2 TriggerEvent := Value; false (Value kept) if absent.
   bool SetTriggerEvent(TVKOwned<TvkID_22>&& Value) const;
 };
 
@@ -532,21 +522,21 @@ public:
   // A new node of the type CM_NDL 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_NDL.1 InterpreterTechnician (CN); creates the element if necessary.
+  // CM_NDL.1 InterpreterTechnician (CN); creates it if necessary.
   TvkCN_22 InterpreterTechnician() const;
-  // CM_NDL.1 InterpreterTechnician: Value replaces the element; false, keeping Value, without one.
+  // CM_NDL.1 InterpreterTechnician := Value; false (Value kept) if absent.
   bool SetInterpreterTechnician(TVKOwned<TvkCN_22>&& Value) const;
-  // CM_NDL.2 StartDatetime (TS); creates the element if necessary.
+  // CM_NDL.2 StartDatetime (TS); creates it if necessary.
   TvkTS_22 StartDatetime() const;
-  // CM_NDL.2 StartDatetime: Value replaces the element; false, keeping Value, without one.
+  // CM_NDL.2 StartDatetime := Value; false (Value kept) if absent.
   bool SetStartDatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // CM_NDL.3 EndDatetime (TS); creates the element if necessary.
+  // CM_NDL.3 EndDatetime (TS); creates it if necessary.
   TvkTS_22 EndDatetime() const;
-  // CM_NDL.3 EndDatetime: Value replaces the element; false, keeping Value, without one.
+  // CM_NDL.3 EndDatetime := Value; false (Value kept) if absent.
   bool SetEndDatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // CM_NDL.4 Location (CM_INTERNAL_LOCATION); creates the element if necessary.
+  // CM_NDL.4 Location (CM_INTERNAL_LOCATION); creates it if necessary.
   TvkCM_INTERNAL_LOCATION_22 Location() const;
-  // CM_NDL.4 Location: Value replaces the element; false, keeping Value, without one.
+  // CM_NDL.4 Location := Value; false (Value kept) if absent.
   bool SetLocation(TVKOwned<TvkCM_INTERNAL_LOCATION_22>&& Value) const;
 };
 
@@ -558,13 +548,13 @@ public:
   // A new node of the type CM_OCD 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_OCD.1 OccurrenceCode (ID); creates the element if necessary.
+  // CM_OCD.1 OccurrenceCode (ID); creates it if necessary.
   TvkID_22 OccurrenceCode() const;
-  // CM_OCD.1 OccurrenceCode: Value replaces the element; false, keeping Value, without one.
+  // CM_OCD.1 OccurrenceCode := Value; false (Value kept) if absent.
   bool SetOccurrenceCode(TVKOwned<TvkID_22>&& Value) const;
-  // CM_OCD.2 OccurrenceDate (DT); creates the element if necessary.
+  // CM_OCD.2 OccurrenceDate (DT); creates it if necessary.
   TvkDT_22 OccurrenceDate() const;
-  // CM_OCD.2 OccurrenceDate: Value replaces the element; false, keeping Value, without one.
+  // CM_OCD.2 OccurrenceDate := Value; false (Value kept) if absent.
   bool SetOccurrenceDate(TVKOwned<TvkDT_22>&& Value) const;
 };
 
@@ -576,18 +566,17 @@ public:
   // A new node of the type CM_OSP 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_OSP.1 OccurrenceSpanCode (ID); creates the element if necessary.
+  // CM_OSP.1 OccurrenceSpanCode (ID); creates it if necessary.
   TvkID_22 OccurrenceSpanCode() const;
-  // CM_OSP.1 OccurrenceSpanCode: Value replaces the element; false, keeping Value, without one.
+  // CM_OSP.1 OccurrenceSpanCode := Value; false (Value kept) if absent.
   bool SetOccurrenceSpanCode(TVKOwned<TvkID_22>&& Value) const;
-  // CM_OSP.2 OccurrenceSpanStartDate (DT); creates the element if necessary.
+  // CM_OSP.2 OccurrenceSpanStartDate (DT); creates it if necessary.
   TvkDT_22 OccurrenceSpanStartDate() const;
-  // CM_OSP.2 OccurrenceSpanStartDate: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_OSP.2 OccurrenceSpanStartDate := Value; false (Value kept) if absent.
   bool SetOccurrenceSpanStartDate(TVKOwned<TvkDT_22>&& Value) const;
-  // CM_OSP.3 OccurrenceSpanStopDate (DT); creates the element if necessary.
+  // CM_OSP.3 OccurrenceSpanStopDate (DT); creates it if necessary.
   TvkDT_22 OccurrenceSpanStopDate() const;
-  // CM_OSP.3 OccurrenceSpanStopDate: Value replaces the element; false, keeping Value, without one.
+  // CM_OSP.3 OccurrenceSpanStopDate := Value; false (Value kept) if absent.
   bool SetOccurrenceSpanStopDate(TVKOwned<TvkDT_22>&& Value) const;
 };
 
@@ -599,18 +588,17 @@ public:
   // A new node of the type CM_PARENT_RESULT 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_PARENT_RESULT.1 ObservationIdentifier (CE); creates the element if necessary.
+  // CM_PARENT_RESULT.1 ObservationIdentifier (CE); creates it if necessary.
   TvkCE_22 ObservationIdentifier() const;
-  // CM_PARENT_RESULT.1 ObservationIdentifier: Value replaces the element; false, keeping Value,
-  // without one.
+  // CM_PARENT_RESULT.1 ObservationIdentifier := Value; false (Value kept) if absent.
   bool SetObservationIdentifier(TVKOwned<TvkCE_22>&& Value) const;
-  // CM_PARENT_RESULT.2 SubID (ST); creates the element if necessary.
+  // CM_PARENT_RESULT.2 SubID (ST); creates it if necessary.
   TvkST_22 SubID() const;
-  // CM_PARENT_RESULT.2 SubID: Value replaces the element; false, keeping Value, without one.
+  // CM_PARENT_RESULT.2 SubID := Value; false (Value kept) if absent.
   bool SetSubID(TVKOwned<TvkST_22>&& Value) const;
-  // CM_PARENT_RESULT.3 Result (CE); creates the element if necessary.
+  // CM_PARENT_RESULT.3 Result (CE); creates it if necessary.
   TvkCE_22 Result() const;
-  // CM_PARENT_RESULT.3 Result: Value replaces the element; false, keeping Value, without one.
+  // CM_PARENT_RESULT.3 Result := Value; false (Value kept) if absent.
   bool SetResult(TVKOwned<TvkCE_22>&& Value) const;
 };
 
@@ -622,25 +610,25 @@ public:
   // A new node of the type CM_PAT_ID 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_PAT_ID.1 IDNumber (ST); creates the element if necessary.
+  // CM_PAT_ID.1 IDNumber (ST); creates it if necessary.
   TvkST_22 IDNumber() const;
-  // CM_PAT_ID.1 IDNumber: Value replaces the element; false, keeping Value, without one.
+  // CM_PAT_ID.1 IDNumber := Value; false (Value kept) if absent.
   bool SetIDNumber(TVKOwned<TvkST_22>&& Value) const;
-  // CM_PAT_ID.2 CheckDigit (NM); creates the element if necessary.
+  // CM_PAT_ID.2 CheckDigit (NM); creates it if necessary.
   TvkNM_22 CheckDigit() const;
-  // CM_PAT_ID.2 CheckDigit: Value replaces the element; false, keeping Value, without one.
+  // CM_PAT_ID.2 CheckDigit := Value; false (Value kept) if absent.
   bool SetCheckDigit(TVKOwned<TvkNM_22>&& Value) const;
-  // CM_PAT_ID.3 CheckDigitScheme (ID); creates the element if necessary.
+  // CM_PAT_ID.3 CheckDigitScheme (ID); creates it if necessary.
   TvkID_22 CheckDigitScheme() const;
-  // CM_PAT_ID.3 CheckDigitScheme: Value replaces the element; false, keeping Value, without one.
+  // CM_PAT_ID.3 CheckDigitScheme := Value; false (Value kept) if absent.
   bool SetCheckDigitScheme(TVKOwned<TvkID_22>&& Value) const;
-  // CM_PAT_ID.4 FacilityID (ID); creates the element if necessary.
+  // CM_PAT_ID.4 FacilityID (ID); creates it if necessary.
   TvkID_22 FacilityID() const;
-  // CM_PAT_ID.4 FacilityID: Value replaces the element; false, keeping Value, without one.
+  // CM_PAT_ID.4 FacilityID := Value; false (Value kept) if absent.
   bool SetFacilityID(TVKOwned<TvkID_22>&& Value) const;
-  // CM_PAT_ID.5 Type_ (ID, key "Type"); creates the element if necessary.
+  // CM_PAT_ID.5 Type_ (ID, key "Type"); creates it if necessary.
   TvkID_22 Type_() const;
-  // CM_PAT_ID.5 Type_: Value replaces the element; false, keeping Value, without one.
+  // CM_PAT_ID.5 Type_ := Value; false (Value kept) if absent.
   bool SetType_(TVKOwned<TvkID_22>&& Value) const;
 };
 
@@ -652,26 +640,25 @@ public:
   // A new node of the type CM_PAT_ID_0192 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_PAT_ID_0192.1 IDNumber (ST); creates the element if necessary.
+  // CM_PAT_ID_0192.1 IDNumber (ST); creates it if necessary.
   TvkST_22 IDNumber() const;
-  // CM_PAT_ID_0192.1 IDNumber: Value replaces the element; false, keeping Value, without one.
+  // CM_PAT_ID_0192.1 IDNumber := Value; false (Value kept) if absent.
   bool SetIDNumber(TVKOwned<TvkST_22>&& Value) const;
-  // CM_PAT_ID_0192.2 CheckDigit (NM); creates the element if necessary.
+  // CM_PAT_ID_0192.2 CheckDigit (NM); creates it if necessary.
   TvkNM_22 CheckDigit() const;
-  // CM_PAT_ID_0192.2 CheckDigit: Value replaces the element; false, keeping Value, without one.
+  // CM_PAT_ID_0192.2 CheckDigit := Value; false (Value kept) if absent.
   bool SetCheckDigit(TVKOwned<TvkNM_22>&& Value) const;
-  // CM_PAT_ID_0192.3 CheckDigitScheme (ID); creates the element if necessary.
+  // CM_PAT_ID_0192.3 CheckDigitScheme (ID); creates it if necessary.
   TvkID_22 CheckDigitScheme() const;
-  // CM_PAT_ID_0192.3 CheckDigitScheme: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_PAT_ID_0192.3 CheckDigitScheme := Value; false (Value kept) if absent.
   bool SetCheckDigitScheme(TVKOwned<TvkID_22>&& Value) const;
-  // CM_PAT_ID_0192.4 FacilityID (ID); creates the element if necessary.
+  // CM_PAT_ID_0192.4 FacilityID (ID); creates it if necessary.
   TvkID_22 FacilityID() const;
-  // CM_PAT_ID_0192.4 FacilityID: Value replaces the element; false, keeping Value, without one.
+  // CM_PAT_ID_0192.4 FacilityID := Value; false (Value kept) if absent.
   bool SetFacilityID(TVKOwned<TvkID_22>&& Value) const;
-  // CM_PAT_ID_0192.5 Type_ (ID, key "Type"); creates the element if necessary.
+  // CM_PAT_ID_0192.5 Type_ (ID, key "Type"); creates it if necessary.
   TvkID_22 Type_() const;
-  // CM_PAT_ID_0192.5 Type_: Value replaces the element; false, keeping Value, without one.
+  // CM_PAT_ID_0192.5 Type_ := Value; false (Value kept) if absent.
   bool SetType_(TVKOwned<TvkID_22>&& Value) const;
 };
 
@@ -683,20 +670,17 @@ public:
   // A new node of the type CM_PCF 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_PCF.1 PrecertificationPatientType (ID); creates the element if necessary.
+  // CM_PCF.1 PrecertificationPatientType (ID); creates it if necessary.
   TvkID_22 PrecertificationPatientType() const;
-  // CM_PCF.1 PrecertificationPatientType: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_PCF.1 PrecertificationPatientType := Value; false (Value kept) if absent.
   bool SetPrecertificationPatientType(TVKOwned<TvkID_22>&& Value) const;
-  // CM_PCF.2 PrecertificationRequired (ID); creates the element if necessary.
+  // CM_PCF.2 PrecertificationRequired (ID); creates it if necessary.
   TvkID_22 PrecertificationRequired() const;
-  // CM_PCF.2 PrecertificationRequired: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_PCF.2 PrecertificationRequired := Value; false (Value kept) if absent.
   bool SetPrecertificationRequired(TVKOwned<TvkID_22>&& Value) const;
-  // CM_PCF.3 PrecertificationWindwow (TS); creates the element if necessary.
+  // CM_PCF.3 PrecertificationWindwow (TS); creates it if necessary.
   TvkTS_22 PrecertificationWindwow() const;
-  // CM_PCF.3 PrecertificationWindwow: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_PCF.3 PrecertificationWindwow := Value; false (Value kept) if absent.
   bool SetPrecertificationWindwow(TVKOwned<TvkTS_22>&& Value) const;
 };
 
@@ -708,13 +692,13 @@ public:
   // A new node of the type CM_PEN 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_PEN.1 PenaltyID (ID); creates the element if necessary.
+  // CM_PEN.1 PenaltyID (ID); creates it if necessary.
   TvkID_22 PenaltyID() const;
-  // CM_PEN.1 PenaltyID: Value replaces the element; false, keeping Value, without one.
+  // CM_PEN.1 PenaltyID := Value; false (Value kept) if absent.
   bool SetPenaltyID(TVKOwned<TvkID_22>&& Value) const;
-  // CM_PEN.2 PenaltyAmount (NM); creates the element if necessary.
+  // CM_PEN.2 PenaltyAmount (NM); creates it if necessary.
   TvkNM_22 PenaltyAmount() const;
-  // CM_PEN.2 PenaltyAmount: Value replaces the element; false, keeping Value, without one.
+  // CM_PEN.2 PenaltyAmount := Value; false (Value kept) if absent.
   bool SetPenaltyAmount(TVKOwned<TvkNM_22>&& Value) const;
 };
 
@@ -726,13 +710,13 @@ public:
   // A new node of the type CM_PLACER 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_PLACER.1 UniquePlacerId (ID); creates the element if necessary.
+  // CM_PLACER.1 UniquePlacerId (ID); creates it if necessary.
   TvkID_22 UniquePlacerId() const;
-  // CM_PLACER.1 UniquePlacerId: Value replaces the element; false, keeping Value, without one.
+  // CM_PLACER.1 UniquePlacerId := Value; false (Value kept) if absent.
   bool SetUniquePlacerId(TVKOwned<TvkID_22>&& Value) const;
-  // CM_PLACER.2 PlacerApplication (ID); creates the element if necessary.
+  // CM_PLACER.2 PlacerApplication (ID); creates it if necessary.
   TvkID_22 PlacerApplication() const;
-  // CM_PLACER.2 PlacerApplication: Value replaces the element; false, keeping Value, without one.
+  // CM_PLACER.2 PlacerApplication := Value; false (Value kept) if absent.
   bool SetPlacerApplication(TVKOwned<TvkID_22>&& Value) const;
 };
 
@@ -744,15 +728,13 @@ public:
   // A new node of the type CM_PRACTITIONER 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_PRACTITIONER.1 ProcedurePractitionerID (CE); creates the element if necessary.
+  // CM_PRACTITIONER.1 ProcedurePractitionerID (CE); creates it if necessary.
   TvkCE_22 ProcedurePractitionerID() const;
-  // CM_PRACTITIONER.1 ProcedurePractitionerID: Value replaces the element; false, keeping Value,
-  // without one.
+  // CM_PRACTITIONER.1 ProcedurePractitionerID := Value; false (Value kept) if absent.
   bool SetProcedurePractitionerID(TVKOwned<TvkCE_22>&& Value) const;
-  // CM_PRACTITIONER.2 ProcedurePractitionerType (ST); creates the element if necessary.
+  // CM_PRACTITIONER.2 ProcedurePractitionerType (ST); creates it if necessary.
   TvkST_22 ProcedurePractitionerType() const;
-  // CM_PRACTITIONER.2 ProcedurePractitionerType: Value replaces the element; false, keeping Value,
-  // without one.
+  // CM_PRACTITIONER.2 ProcedurePractitionerType := Value; false (Value kept) if absent.
   bool SetProcedurePractitionerType(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -764,17 +746,17 @@ public:
   // A new node of the type CM_PTA 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_PTA.1 PolicyType (ID); creates the element if necessary.
+  // CM_PTA.1 PolicyType (ID); creates it if necessary.
   TvkID_22 PolicyType() const;
-  // CM_PTA.1 PolicyType: Value replaces the element; false, keeping Value, without one.
+  // CM_PTA.1 PolicyType := Value; false (Value kept) if absent.
   bool SetPolicyType(TVKOwned<TvkID_22>&& Value) const;
-  // CM_PTA.2 AmountClass (ID); creates the element if necessary.
+  // CM_PTA.2 AmountClass (ID); creates it if necessary.
   TvkID_22 AmountClass() const;
-  // CM_PTA.2 AmountClass: Value replaces the element; false, keeping Value, without one.
+  // CM_PTA.2 AmountClass := Value; false (Value kept) if absent.
   bool SetAmountClass(TVKOwned<TvkID_22>&& Value) const;
-  // CM_PTA.3 Amount (NM); creates the element if necessary.
+  // CM_PTA.3 Amount (NM); creates it if necessary.
   TvkNM_22 Amount() const;
-  // CM_PTA.3 Amount: Value replaces the element; false, keeping Value, without one.
+  // CM_PTA.3 Amount := Value; false (Value kept) if absent.
   bool SetAmount(TVKOwned<TvkNM_22>&& Value) const;
 };
 
@@ -786,13 +768,13 @@ public:
   // A new node of the type CM_RI 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_RI.1 RepeatPattern (ST); creates the element if necessary.
+  // CM_RI.1 RepeatPattern (ST); creates it if necessary.
   TvkST_22 RepeatPattern() const;
-  // CM_RI.1 RepeatPattern: Value replaces the element; false, keeping Value, without one.
+  // CM_RI.1 RepeatPattern := Value; false (Value kept) if absent.
   bool SetRepeatPattern(TVKOwned<TvkST_22>&& Value) const;
-  // CM_RI.2 ExplicitTimeInterval (ST); creates the element if necessary.
+  // CM_RI.2 ExplicitTimeInterval (ST); creates it if necessary.
   TvkST_22 ExplicitTimeInterval() const;
-  // CM_RI.2 ExplicitTimeInterval: Value replaces the element; false, keeping Value, without one.
+  // CM_RI.2 ExplicitTimeInterval := Value; false (Value kept) if absent.
   bool SetExplicitTimeInterval(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -804,17 +786,17 @@ public:
   // A new node of the type CM_RMC 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_RMC.1 RoomType (ID); creates the element if necessary.
+  // CM_RMC.1 RoomType (ID); creates it if necessary.
   TvkID_22 RoomType() const;
-  // CM_RMC.1 RoomType: Value replaces the element; false, keeping Value, without one.
+  // CM_RMC.1 RoomType := Value; false (Value kept) if absent.
   bool SetRoomType(TVKOwned<TvkID_22>&& Value) const;
-  // CM_RMC.2 AmountType (ID); creates the element if necessary.
+  // CM_RMC.2 AmountType (ID); creates it if necessary.
   TvkID_22 AmountType() const;
-  // CM_RMC.2 AmountType: Value replaces the element; false, keeping Value, without one.
+  // CM_RMC.2 AmountType := Value; false (Value kept) if absent.
   bool SetAmountType(TVKOwned<TvkID_22>&& Value) const;
-  // CM_RMC.3 CoverageAmount (NM); creates the element if necessary.
+  // CM_RMC.3 CoverageAmount (NM); creates it if necessary.
   TvkNM_22 CoverageAmount() const;
-  // CM_RMC.3 CoverageAmount: Value replaces the element; false, keeping Value, without one.
+  // CM_RMC.3 CoverageAmount := Value; false (Value kept) if absent.
   bool SetCoverageAmount(TVKOwned<TvkNM_22>&& Value) const;
 };
 
@@ -826,26 +808,25 @@ public:
   // A new node of the type CM_SPS 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_SPS.1 SpecimenSourceNameOrCode (CE); creates the element if necessary.
+  // CM_SPS.1 SpecimenSourceNameOrCode (CE); creates it if necessary.
   TvkCE_22 SpecimenSourceNameOrCode() const;
-  // CM_SPS.1 SpecimenSourceNameOrCode: Value replaces the element; false, keeping Value, without
-  // one.
+  // CM_SPS.1 SpecimenSourceNameOrCode := Value; false (Value kept) if absent.
   bool SetSpecimenSourceNameOrCode(TVKOwned<TvkCE_22>&& Value) const;
-  // CM_SPS.2 Additives (TX); creates the element if necessary.
+  // CM_SPS.2 Additives (TX); creates it if necessary.
   TvkTX_22 Additives() const;
-  // CM_SPS.2 Additives: Value replaces the element; false, keeping Value, without one.
+  // CM_SPS.2 Additives := Value; false (Value kept) if absent.
   bool SetAdditives(TVKOwned<TvkTX_22>&& Value) const;
-  // CM_SPS.3 Freetext (TX); creates the element if necessary.
+  // CM_SPS.3 Freetext (TX); creates it if necessary.
   TvkTX_22 Freetext() const;
-  // CM_SPS.3 Freetext: Value replaces the element; false, keeping Value, without one.
+  // CM_SPS.3 Freetext := Value; false (Value kept) if absent.
   bool SetFreetext(TVKOwned<TvkTX_22>&& Value) const;
-  // CM_SPS.4 BodySite (CE); creates the element if necessary.
+  // CM_SPS.4 BodySite (CE); creates it if necessary.
   TvkCE_22 BodySite() const;
-  // CM_SPS.4 BodySite: Value replaces the element; false, keeping Value, without one.
+  // CM_SPS.4 BodySite := Value; false (Value kept) if absent.
   bool SetBodySite(TVKOwned<TvkCE_22>&& Value) const;
-  // CM_SPS.5 SiteModifier (CE); creates the element if necessary.
+  // CM_SPS.5 SiteModifier (CE); creates it if necessary.
   TvkCE_22 SiteModifier() const;
-  // CM_SPS.5 SiteModifier: Value replaces the element; false, keeping Value, without one.
+  // CM_SPS.5 SiteModifier := Value; false (Value kept) if absent.
   bool SetSiteModifier(TVKOwned<TvkCE_22>&& Value) const;
 };
 
@@ -857,13 +838,13 @@ public:
   // A new node of the type CM_UVC 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CM_UVC.1 ValueCode (ID); creates the element if necessary.
+  // CM_UVC.1 ValueCode (ID); creates it if necessary.
   TvkID_22 ValueCode() const;
-  // CM_UVC.1 ValueCode: Value replaces the element; false, keeping Value, without one.
+  // CM_UVC.1 ValueCode := Value; false (Value kept) if absent.
   bool SetValueCode(TVKOwned<TvkID_22>&& Value) const;
-  // CM_UVC.2 ValueAmount (NM); creates the element if necessary.
+  // CM_UVC.2 ValueAmount (NM); creates it if necessary.
   TvkNM_22 ValueAmount() const;
-  // CM_UVC.2 ValueAmount: Value replaces the element; false, keeping Value, without one.
+  // CM_UVC.2 ValueAmount := Value; false (Value kept) if absent.
   bool SetValueAmount(TVKOwned<TvkNM_22>&& Value) const;
 };
 
@@ -875,57 +856,57 @@ public:
   // A new node of the type CN 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CN.1 IDNumber (ID); creates the element if necessary.
+  // CN.1 IDNumber (ID); creates it if necessary.
   TvkID_22 IDNumber() const;
-  // CN.1 IDNumber: Value replaces the element; false, keeping Value, without one.
+  // CN.1 IDNumber := Value; false (Value kept) if absent.
   bool SetIDNumber(TVKOwned<TvkID_22>&& Value) const;
-  // CN.2 FamilyName (ST); creates the element if necessary.
+  // CN.2 FamilyName (ST); creates it if necessary.
   TvkST_22 FamilyName() const;
-  // CN.2 FamilyName: Value replaces the element; false, keeping Value, without one.
+  // CN.2 FamilyName := Value; false (Value kept) if absent.
   bool SetFamilyName(TVKOwned<TvkST_22>&& Value) const;
-  // CN.3 GivenName (ST); creates the element if necessary.
+  // CN.3 GivenName (ST); creates it if necessary.
   TvkST_22 GivenName() const;
-  // CN.3 GivenName: Value replaces the element; false, keeping Value, without one.
+  // CN.3 GivenName := Value; false (Value kept) if absent.
   bool SetGivenName(TVKOwned<TvkST_22>&& Value) const;
-  // CN.4 MiddleInitialOrName (ST); creates the element if necessary.
+  // CN.4 MiddleInitialOrName (ST); creates it if necessary.
   TvkST_22 MiddleInitialOrName() const;
-  // CN.4 MiddleInitialOrName: Value replaces the element; false, keeping Value, without one.
+  // CN.4 MiddleInitialOrName := Value; false (Value kept) if absent.
   bool SetMiddleInitialOrName(TVKOwned<TvkST_22>&& Value) const;
-  // CN.5 Suffix (ST); creates the element if necessary.
+  // CN.5 Suffix (ST); creates it if necessary.
   TvkST_22 Suffix() const;
-  // CN.5 Suffix: Value replaces the element; false, keeping Value, without one.
+  // CN.5 Suffix := Value; false (Value kept) if absent.
   bool SetSuffix(TVKOwned<TvkST_22>&& Value) const;
-  // CN.6 Prefix (ST); creates the element if necessary.
+  // CN.6 Prefix (ST); creates it if necessary.
   TvkST_22 Prefix() const;
-  // CN.6 Prefix: Value replaces the element; false, keeping Value, without one.
+  // CN.6 Prefix := Value; false (Value kept) if absent.
   bool SetPrefix(TVKOwned<TvkST_22>&& Value) const;
-  // CN.7 Degree (ST); creates the element if necessary.
+  // CN.7 Degree (ST); creates it if necessary.
   TvkST_22 Degree() const;
-  // CN.7 Degree: Value replaces the element; false, keeping Value, without one.
+  // CN.7 Degree := Value; false (Value kept) if absent.
   bool SetDegree(TVKOwned<TvkST_22>&& Value) const;
-  // CN.8 SourceTableId (ID); creates the element if necessary.
+  // CN.8 SourceTableId (ID); creates it if necessary.
   TvkID_22 SourceTableId() const;
-  // CN.8 SourceTableId: Value replaces the element; false, keeping Value, without one.
+  // CN.8 SourceTableId := Value; false (Value kept) if absent.
   bool SetSourceTableId(TVKOwned<TvkID_22>&& Value) const;
-  // CN.9 Adresse (AD); creates the element if necessary.
+  // CN.9 Adresse (AD); creates it if necessary.
   TvkAD_22 Adresse() const;
-  // CN.9 Adresse: Value replaces the element; false, keeping Value, without one.
+  // CN.9 Adresse := Value; false (Value kept) if absent.
   bool SetAdresse(TVKOwned<TvkAD_22>&& Value) const;
-  // CN.10 Telefon (TN); creates the element if necessary.
+  // CN.10 Telefon (TN); creates it if necessary.
   TvkTN_22 Telefon() const;
-  // CN.10 Telefon: Value replaces the element; false, keeping Value, without one.
+  // CN.10 Telefon := Value; false (Value kept) if absent.
   bool SetTelefon(TVKOwned<TvkTN_22>&& Value) const;
-  // CN.11 Faxnummer (TN); creates the element if necessary.
+  // CN.11 Faxnummer (TN); creates it if necessary.
   TvkTN_22 Faxnummer() const;
-  // CN.11 Faxnummer: Value replaces the element; false, keeping Value, without one.
+  // CN.11 Faxnummer := Value; false (Value kept) if absent.
   bool SetFaxnummer(TVKOwned<TvkTN_22>&& Value) const;
-  // CN.12 OnlineNummer (TN); creates the element if necessary.
+  // CN.12 OnlineNummer (TN); creates it if necessary.
   TvkTN_22 OnlineNummer() const;
-  // CN.12 OnlineNummer: Value replaces the element; false, keeping Value, without one.
+  // CN.12 OnlineNummer := Value; false (Value kept) if absent.
   bool SetOnlineNummer(TVKOwned<TvkTN_22>&& Value) const;
-  // CN.13 EMail (ST); creates the element if necessary.
+  // CN.13 EMail (ST); creates it if necessary.
   TvkST_22 EMail() const;
-  // CN.13 EMail: Value replaces the element; false, keeping Value, without one.
+  // CN.13 EMail := Value; false (Value kept) if absent.
   bool SetEMail(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -937,13 +918,13 @@ public:
   // A new node of the type CQ_QUANTITY 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CQ_QUANTITY.1 Quantity (ST); creates the element if necessary.
+  // CQ_QUANTITY.1 Quantity (ST); creates it if necessary.
   TvkST_22 Quantity() const;
-  // CQ_QUANTITY.1 Quantity: Value replaces the element; false, keeping Value, without one.
+  // CQ_QUANTITY.1 Quantity := Value; false (Value kept) if absent.
   bool SetQuantity(TVKOwned<TvkST_22>&& Value) const;
-  // CQ_QUANTITY.2 Units (ST); creates the element if necessary.
+  // CQ_QUANTITY.2 Units (ST); creates it if necessary.
   TvkST_22 Units() const;
-  // CQ_QUANTITY.2 Units: Value replaces the element; false, keeping Value, without one.
+  // CQ_QUANTITY.2 Units := Value; false (Value kept) if absent.
   bool SetUnits(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -955,29 +936,29 @@ public:
   // A new node of the type PN 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // PN.1 FamilyName (ST); creates the element if necessary.
+  // PN.1 FamilyName (ST); creates it if necessary.
   TvkST_22 FamilyName() const;
-  // PN.1 FamilyName: Value replaces the element; false, keeping Value, without one.
+  // PN.1 FamilyName := Value; false (Value kept) if absent.
   bool SetFamilyName(TVKOwned<TvkST_22>&& Value) const;
-  // PN.2 GivenName (ST); creates the element if necessary.
+  // PN.2 GivenName (ST); creates it if necessary.
   TvkST_22 GivenName() const;
-  // PN.2 GivenName: Value replaces the element; false, keeping Value, without one.
+  // PN.2 GivenName := Value; false (Value kept) if absent.
   bool SetGivenName(TVKOwned<TvkST_22>&& Value) const;
-  // PN.3 MiddleInitialOrName (ST); creates the element if necessary.
+  // PN.3 MiddleInitialOrName (ST); creates it if necessary.
   TvkST_22 MiddleInitialOrName() const;
-  // PN.3 MiddleInitialOrName: Value replaces the element; false, keeping Value, without one.
+  // PN.3 MiddleInitialOrName := Value; false (Value kept) if absent.
   bool SetMiddleInitialOrName(TVKOwned<TvkST_22>&& Value) const;
-  // PN.4 Suffix (ST); creates the element if necessary.
+  // PN.4 Suffix (ST); creates it if necessary.
   TvkST_22 Suffix() const;
-  // PN.4 Suffix: Value replaces the element; false, keeping Value, without one.
+  // PN.4 Suffix := Value; false (Value kept) if absent.
   bool SetSuffix(TVKOwned<TvkST_22>&& Value) const;
-  // PN.5 Prefix (ST); creates the element if necessary.
+  // PN.5 Prefix (ST); creates it if necessary.
   TvkST_22 Prefix() const;
-  // PN.5 Prefix: Value replaces the element; false, keeping Value, without one.
+  // PN.5 Prefix := Value; false (Value kept) if absent.
   bool SetPrefix(TVKOwned<TvkST_22>&& Value) const;
-  // PN.6 Degree (ST); creates the element if necessary.
+  // PN.6 Degree (ST); creates it if necessary.
   TvkST_22 Degree() const;
-  // PN.6 Degree: Value replaces the element; false, keeping Value, without one.
+  // PN.6 Degree := Value; false (Value kept) if absent.
   bool SetDegree(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -989,45 +970,45 @@ public:
   // A new node of the type TQ 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // TQ.1 Quantity (CQ_QUANTITY); creates the element if necessary.
+  // TQ.1 Quantity (CQ_QUANTITY); creates it if necessary.
   TvkCQ_QUANTITY_22 Quantity() const;
-  // TQ.1 Quantity: Value replaces the element; false, keeping Value, without one.
+  // TQ.1 Quantity := Value; false (Value kept) if absent.
   bool SetQuantity(TVKOwned<TvkCQ_QUANTITY_22>&& Value) const;
-  // TQ.2 Interval (CM_RI); creates the element if necessary.
+  // TQ.2 Interval (CM_RI); creates it if necessary.
   TvkCM_RI_22 Interval() const;
-  // TQ.2 Interval: Value replaces the element; false, keeping Value, without one.
+  // TQ.2 Interval := Value; false (Value kept) if absent.
   bool SetInterval(TVKOwned<TvkCM_RI_22>&& Value) const;
-  // TQ.3 Duration (ST); creates the element if necessary.
+  // TQ.3 Duration (ST); creates it if necessary.
   TvkST_22 Duration() const;
-  // TQ.3 Duration: Value replaces the element; false, keeping Value, without one.
+  // TQ.3 Duration := Value; false (Value kept) if absent.
   bool SetDuration(TVKOwned<TvkST_22>&& Value) const;
-  // TQ.4 StartDatetime (TS); creates the element if necessary.
+  // TQ.4 StartDatetime (TS); creates it if necessary.
   TvkTS_22 StartDatetime() const;
-  // TQ.4 StartDatetime: Value replaces the element; false, keeping Value, without one.
+  // TQ.4 StartDatetime := Value; false (Value kept) if absent.
   bool SetStartDatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // TQ.5 EndDatetime (TS); creates the element if necessary.
+  // TQ.5 EndDatetime (TS); creates it if necessary.
   TvkTS_22 EndDatetime() const;
-  // TQ.5 EndDatetime: Value replaces the element; false, keeping Value, without one.
+  // TQ.5 EndDatetime := Value; false (Value kept) if absent.
   bool SetEndDatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // TQ.6 Priority (ID); creates the element if necessary.
+  // TQ.6 Priority (ID); creates it if necessary.
   TvkID_22 Priority() const;
-  // TQ.6 Priority: Value replaces the element; false, keeping Value, without one.
+  // TQ.6 Priority := Value; false (Value kept) if absent.
   bool SetPriority(TVKOwned<TvkID_22>&& Value) const;
-  // TQ.7 Condition (ST); creates the element if necessary.
+  // TQ.7 Condition (ST); creates it if necessary.
   TvkST_22 Condition() const;
-  // TQ.7 Condition: Value replaces the element; false, keeping Value, without one.
+  // TQ.7 Condition := Value; false (Value kept) if absent.
   bool SetCondition(TVKOwned<TvkST_22>&& Value) const;
-  // TQ.8 Text (TX); creates the element if necessary.
+  // TQ.8 Text (TX); creates it if necessary.
   TvkTX_22 Text() const;
-  // TQ.8 Text: Value replaces the element; false, keeping Value, without one.
+  // TQ.8 Text := Value; false (Value kept) if absent.
   bool SetText(TVKOwned<TvkTX_22>&& Value) const;
-  // TQ.9 Conjunction (ID); creates the element if necessary.
+  // TQ.9 Conjunction (ID); creates it if necessary.
   TvkID_22 Conjunction() const;
-  // TQ.9 Conjunction: Value replaces the element; false, keeping Value, without one.
+  // TQ.9 Conjunction := Value; false (Value kept) if absent.
   bool SetConjunction(TVKOwned<TvkID_22>&& Value) const;
-  // TQ.10 OrderSequencing (ST); creates the element if necessary.
+  // TQ.10 OrderSequencing (ST); creates it if necessary.
   TvkST_22 OrderSequencing() const;
-  // TQ.10 OrderSequencing: Value replaces the element; false, keeping Value, without one.
+  // TQ.10 OrderSequencing := Value; false (Value kept) if absent.
   bool SetOrderSequencing(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -1039,13 +1020,13 @@ public:
   // A new node of the type TS 22, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // TS.1 TimeOfAnEvent (ST); creates the element if necessary.
+  // TS.1 TimeOfAnEvent (ST); creates it if necessary.
   TvkST_22 TimeOfAnEvent() const;
-  // TS.1 TimeOfAnEvent: Value replaces the element; false, keeping Value, without one.
+  // TS.1 TimeOfAnEvent := Value; false (Value kept) if absent.
   bool SetTimeOfAnEvent(TVKOwned<TvkST_22>&& Value) const;
-  // TS.2 DegreeOfPrecision (ST); creates the element if necessary.
+  // TS.2 DegreeOfPrecision (ST); creates it if necessary.
   TvkST_22 DegreeOfPrecision() const;
-  // TS.2 DegreeOfPrecision: Value replaces the element; false, keeping Value, without one.
+  // TS.2 DegreeOfPrecision := Value; false (Value kept) if absent.
   bool SetDegreeOfPrecision(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -1055,17 +1036,17 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 3;
 
-  // ACC-1 Accidentdatetime (TS); creates the element if necessary.
+  // ACC-1 Accidentdatetime (TS); creates it if necessary.
   TvkTS_22 Accidentdatetime() const;
-  // ACC-1 Accidentdatetime: Value replaces the element; false, keeping Value, without one.
+  // ACC-1 Accidentdatetime := Value; false (Value kept) if absent.
   bool SetAccidentdatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // ACC-2 Accidentcode (ID); creates the element if necessary.
+  // ACC-2 Accidentcode (ID); creates it if necessary.
   TvkID_22 Accidentcode() const;
-  // ACC-2 Accidentcode: Value replaces the element; false, keeping Value, without one.
+  // ACC-2 Accidentcode := Value; false (Value kept) if absent.
   bool SetAccidentcode(TVKOwned<TvkID_22>&& Value) const;
-  // ACC-3 Accidentlocation (ST); creates the element if necessary.
+  // ACC-3 Accidentlocation (ST); creates it if necessary.
   TvkST_22 Accidentlocation() const;
-  // ACC-3 Accidentlocation: Value replaces the element; false, keeping Value, without one.
+  // ACC-3 Accidentlocation := Value; false (Value kept) if absent.
   bool SetAccidentlocation(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -1075,30 +1056,29 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 6;
 
-  // AL1-1 SetIDAllergy (SI); creates the element if necessary.
+  // AL1-1 SetIDAllergy (SI); creates it if necessary.
   TvkSI_22 SetIDAllergy() const;
-  // AL1-1 SetIDAllergy: Value replaces the element; false, keeping Value, without one.
+  // AL1-1 SetIDAllergy := Value; false (Value kept) if absent.
   bool SetSetIDAllergy(TVKOwned<TvkSI_22>&& Value) const;
-  // AL1-2 AllergyType (ID); creates the element if necessary.
+  // AL1-2 AllergyType (ID); creates it if necessary.
   TvkID_22 AllergyType() const;
-  // AL1-2 AllergyType: Value replaces the element; false, keeping Value, without one.
+  // AL1-2 AllergyType := Value; false (Value kept) if absent.
   bool SetAllergyType(TVKOwned<TvkID_22>&& Value) const;
-  // AL1-3 Allergycodemnemonicdescription (CE); creates the element if necessary.
+  // AL1-3 Allergycodemnemonicdescription (CE); creates it if necessary.
   TvkCE_22 Allergycodemnemonicdescription() const;
-  // AL1-3 Allergycodemnemonicdescription: Value replaces the element; false, keeping Value, without
-  // one.
+  // AL1-3 Allergycodemnemonicdescription := Value; false (Value kept) if absent.
   bool SetAllergycodemnemonicdescription(TVKOwned<TvkCE_22>&& Value) const;
-  // AL1-4 AllergySeverity (ID); creates the element if necessary.
+  // AL1-4 AllergySeverity (ID); creates it if necessary.
   TvkID_22 AllergySeverity() const;
-  // AL1-4 AllergySeverity: Value replaces the element; false, keeping Value, without one.
+  // AL1-4 AllergySeverity := Value; false (Value kept) if absent.
   bool SetAllergySeverity(TVKOwned<TvkID_22>&& Value) const;
-  // AL1-5 AllergyReaction (ST); creates the element if necessary.
+  // AL1-5 AllergyReaction (ST); creates it if necessary.
   TvkST_22 AllergyReaction() const;
-  // AL1-5 AllergyReaction: Value replaces the element; false, keeping Value, without one.
+  // AL1-5 AllergyReaction := Value; false (Value kept) if absent.
   bool SetAllergyReaction(TVKOwned<TvkST_22>&& Value) const;
-  // AL1-6 IdentificationDate (DT); creates the element if necessary.
+  // AL1-6 IdentificationDate (DT); creates it if necessary.
   TvkDT_22 IdentificationDate() const;
-  // AL1-6 IdentificationDate: Value replaces the element; false, keeping Value, without one.
+  // AL1-6 IdentificationDate := Value; false (Value kept) if absent.
   bool SetIdentificationDate(TVKOwned<TvkDT_22>&& Value) const;
 };
 
@@ -1108,69 +1088,69 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 16;
 
-  // DG1-1 SetIDdiagnosis (SI); creates the element if necessary.
+  // DG1-1 SetIDdiagnosis (SI); creates it if necessary.
   TvkSI_22 SetIDdiagnosis() const;
-  // DG1-1 SetIDdiagnosis: Value replaces the element; false, keeping Value, without one.
+  // DG1-1 SetIDdiagnosis := Value; false (Value kept) if absent.
   bool SetSetIDdiagnosis(TVKOwned<TvkSI_22>&& Value) const;
-  // DG1-2 Diagnosiscodingmethod (ID); creates the element if necessary.
+  // DG1-2 Diagnosiscodingmethod (ID); creates it if necessary.
   TvkID_22 Diagnosiscodingmethod() const;
-  // DG1-2 Diagnosiscodingmethod: Value replaces the element; false, keeping Value, without one.
+  // DG1-2 Diagnosiscodingmethod := Value; false (Value kept) if absent.
   bool SetDiagnosiscodingmethod(TVKOwned<TvkID_22>&& Value) const;
-  // DG1-3 Diagnosiscode (ID); creates the element if necessary.
+  // DG1-3 Diagnosiscode (ID); creates it if necessary.
   TvkID_22 Diagnosiscode() const;
-  // DG1-3 Diagnosiscode: Value replaces the element; false, keeping Value, without one.
+  // DG1-3 Diagnosiscode := Value; false (Value kept) if absent.
   bool SetDiagnosiscode(TVKOwned<TvkID_22>&& Value) const;
-  // DG1-4 Diagnosisdescription (ST); creates the element if necessary.
+  // DG1-4 Diagnosisdescription (ST); creates it if necessary.
   TvkST_22 Diagnosisdescription() const;
-  // DG1-4 Diagnosisdescription: Value replaces the element; false, keeping Value, without one.
+  // DG1-4 Diagnosisdescription := Value; false (Value kept) if absent.
   bool SetDiagnosisdescription(TVKOwned<TvkST_22>&& Value) const;
-  // DG1-5 Diagnosisdatetime (TS); creates the element if necessary.
+  // DG1-5 Diagnosisdatetime (TS); creates it if necessary.
   TvkTS_22 Diagnosisdatetime() const;
-  // DG1-5 Diagnosisdatetime: Value replaces the element; false, keeping Value, without one.
+  // DG1-5 Diagnosisdatetime := Value; false (Value kept) if absent.
   bool SetDiagnosisdatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // DG1-6 DiagnosisDRGtype (ID); creates the element if necessary.
+  // DG1-6 DiagnosisDRGtype (ID); creates it if necessary.
   TvkID_22 DiagnosisDRGtype() const;
-  // DG1-6 DiagnosisDRGtype: Value replaces the element; false, keeping Value, without one.
+  // DG1-6 DiagnosisDRGtype := Value; false (Value kept) if absent.
   bool SetDiagnosisDRGtype(TVKOwned<TvkID_22>&& Value) const;
-  // DG1-7 Majordiagnosticcategory (CE); creates the element if necessary.
+  // DG1-7 Majordiagnosticcategory (CE); creates it if necessary.
   TvkCE_22 Majordiagnosticcategory() const;
-  // DG1-7 Majordiagnosticcategory: Value replaces the element; false, keeping Value, without one.
+  // DG1-7 Majordiagnosticcategory := Value; false (Value kept) if absent.
   bool SetMajordiagnosticcategory(TVKOwned<TvkCE_22>&& Value) const;
-  // DG1-8 Diagnosticrelatedgroup (ID); creates the element if necessary.
+  // DG1-8 Diagnosticrelatedgroup (ID); creates it if necessary.
   TvkID_22 Diagnosticrelatedgroup() const;
-  // DG1-8 Diagnosticrelatedgroup: Value replaces the element; false, keeping Value, without one.
+  // DG1-8 Diagnosticrelatedgroup := Value; false (Value kept) if absent.
   bool SetDiagnosticrelatedgroup(TVKOwned<TvkID_22>&& Value) const;
-  // DG1-9 DRGapprovalindicator (ID); creates the element if necessary.
+  // DG1-9 DRGapprovalindicator (ID); creates it if necessary.
   TvkID_22 DRGapprovalindicator() const;
-  // DG1-9 DRGapprovalindicator: Value replaces the element; false, keeping Value, without one.
+  // DG1-9 DRGapprovalindicator := Value; false (Value kept) if absent.
   bool SetDRGapprovalindicator(TVKOwned<TvkID_22>&& Value) const;
-  // DG1-10 DRGgrouperreviewcode (ID); creates the element if necessary.
+  // DG1-10 DRGgrouperreviewcode (ID); creates it if necessary.
   TvkID_22 DRGgrouperreviewcode() const;
-  // DG1-10 DRGgrouperreviewcode: Value replaces the element; false, keeping Value, without one.
+  // DG1-10 DRGgrouperreviewcode := Value; false (Value kept) if absent.
   bool SetDRGgrouperreviewcode(TVKOwned<TvkID_22>&& Value) const;
-  // DG1-11 Outliertype (ID); creates the element if necessary.
+  // DG1-11 Outliertype (ID); creates it if necessary.
   TvkID_22 Outliertype() const;
-  // DG1-11 Outliertype: Value replaces the element; false, keeping Value, without one.
+  // DG1-11 Outliertype := Value; false (Value kept) if absent.
   bool SetOutliertype(TVKOwned<TvkID_22>&& Value) const;
-  // DG1-12 Outlierdays (NM); creates the element if necessary.
+  // DG1-12 Outlierdays (NM); creates it if necessary.
   TvkNM_22 Outlierdays() const;
-  // DG1-12 Outlierdays: Value replaces the element; false, keeping Value, without one.
+  // DG1-12 Outlierdays := Value; false (Value kept) if absent.
   bool SetOutlierdays(TVKOwned<TvkNM_22>&& Value) const;
-  // DG1-13 Outliercost (NM); creates the element if necessary.
+  // DG1-13 Outliercost (NM); creates it if necessary.
   TvkNM_22 Outliercost() const;
-  // DG1-13 Outliercost: Value replaces the element; false, keeping Value, without one.
+  // DG1-13 Outliercost := Value; false (Value kept) if absent.
   bool SetOutliercost(TVKOwned<TvkNM_22>&& Value) const;
-  // DG1-14 Grouperversionandtype (ST); creates the element if necessary.
+  // DG1-14 Grouperversionandtype (ST); creates it if necessary.
   TvkST_22 Grouperversionandtype() const;
-  // DG1-14 Grouperversionandtype: Value replaces the element; false, keeping Value, without one.
+  // DG1-14 Grouperversionandtype := Value; false (Value kept) if absent.
   bool SetGrouperversionandtype(TVKOwned<TvkST_22>&& Value) const;
-  // DG1-15 DiagnosisDRGpriority (NM); creates the element if necessary.
+  // DG1-15 DiagnosisDRGpriority (NM); creates it if necessary.
   TvkNM_22 DiagnosisDRGpriority() const;
-  // DG1-15 DiagnosisDRGpriority: Value replaces the element; false, keeping Value, without one.
+  // DG1-15 DiagnosisDRGpriority := Value; false (Value kept) if absent.
   bool SetDiagnosisDRGpriority(TVKOwned<TvkNM_22>&& Value) const;
-  // DG1-16 Diagnosingclinician (CN); creates the element if necessary.
+  // DG1-16 Diagnosingclinician (CN); creates it if necessary.
   TvkCN_22 Diagnosingclinician() const;
-  // DG1-16 Diagnosingclinician: Value replaces the element; false, keeping Value, without one.
+  // DG1-16 Diagnosingclinician := Value; false (Value kept) if absent.
   bool SetDiagnosingclinician(TVKOwned<TvkCN_22>&& Value) const;
 };
 
@@ -1180,9 +1160,9 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 1;
 
-  // DSC-1 ContinuationPointer (ST); creates the element if necessary.
+  // DSC-1 ContinuationPointer (ST); creates it if necessary.
   TvkST_22 ContinuationPointer() const;
-  // DSC-1 ContinuationPointer: Value replaces the element; false, keeping Value, without one.
+  // DSC-1 ContinuationPointer := Value; false (Value kept) if absent.
   bool SetContinuationPointer(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -1192,25 +1172,25 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 5;
 
-  // EVN-1 EventTypeCode (ID); creates the element if necessary.
+  // EVN-1 EventTypeCode (ID); creates it if necessary.
   TvkID_22 EventTypeCode() const;
-  // EVN-1 EventTypeCode: Value replaces the element; false, keeping Value, without one.
+  // EVN-1 EventTypeCode := Value; false (Value kept) if absent.
   bool SetEventTypeCode(TVKOwned<TvkID_22>&& Value) const;
-  // EVN-2 Datetimeofevent (TS); creates the element if necessary.
+  // EVN-2 Datetimeofevent (TS); creates it if necessary.
   TvkTS_22 Datetimeofevent() const;
-  // EVN-2 Datetimeofevent: Value replaces the element; false, keeping Value, without one.
+  // EVN-2 Datetimeofevent := Value; false (Value kept) if absent.
   bool SetDatetimeofevent(TVKOwned<TvkTS_22>&& Value) const;
-  // EVN-3 Datetimeplannedevent (TS); creates the element if necessary.
+  // EVN-3 Datetimeplannedevent (TS); creates it if necessary.
   TvkTS_22 Datetimeplannedevent() const;
-  // EVN-3 Datetimeplannedevent: Value replaces the element; false, keeping Value, without one.
+  // EVN-3 Datetimeplannedevent := Value; false (Value kept) if absent.
   bool SetDatetimeplannedevent(TVKOwned<TvkTS_22>&& Value) const;
-  // EVN-4 EventReasonCode (ID); creates the element if necessary.
+  // EVN-4 EventReasonCode (ID); creates it if necessary.
   TvkID_22 EventReasonCode() const;
-  // EVN-4 EventReasonCode: Value replaces the element; false, keeping Value, without one.
+  // EVN-4 EventReasonCode := Value; false (Value kept) if absent.
   bool SetEventReasonCode(TVKOwned<TvkID_22>&& Value) const;
-  // EVN-5 OperatorID (ID); creates the element if necessary.
+  // EVN-5 OperatorID (ID); creates it if necessary.
   TvkID_22 OperatorID() const;
-  // EVN-5 OperatorID: Value replaces the element; false, keeping Value, without one.
+  // EVN-5 OperatorID := Value; false (Value kept) if absent.
   bool SetOperatorID(TVKOwned<TvkID_22>&& Value) const;
 };
 
@@ -1220,110 +1200,101 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 21;
 
-  // GT1-1 SetIDguarantor (SI); creates the element if necessary.
+  // GT1-1 SetIDguarantor (SI); creates it if necessary.
   TvkSI_22 SetIDguarantor() const;
-  // GT1-1 SetIDguarantor: Value replaces the element; false, keeping Value, without one.
+  // GT1-1 SetIDguarantor := Value; false (Value kept) if absent.
   bool SetSetIDguarantor(TVKOwned<TvkSI_22>&& Value) const;
-  // GT1-2 Guarantornumber (CK); creates the element if necessary.
+  // GT1-2 Guarantornumber (CK); creates it if necessary.
   TvkCK_22 Guarantornumber() const;
-  // GT1-2 Guarantornumber: Value replaces the element; false, keeping Value, without one.
+  // GT1-2 Guarantornumber := Value; false (Value kept) if absent.
   bool SetGuarantornumber(TVKOwned<TvkCK_22>&& Value) const;
-  // GT1-3 Guarantorname (PN); creates the element if necessary.
+  // GT1-3 Guarantorname (PN); creates it if necessary.
   TvkPN_22 Guarantorname() const;
-  // GT1-3 Guarantorname: Value replaces the element; false, keeping Value, without one.
+  // GT1-3 Guarantorname := Value; false (Value kept) if absent.
   bool SetGuarantorname(TVKOwned<TvkPN_22>&& Value) const;
-  // GT1-4 Guarantorspousename (PN); creates the element if necessary.
+  // GT1-4 Guarantorspousename (PN); creates it if necessary.
   TvkPN_22 Guarantorspousename() const;
-  // GT1-4 Guarantorspousename: Value replaces the element; false, keeping Value, without one.
+  // GT1-4 Guarantorspousename := Value; false (Value kept) if absent.
   bool SetGuarantorspousename(TVKOwned<TvkPN_22>&& Value) const;
-  // GT1-5 Guarantoraddress (AD); creates the element if necessary.
+  // GT1-5 Guarantoraddress (AD); creates it if necessary.
   TvkAD_22 Guarantoraddress() const;
-  // GT1-5 Guarantoraddress: Value replaces the element; false, keeping Value, without one.
+  // GT1-5 Guarantoraddress := Value; false (Value kept) if absent.
   bool SetGuarantoraddress(TVKOwned<TvkAD_22>&& Value) const;
-  // GT1-6 Guarantorphonenumberhome (TN), repetition RepCount (0-based); creates it if necessary.
+  // GT1-6 Guarantorphonenumberhome (TN) at 0-based RepCount; creates it if necessary.
   TvkTN_22 GetGuarantorphonenumberhome(int RepCount) const;
-  // GT1-6 Guarantorphonenumberhome, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // GT1-6 Guarantorphonenumberhome at 0-based RepCount := Value, appended past the end.
   bool SetGuarantorphonenumberhome(int RepCount, TVKOwned<TvkTN_22>&& Value) const;
-  // GT1-6 Guarantorphonenumberhome: the number of repetitions; creates nothing.
+  // GT1-6 Guarantorphonenumberhome: number of repetitions; creates nothing.
   int GuarantorphonenumberhomeRepCount() const;
-  // GT1-6 Guarantorphonenumberhome, repetition RepCount (0-based), as GetGuarantorphonenumberhome.
+  // GT1-6 Guarantorphonenumberhome at 0-based RepCount, as GetGuarantorphonenumberhome.
   TvkTN_22 Guarantorphonenumberhome(int RepCount) const;
-  // GT1-7 Guarantorphonenumberbusiness (TN), repetition RepCount (0-based); creates it if
-  // necessary.
+  // GT1-7 Guarantorphonenumberbusiness (TN) at 0-based RepCount; creates it if necessary.
   TvkTN_22 GetGuarantorphonenumberbusiness(int RepCount) const;
-  // GT1-7 Guarantorphonenumberbusiness, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // GT1-7 Guarantorphonenumberbusiness at 0-based RepCount := Value, appended past the end.
   bool SetGuarantorphonenumberbusiness(int RepCount, TVKOwned<TvkTN_22>&& Value) const;
-  // GT1-7 Guarantorphonenumberbusiness: the number of repetitions; creates nothing.
+  // GT1-7 Guarantorphonenumberbusiness: number of repetitions; creates nothing.
   int GuarantorphonenumberbusinessRepCount() const;
-  // GT1-7 Guarantorphonenumberbusiness, repetition RepCount (0-based), as
-  // GetGuarantorphonenumberbusiness.
+  // GT1-7 Guarantorphonenumberbusiness at 0-based RepCount, as GetGuarantorphonenumberbusiness.
   TvkTN_22 Guarantorphonenumberbusiness(int RepCount) const;
-  // GT1-8 Guarantordateofbirth (DT); creates the element if necessary.
+  // GT1-8 Guarantordateofbirth (DT); creates it if necessary.
   TvkDT_22 Guarantordateofbirth() const;
-  // GT1-8 Guarantordateofbirth: Value replaces the element; false, keeping Value, without one.
+  // GT1-8 Guarantordateofbirth := Value; false (Value kept) if absent.
   bool SetGuarantordateofbirth(TVKOwned<TvkDT_22>&& Value) const;
-  // GT1-9 Guarantorsex (ID); creates the element if necessary.
+  // GT1-9 Guarantorsex (ID); creates it if necessary.
   TvkID_22 Guarantorsex() const;
-  // GT1-9 Guarantorsex: Value replaces the element; false, keeping Value, without one.
+  // GT1-9 Guarantorsex := Value; false (Value kept) if absent.
   bool SetGuarantorsex(TVKOwned<TvkID_22>&& Value) const;
-  // GT1-10 Guarantortype (ID); creates the element if necessary.
+  // GT1-10 Guarantortype (ID); creates it if necessary.
   TvkID_22 Guarantortype() const;
-  // GT1-10 Guarantortype: Value replaces the element; false, keeping Value, without one.
+  // GT1-10 Guarantortype := Value; false (Value kept) if absent.
   bool SetGuarantortype(TVKOwned<TvkID_22>&& Value) const;
-  // GT1-11 Guarantorrelationship (ID); creates the element if necessary.
+  // GT1-11 Guarantorrelationship (ID); creates it if necessary.
   TvkID_22 Guarantorrelationship() const;
-  // GT1-11 Guarantorrelationship: Value replaces the element; false, keeping Value, without one.
+  // GT1-11 Guarantorrelationship := Value; false (Value kept) if absent.
   bool SetGuarantorrelationship(TVKOwned<TvkID_22>&& Value) const;
-  // GT1-12 Guarantorsocialsecuritynumber (ST); creates the element if necessary.
+  // GT1-12 Guarantorsocialsecuritynumber (ST); creates it if necessary.
   TvkST_22 Guarantorsocialsecuritynumber() const;
-  // GT1-12 Guarantorsocialsecuritynumber: Value replaces the element; false, keeping Value, without
-  // one.
+  // GT1-12 Guarantorsocialsecuritynumber := Value; false (Value kept) if absent.
   bool SetGuarantorsocialsecuritynumber(TVKOwned<TvkST_22>&& Value) const;
-  // GT1-13 Guarantordatebegin (DT); creates the element if necessary.
+  // GT1-13 Guarantordatebegin (DT); creates it if necessary.
   TvkDT_22 Guarantordatebegin() const;
-  // GT1-13 Guarantordatebegin: Value replaces the element; false, keeping Value, without one.
+  // GT1-13 Guarantordatebegin := Value; false (Value kept) if absent.
   bool SetGuarantordatebegin(TVKOwned<TvkDT_22>&& Value) const;
-  // GT1-14 Guarantordateend (DT); creates the element if necessary.
+  // GT1-14 Guarantordateend (DT); creates it if necessary.
   TvkDT_22 Guarantordateend() const;
-  // GT1-14 Guarantordateend: Value replaces the element; false, keeping Value, without one.
+  // GT1-14 Guarantordateend := Value; false (Value kept) if absent.
   bool SetGuarantordateend(TVKOwned<TvkDT_22>&& Value) const;
-  // GT1-15 Guarantorpriority (NM); creates the element if necessary.
+  // GT1-15 Guarantorpriority (NM); creates it if necessary.
   TvkNM_22 Guarantorpriority() const;
-  // GT1-15 Guarantorpriority: Value replaces the element; false, keeping Value, without one.
+  // GT1-15 Guarantorpriority := Value; false (Value kept) if absent.
   bool SetGuarantorpriority(TVKOwned<TvkNM_22>&& Value) const;
-  // GT1-16 Guarantoremployername (ST); creates the element if necessary.
+  // GT1-16 Guarantoremployername (ST); creates it if necessary.
   TvkST_22 Guarantoremployername() const;
-  // GT1-16 Guarantoremployername: Value replaces the element; false, keeping Value, without one.
+  // GT1-16 Guarantoremployername := Value; false (Value kept) if absent.
   bool SetGuarantoremployername(TVKOwned<TvkST_22>&& Value) const;
-  // GT1-17 Guarantoremployeraddress (AD); creates the element if necessary.
+  // GT1-17 Guarantoremployeraddress (AD); creates it if necessary.
   TvkAD_22 Guarantoremployeraddress() const;
-  // GT1-17 Guarantoremployeraddress: Value replaces the element; false, keeping Value, without one.
+  // GT1-17 Guarantoremployeraddress := Value; false (Value kept) if absent.
   bool SetGuarantoremployeraddress(TVKOwned<TvkAD_22>&& Value) const;
-  // GT1-18 Guarantoremployphonenumber (TN), repetition RepCount (0-based); creates it if necessary.
+  // GT1-18 Guarantoremployphonenumber (TN) at 0-based RepCount; creates it if necessary.
   TvkTN_22 GetGuarantoremployphonenumber(int RepCount) const;
-  // GT1-18 Guarantoremployphonenumber, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // GT1-18 Guarantoremployphonenumber at 0-based RepCount := Value, appended past the end.
   bool SetGuarantoremployphonenumber(int RepCount, TVKOwned<TvkTN_22>&& Value) const;
-  // GT1-18 Guarantoremployphonenumber: the number of repetitions; creates nothing.
+  // GT1-18 Guarantoremployphonenumber: number of repetitions; creates nothing.
   int GuarantoremployphonenumberRepCount() const;
-  // GT1-18 Guarantoremployphonenumber, repetition RepCount (0-based), as
-  // GetGuarantoremployphonenumber.
+  // GT1-18 Guarantoremployphonenumber at 0-based RepCount, as GetGuarantoremployphonenumber.
   TvkTN_22 Guarantoremployphonenumber(int RepCount) const;
-  // GT1-19 GuarantoremployeeIDnumber (ST); creates the element if necessary.
+  // GT1-19 GuarantoremployeeIDnumber (ST); creates it if necessary.
   TvkST_22 GuarantoremployeeIDnumber() const;
-  // GT1-19 GuarantoremployeeIDnumber: Value replaces the element; false, keeping Value, without
-  // one.
+  // GT1-19 GuarantoremployeeIDnumber := Value; false (Value kept) if absent.
   bool SetGuarantoremployeeIDnumber(TVKOwned<TvkST_22>&& Value) const;
-  // GT1-20 Guarantoremploymentstatus (ID); creates the element if necessary.
+  // GT1-20 Guarantoremploymentstatus (ID); creates it if necessary.
   TvkID_22 Guarantoremploymentstatus() const;
-  // GT1-20 Guarantoremploymentstatus: Value replaces the element; false, keeping Value, without
-  // one.
+  // GT1-20 Guarantoremploymentstatus := Value; false (Value kept) if absent.
   bool SetGuarantoremploymentstatus(TVKOwned<TvkID_22>&& Value) const;
-  // GT1-21 Guarantororganization (ST); creates the element if necessary.
+  // GT1-21 Guarantororganization (ST); creates it if necessary.
   TvkST_22 Guarantororganization() const;
-  // GT1-21 Guarantororganization: Value replaces the element; false, keeping Value, without one.
+  // GT1-21 Guarantororganization := Value; false (Value kept) if absent.
   bool SetGuarantororganization(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -1333,200 +1304,193 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 46;
 
-  // IN1-1 SetIDinsurance (SI); creates the element if necessary.
+  // IN1-1 SetIDinsurance (SI); creates it if necessary.
   TvkSI_22 SetIDinsurance() const;
-  // IN1-1 SetIDinsurance: Value replaces the element; false, keeping Value, without one.
+  // IN1-1 SetIDinsurance := Value; false (Value kept) if absent.
   bool SetSetIDinsurance(TVKOwned<TvkSI_22>&& Value) const;
-  // IN1-2 InsuranceplanID (ID); creates the element if necessary.
+  // IN1-2 InsuranceplanID (ID); creates it if necessary.
   TvkID_22 InsuranceplanID() const;
-  // IN1-2 InsuranceplanID: Value replaces the element; false, keeping Value, without one.
+  // IN1-2 InsuranceplanID := Value; false (Value kept) if absent.
   bool SetInsuranceplanID(TVKOwned<TvkID_22>&& Value) const;
-  // IN1-3 InsurancecompanyID (ST); creates the element if necessary.
+  // IN1-3 InsurancecompanyID (ST); creates it if necessary.
   TvkST_22 InsurancecompanyID() const;
-  // IN1-3 InsurancecompanyID: Value replaces the element; false, keeping Value, without one.
+  // IN1-3 InsurancecompanyID := Value; false (Value kept) if absent.
   bool SetInsurancecompanyID(TVKOwned<TvkST_22>&& Value) const;
-  // IN1-4 Insurancecompanyname (ST); creates the element if necessary.
+  // IN1-4 Insurancecompanyname (ST); creates it if necessary.
   TvkST_22 Insurancecompanyname() const;
-  // IN1-4 Insurancecompanyname: Value replaces the element; false, keeping Value, without one.
+  // IN1-4 Insurancecompanyname := Value; false (Value kept) if absent.
   bool SetInsurancecompanyname(TVKOwned<TvkST_22>&& Value) const;
-  // IN1-5 Insurancecompanyaddress (AD); creates the element if necessary.
+  // IN1-5 Insurancecompanyaddress (AD); creates it if necessary.
   TvkAD_22 Insurancecompanyaddress() const;
-  // IN1-5 Insurancecompanyaddress: Value replaces the element; false, keeping Value, without one.
+  // IN1-5 Insurancecompanyaddress := Value; false (Value kept) if absent.
   bool SetInsurancecompanyaddress(TVKOwned<TvkAD_22>&& Value) const;
-  // IN1-6 Insurancecompanycontactpers (PN); creates the element if necessary.
+  // IN1-6 Insurancecompanycontactpers (PN); creates it if necessary.
   TvkPN_22 Insurancecompanycontactpers() const;
-  // IN1-6 Insurancecompanycontactpers: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN1-6 Insurancecompanycontactpers := Value; false (Value kept) if absent.
   bool SetInsurancecompanycontactpers(TVKOwned<TvkPN_22>&& Value) const;
-  // IN1-7 Insurancecompanyphonenumber (TN), repetition RepCount (0-based); creates it if necessary.
+  // IN1-7 Insurancecompanyphonenumber (TN) at 0-based RepCount; creates it if necessary.
   TvkTN_22 GetInsurancecompanyphonenumber(int RepCount) const;
-  // IN1-7 Insurancecompanyphonenumber, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // IN1-7 Insurancecompanyphonenumber at 0-based RepCount := Value, appended past the end.
   bool SetInsurancecompanyphonenumber(int RepCount, TVKOwned<TvkTN_22>&& Value) const;
-  // IN1-7 Insurancecompanyphonenumber: the number of repetitions; creates nothing.
+  // IN1-7 Insurancecompanyphonenumber: number of repetitions; creates nothing.
   int InsurancecompanyphonenumberRepCount() const;
-  // IN1-7 Insurancecompanyphonenumber, repetition RepCount (0-based), as
-  // GetInsurancecompanyphonenumber.
+  // IN1-7 Insurancecompanyphonenumber at 0-based RepCount, as GetInsurancecompanyphonenumber.
   TvkTN_22 Insurancecompanyphonenumber(int RepCount) const;
-  // IN1-8 Groupnumber (ST); creates the element if necessary.
+  // IN1-8 Groupnumber (ST); creates it if necessary.
   TvkST_22 Groupnumber() const;
-  // IN1-8 Groupnumber: Value replaces the element; false, keeping Value, without one.
+  // IN1-8 Groupnumber := Value; false (Value kept) if absent.
   bool SetGroupnumber(TVKOwned<TvkST_22>&& Value) const;
-  // IN1-9 Groupname (ST); creates the element if necessary.
+  // IN1-9 Groupname (ST); creates it if necessary.
   TvkST_22 Groupname() const;
-  // IN1-9 Groupname: Value replaces the element; false, keeping Value, without one.
+  // IN1-9 Groupname := Value; false (Value kept) if absent.
   bool SetGroupname(TVKOwned<TvkST_22>&& Value) const;
-  // IN1-10 InsuredsgroupemployerID (ST); creates the element if necessary.
+  // IN1-10 InsuredsgroupemployerID (ST); creates it if necessary.
   TvkST_22 InsuredsgroupemployerID() const;
-  // IN1-10 InsuredsgroupemployerID: Value replaces the element; false, keeping Value, without one.
+  // IN1-10 InsuredsgroupemployerID := Value; false (Value kept) if absent.
   bool SetInsuredsgroupemployerID(TVKOwned<TvkST_22>&& Value) const;
-  // IN1-11 Insuredsgroupemployername (ST); creates the element if necessary.
+  // IN1-11 Insuredsgroupemployername (ST); creates it if necessary.
   TvkST_22 Insuredsgroupemployername() const;
-  // IN1-11 Insuredsgroupemployername: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN1-11 Insuredsgroupemployername := Value; false (Value kept) if absent.
   bool SetInsuredsgroupemployername(TVKOwned<TvkST_22>&& Value) const;
-  // IN1-12 Planeffectivedate (DT); creates the element if necessary.
+  // IN1-12 Planeffectivedate (DT); creates it if necessary.
   TvkDT_22 Planeffectivedate() const;
-  // IN1-12 Planeffectivedate: Value replaces the element; false, keeping Value, without one.
+  // IN1-12 Planeffectivedate := Value; false (Value kept) if absent.
   bool SetPlaneffectivedate(TVKOwned<TvkDT_22>&& Value) const;
-  // IN1-13 Planexpirationdate (DT); creates the element if necessary.
+  // IN1-13 Planexpirationdate (DT); creates it if necessary.
   TvkDT_22 Planexpirationdate() const;
-  // IN1-13 Planexpirationdate: Value replaces the element; false, keeping Value, without one.
+  // IN1-13 Planexpirationdate := Value; false (Value kept) if absent.
   bool SetPlanexpirationdate(TVKOwned<TvkDT_22>&& Value) const;
-  // IN1-14 Authorizationinformation (CM_AUI); creates the element if necessary.
+  // IN1-14 Authorizationinformation (CM_AUI); creates it if necessary.
   TvkCM_AUI_22 Authorizationinformation() const;
-  // IN1-14 Authorizationinformation: Value replaces the element; false, keeping Value, without one.
+  // IN1-14 Authorizationinformation := Value; false (Value kept) if absent.
   bool SetAuthorizationinformation(TVKOwned<TvkCM_AUI_22>&& Value) const;
-  // IN1-15 Plantype (ID); creates the element if necessary.
+  // IN1-15 Plantype (ID); creates it if necessary.
   TvkID_22 Plantype() const;
-  // IN1-15 Plantype: Value replaces the element; false, keeping Value, without one.
+  // IN1-15 Plantype := Value; false (Value kept) if absent.
   bool SetPlantype(TVKOwned<TvkID_22>&& Value) const;
-  // IN1-16 Nameofinsured (PN); creates the element if necessary.
+  // IN1-16 Nameofinsured (PN); creates it if necessary.
   TvkPN_22 Nameofinsured() const;
-  // IN1-16 Nameofinsured: Value replaces the element; false, keeping Value, without one.
+  // IN1-16 Nameofinsured := Value; false (Value kept) if absent.
   bool SetNameofinsured(TVKOwned<TvkPN_22>&& Value) const;
-  // IN1-17 Insuredsrelationshiptopatient (ID); creates the element if necessary.
+  // IN1-17 Insuredsrelationshiptopatient (ID); creates it if necessary.
   TvkID_22 Insuredsrelationshiptopatient() const;
-  // IN1-17 Insuredsrelationshiptopatient: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN1-17 Insuredsrelationshiptopatient := Value; false (Value kept) if absent.
   bool SetInsuredsrelationshiptopatient(TVKOwned<TvkID_22>&& Value) const;
-  // IN1-18 Insuredsdateofbirth (DT); creates the element if necessary.
+  // IN1-18 Insuredsdateofbirth (DT); creates it if necessary.
   TvkDT_22 Insuredsdateofbirth() const;
-  // IN1-18 Insuredsdateofbirth: Value replaces the element; false, keeping Value, without one.
+  // IN1-18 Insuredsdateofbirth := Value; false (Value kept) if absent.
   bool SetInsuredsdateofbirth(TVKOwned<TvkDT_22>&& Value) const;
-  // IN1-19 Insuredsaddress (AD); creates the element if necessary.
+  // IN1-19 Insuredsaddress (AD); creates it if necessary.
   TvkAD_22 Insuredsaddress() const;
-  // IN1-19 Insuredsaddress: Value replaces the element; false, keeping Value, without one.
+  // IN1-19 Insuredsaddress := Value; false (Value kept) if absent.
   bool SetInsuredsaddress(TVKOwned<TvkAD_22>&& Value) const;
-  // IN1-20 Assignmentofbenefits (ID); creates the element if necessary.
+  // IN1-20 Assignmentofbenefits (ID); creates it if necessary.
   TvkID_22 Assignmentofbenefits() const;
-  // IN1-20 Assignmentofbenefits: Value replaces the element; false, keeping Value, without one.
+  // IN1-20 Assignmentofbenefits := Value; false (Value kept) if absent.
   bool SetAssignmentofbenefits(TVKOwned<TvkID_22>&& Value) const;
-  // IN1-21 Coordinationofbenefits (ID); creates the element if necessary.
+  // IN1-21 Coordinationofbenefits (ID); creates it if necessary.
   TvkID_22 Coordinationofbenefits() const;
-  // IN1-21 Coordinationofbenefits: Value replaces the element; false, keeping Value, without one.
+  // IN1-21 Coordinationofbenefits := Value; false (Value kept) if absent.
   bool SetCoordinationofbenefits(TVKOwned<TvkID_22>&& Value) const;
-  // IN1-22 Coordinationofbenefitspriority (ST); creates the element if necessary.
+  // IN1-22 Coordinationofbenefitspriority (ST); creates it if necessary.
   TvkST_22 Coordinationofbenefitspriority() const;
-  // IN1-22 Coordinationofbenefitspriority: Value replaces the element; false, keeping Value,
-  // without one.
+  // IN1-22 Coordinationofbenefitspriority := Value; false (Value kept) if absent.
   bool SetCoordinationofbenefitspriority(TVKOwned<TvkST_22>&& Value) const;
-  // IN1-23 Noticeofadmissioncode (ID); creates the element if necessary.
+  // IN1-23 Noticeofadmissioncode (ID); creates it if necessary.
   TvkID_22 Noticeofadmissioncode() const;
-  // IN1-23 Noticeofadmissioncode: Value replaces the element; false, keeping Value, without one.
+  // IN1-23 Noticeofadmissioncode := Value; false (Value kept) if absent.
   bool SetNoticeofadmissioncode(TVKOwned<TvkID_22>&& Value) const;
-  // IN1-24 Noticeofadmissiondate (DT); creates the element if necessary.
+  // IN1-24 Noticeofadmissiondate (DT); creates it if necessary.
   TvkDT_22 Noticeofadmissiondate() const;
-  // IN1-24 Noticeofadmissiondate: Value replaces the element; false, keeping Value, without one.
+  // IN1-24 Noticeofadmissiondate := Value; false (Value kept) if absent.
   bool SetNoticeofadmissiondate(TVKOwned<TvkDT_22>&& Value) const;
-  // IN1-25 Reportofeligibilitycode (ID); creates the element if necessary.
+  // IN1-25 Reportofeligibilitycode (ID); creates it if necessary.
   TvkID_22 Reportofeligibilitycode() const;
-  // IN1-25 Reportofeligibilitycode: Value replaces the element; false, keeping Value, without one.
+  // IN1-25 Reportofeligibilitycode := Value; false (Value kept) if absent.
   bool SetReportofeligibilitycode(TVKOwned<TvkID_22>&& Value) const;
-  // IN1-26 Reportofeligibilitydate (DT); creates the element if necessary.
+  // IN1-26 Reportofeligibilitydate (DT); creates it if necessary.
   TvkDT_22 Reportofeligibilitydate() const;
-  // IN1-26 Reportofeligibilitydate: Value replaces the element; false, keeping Value, without one.
+  // IN1-26 Reportofeligibilitydate := Value; false (Value kept) if absent.
   bool SetReportofeligibilitydate(TVKOwned<TvkDT_22>&& Value) const;
-  // IN1-27 Releaseinformationcode (ID); creates the element if necessary.
+  // IN1-27 Releaseinformationcode (ID); creates it if necessary.
   TvkID_22 Releaseinformationcode() const;
-  // IN1-27 Releaseinformationcode: Value replaces the element; false, keeping Value, without one.
+  // IN1-27 Releaseinformationcode := Value; false (Value kept) if absent.
   bool SetReleaseinformationcode(TVKOwned<TvkID_22>&& Value) const;
-  // IN1-28 Preadmitcertification (ST); creates the element if necessary.
+  // IN1-28 Preadmitcertification (ST); creates it if necessary.
   TvkST_22 Preadmitcertification() const;
-  // IN1-28 Preadmitcertification: Value replaces the element; false, keeping Value, without one.
+  // IN1-28 Preadmitcertification := Value; false (Value kept) if absent.
   bool SetPreadmitcertification(TVKOwned<TvkST_22>&& Value) const;
-  // IN1-29 Verificationdatetime (TS); creates the element if necessary.
+  // IN1-29 Verificationdatetime (TS); creates it if necessary.
   TvkTS_22 Verificationdatetime() const;
-  // IN1-29 Verificationdatetime: Value replaces the element; false, keeping Value, without one.
+  // IN1-29 Verificationdatetime := Value; false (Value kept) if absent.
   bool SetVerificationdatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // IN1-30 Verificationby (CN); creates the element if necessary.
+  // IN1-30 Verificationby (CN); creates it if necessary.
   TvkCN_22 Verificationby() const;
-  // IN1-30 Verificationby: Value replaces the element; false, keeping Value, without one.
+  // IN1-30 Verificationby := Value; false (Value kept) if absent.
   bool SetVerificationby(TVKOwned<TvkCN_22>&& Value) const;
-  // IN1-31 Typeofagreementcode (ID); creates the element if necessary.
+  // IN1-31 Typeofagreementcode (ID); creates it if necessary.
   TvkID_22 Typeofagreementcode() const;
-  // IN1-31 Typeofagreementcode: Value replaces the element; false, keeping Value, without one.
+  // IN1-31 Typeofagreementcode := Value; false (Value kept) if absent.
   bool SetTypeofagreementcode(TVKOwned<TvkID_22>&& Value) const;
-  // IN1-32 Billingstatus (ID); creates the element if necessary.
+  // IN1-32 Billingstatus (ID); creates it if necessary.
   TvkID_22 Billingstatus() const;
-  // IN1-32 Billingstatus: Value replaces the element; false, keeping Value, without one.
+  // IN1-32 Billingstatus := Value; false (Value kept) if absent.
   bool SetBillingstatus(TVKOwned<TvkID_22>&& Value) const;
-  // IN1-33 Lifetimereservedays (NM); creates the element if necessary.
+  // IN1-33 Lifetimereservedays (NM); creates it if necessary.
   TvkNM_22 Lifetimereservedays() const;
-  // IN1-33 Lifetimereservedays: Value replaces the element; false, keeping Value, without one.
+  // IN1-33 Lifetimereservedays := Value; false (Value kept) if absent.
   bool SetLifetimereservedays(TVKOwned<TvkNM_22>&& Value) const;
-  // IN1-34 Delaybeforelifetimereservedays (NM); creates the element if necessary.
+  // IN1-34 Delaybeforelifetimereservedays (NM); creates it if necessary.
   TvkNM_22 Delaybeforelifetimereservedays() const;
-  // IN1-34 Delaybeforelifetimereservedays: Value replaces the element; false, keeping Value,
-  // without one.
+  // IN1-34 Delaybeforelifetimereservedays := Value; false (Value kept) if absent.
   bool SetDelaybeforelifetimereservedays(TVKOwned<TvkNM_22>&& Value) const;
-  // IN1-35 Companyplancode (ID); creates the element if necessary.
+  // IN1-35 Companyplancode (ID); creates it if necessary.
   TvkID_22 Companyplancode() const;
-  // IN1-35 Companyplancode: Value replaces the element; false, keeping Value, without one.
+  // IN1-35 Companyplancode := Value; false (Value kept) if absent.
   bool SetCompanyplancode(TVKOwned<TvkID_22>&& Value) const;
-  // IN1-36 Policynumber (ST); creates the element if necessary.
+  // IN1-36 Policynumber (ST); creates it if necessary.
   TvkST_22 Policynumber() const;
-  // IN1-36 Policynumber: Value replaces the element; false, keeping Value, without one.
+  // IN1-36 Policynumber := Value; false (Value kept) if absent.
   bool SetPolicynumber(TVKOwned<TvkST_22>&& Value) const;
-  // IN1-37 Policydeductible (NM); creates the element if necessary.
+  // IN1-37 Policydeductible (NM); creates it if necessary.
   TvkNM_22 Policydeductible() const;
-  // IN1-37 Policydeductible: Value replaces the element; false, keeping Value, without one.
+  // IN1-37 Policydeductible := Value; false (Value kept) if absent.
   bool SetPolicydeductible(TVKOwned<TvkNM_22>&& Value) const;
-  // IN1-38 Policylimitamount (NM); creates the element if necessary.
+  // IN1-38 Policylimitamount (NM); creates it if necessary.
   TvkNM_22 Policylimitamount() const;
-  // IN1-38 Policylimitamount: Value replaces the element; false, keeping Value, without one.
+  // IN1-38 Policylimitamount := Value; false (Value kept) if absent.
   bool SetPolicylimitamount(TVKOwned<TvkNM_22>&& Value) const;
-  // IN1-39 Policylimitdays (NM); creates the element if necessary.
+  // IN1-39 Policylimitdays (NM); creates it if necessary.
   TvkNM_22 Policylimitdays() const;
-  // IN1-39 Policylimitdays: Value replaces the element; false, keeping Value, without one.
+  // IN1-39 Policylimitdays := Value; false (Value kept) if absent.
   bool SetPolicylimitdays(TVKOwned<TvkNM_22>&& Value) const;
-  // IN1-40 Roomratesemiprivate (NM); creates the element if necessary.
+  // IN1-40 Roomratesemiprivate (NM); creates it if necessary.
   TvkNM_22 Roomratesemiprivate() const;
-  // IN1-40 Roomratesemiprivate: Value replaces the element; false, keeping Value, without one.
+  // IN1-40 Roomratesemiprivate := Value; false (Value kept) if absent.
   bool SetRoomratesemiprivate(TVKOwned<TvkNM_22>&& Value) const;
-  // IN1-41 Roomrateprivate (NM); creates the element if necessary.
+  // IN1-41 Roomrateprivate (NM); creates it if necessary.
   TvkNM_22 Roomrateprivate() const;
-  // IN1-41 Roomrateprivate: Value replaces the element; false, keeping Value, without one.
+  // IN1-41 Roomrateprivate := Value; false (Value kept) if absent.
   bool SetRoomrateprivate(TVKOwned<TvkNM_22>&& Value) const;
-  // IN1-42 Insuredsemploymentstatus (CE); creates the element if necessary.
+  // IN1-42 Insuredsemploymentstatus (CE); creates it if necessary.
   TvkCE_22 Insuredsemploymentstatus() const;
-  // IN1-42 Insuredsemploymentstatus: Value replaces the element; false, keeping Value, without one.
+  // IN1-42 Insuredsemploymentstatus := Value; false (Value kept) if absent.
   bool SetInsuredsemploymentstatus(TVKOwned<TvkCE_22>&& Value) const;
-  // IN1-43 Insuredssex (ID); creates the element if necessary.
+  // IN1-43 Insuredssex (ID); creates it if necessary.
   TvkID_22 Insuredssex() const;
-  // IN1-43 Insuredssex: Value replaces the element; false, keeping Value, without one.
+  // IN1-43 Insuredssex := Value; false (Value kept) if absent.
   bool SetInsuredssex(TVKOwned<TvkID_22>&& Value) const;
-  // IN1-44 Insuredsemployeraddress (AD); creates the element if necessary.
+  // IN1-44 Insuredsemployeraddress (AD); creates it if necessary.
   TvkAD_22 Insuredsemployeraddress() const;
-  // IN1-44 Insuredsemployeraddress: Value replaces the element; false, keeping Value, without one.
+  // IN1-44 Insuredsemployeraddress := Value; false (Value kept) if absent.
   bool SetInsuredsemployeraddress(TVKOwned<TvkAD_22>&& Value) const;
-  // IN1-45 Verificationstatus (ST); creates the element if necessary.
+  // IN1-45 Verificationstatus (ST); creates it if necessary.
   TvkST_22 Verificationstatus() const;
-  // IN1-45 Verificationstatus: Value replaces the element; false, keeping Value, without one.
+  // IN1-45 Verificationstatus := Value; false (Value kept) if absent.
   bool SetVerificationstatus(TVKOwned<TvkST_22>&& Value) const;
-  // IN1-46 PriorinsuranceplanID (ID); creates the element if necessary.
+  // IN1-46 PriorinsuranceplanID (ID); creates it if necessary.
   TvkID_22 PriorinsuranceplanID() const;
-  // IN1-46 PriorinsuranceplanID: Value replaces the element; false, keeping Value, without one.
+  // IN1-46 PriorinsuranceplanID := Value; false (Value kept) if absent.
   bool SetPriorinsuranceplanID(TVKOwned<TvkID_22>&& Value) const;
 };
 
@@ -1536,146 +1500,137 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 30;
 
-  // IN2-1 InsuredsemployeeID (ST); creates the element if necessary.
+  // IN2-1 InsuredsemployeeID (ST); creates it if necessary.
   TvkST_22 InsuredsemployeeID() const;
-  // IN2-1 InsuredsemployeeID: Value replaces the element; false, keeping Value, without one.
+  // IN2-1 InsuredsemployeeID := Value; false (Value kept) if absent.
   bool SetInsuredsemployeeID(TVKOwned<TvkST_22>&& Value) const;
-  // IN2-2 Insuredssocialsecuritynumber (ST); creates the element if necessary.
+  // IN2-2 Insuredssocialsecuritynumber (ST); creates it if necessary.
   TvkST_22 Insuredssocialsecuritynumber() const;
-  // IN2-2 Insuredssocialsecuritynumber: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN2-2 Insuredssocialsecuritynumber := Value; false (Value kept) if absent.
   bool SetInsuredssocialsecuritynumber(TVKOwned<TvkST_22>&& Value) const;
-  // IN2-3 Insuredsemployername (CN); creates the element if necessary.
+  // IN2-3 Insuredsemployername (CN); creates it if necessary.
   TvkCN_22 Insuredsemployername() const;
-  // IN2-3 Insuredsemployername: Value replaces the element; false, keeping Value, without one.
+  // IN2-3 Insuredsemployername := Value; false (Value kept) if absent.
   bool SetInsuredsemployername(TVKOwned<TvkCN_22>&& Value) const;
-  // IN2-4 Employerinformationdata (ID); creates the element if necessary.
+  // IN2-4 Employerinformationdata (ID); creates it if necessary.
   TvkID_22 Employerinformationdata() const;
-  // IN2-4 Employerinformationdata: Value replaces the element; false, keeping Value, without one.
+  // IN2-4 Employerinformationdata := Value; false (Value kept) if absent.
   bool SetEmployerinformationdata(TVKOwned<TvkID_22>&& Value) const;
-  // IN2-5 Mailclaimparty (ID); creates the element if necessary.
+  // IN2-5 Mailclaimparty (ID); creates it if necessary.
   TvkID_22 Mailclaimparty() const;
-  // IN2-5 Mailclaimparty: Value replaces the element; false, keeping Value, without one.
+  // IN2-5 Mailclaimparty := Value; false (Value kept) if absent.
   bool SetMailclaimparty(TVKOwned<TvkID_22>&& Value) const;
-  // IN2-6 Medicarehealthinsurancecardnumber (NM); creates the element if necessary.
+  // IN2-6 Medicarehealthinsurancecardnumber (NM); creates it if necessary.
   TvkNM_22 Medicarehealthinsurancecardnumber() const;
-  // IN2-6 Medicarehealthinsurancecardnumber: Value replaces the element; false, keeping Value,
-  // without one.
+  // IN2-6 Medicarehealthinsurancecardnumber := Value; false (Value kept) if absent.
   bool SetMedicarehealthinsurancecardnumber(TVKOwned<TvkNM_22>&& Value) const;
-  // IN2-7 Medicaidcasename (PN); creates the element if necessary.
+  // IN2-7 Medicaidcasename (PN); creates it if necessary.
   TvkPN_22 Medicaidcasename() const;
-  // IN2-7 Medicaidcasename: Value replaces the element; false, keeping Value, without one.
+  // IN2-7 Medicaidcasename := Value; false (Value kept) if absent.
   bool SetMedicaidcasename(TVKOwned<TvkPN_22>&& Value) const;
-  // IN2-8 Medicaidcasenumber (NM); creates the element if necessary.
+  // IN2-8 Medicaidcasenumber (NM); creates it if necessary.
   TvkNM_22 Medicaidcasenumber() const;
-  // IN2-8 Medicaidcasenumber: Value replaces the element; false, keeping Value, without one.
+  // IN2-8 Medicaidcasenumber := Value; false (Value kept) if absent.
   bool SetMedicaidcasenumber(TVKOwned<TvkNM_22>&& Value) const;
-  // IN2-9 Champussponsorname (PN); creates the element if necessary.
+  // IN2-9 Champussponsorname (PN); creates it if necessary.
   TvkPN_22 Champussponsorname() const;
-  // IN2-9 Champussponsorname: Value replaces the element; false, keeping Value, without one.
+  // IN2-9 Champussponsorname := Value; false (Value kept) if absent.
   bool SetChampussponsorname(TVKOwned<TvkPN_22>&& Value) const;
-  // IN2-10 ChampusIDnumber (NM); creates the element if necessary.
+  // IN2-10 ChampusIDnumber (NM); creates it if necessary.
   TvkNM_22 ChampusIDnumber() const;
-  // IN2-10 ChampusIDnumber: Value replaces the element; false, keeping Value, without one.
+  // IN2-10 ChampusIDnumber := Value; false (Value kept) if absent.
   bool SetChampusIDnumber(TVKOwned<TvkNM_22>&& Value) const;
-  // IN2-11 Dependentofchampusrecipient (ID); creates the element if necessary.
+  // IN2-11 Dependentofchampusrecipient (ID); creates it if necessary.
   TvkID_22 Dependentofchampusrecipient() const;
-  // IN2-11 Dependentofchampusrecipient: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN2-11 Dependentofchampusrecipient := Value; false (Value kept) if absent.
   bool SetDependentofchampusrecipient(TVKOwned<TvkID_22>&& Value) const;
-  // IN2-12 Champusorganization (ST); creates the element if necessary.
+  // IN2-12 Champusorganization (ST); creates it if necessary.
   TvkST_22 Champusorganization() const;
-  // IN2-12 Champusorganization: Value replaces the element; false, keeping Value, without one.
+  // IN2-12 Champusorganization := Value; false (Value kept) if absent.
   bool SetChampusorganization(TVKOwned<TvkST_22>&& Value) const;
-  // IN2-13 Champusstation (ST); creates the element if necessary.
+  // IN2-13 Champusstation (ST); creates it if necessary.
   TvkST_22 Champusstation() const;
-  // IN2-13 Champusstation: Value replaces the element; false, keeping Value, without one.
+  // IN2-13 Champusstation := Value; false (Value kept) if absent.
   bool SetChampusstation(TVKOwned<TvkST_22>&& Value) const;
-  // IN2-14 Champusservice (ID); creates the element if necessary.
+  // IN2-14 Champusservice (ID); creates it if necessary.
   TvkID_22 Champusservice() const;
-  // IN2-14 Champusservice: Value replaces the element; false, keeping Value, without one.
+  // IN2-14 Champusservice := Value; false (Value kept) if absent.
   bool SetChampusservice(TVKOwned<TvkID_22>&& Value) const;
-  // IN2-15 Champusrankgrade (ID); creates the element if necessary.
+  // IN2-15 Champusrankgrade (ID); creates it if necessary.
   TvkID_22 Champusrankgrade() const;
-  // IN2-15 Champusrankgrade: Value replaces the element; false, keeping Value, without one.
+  // IN2-15 Champusrankgrade := Value; false (Value kept) if absent.
   bool SetChampusrankgrade(TVKOwned<TvkID_22>&& Value) const;
-  // IN2-16 Champusstatus (ID); creates the element if necessary.
+  // IN2-16 Champusstatus (ID); creates it if necessary.
   TvkID_22 Champusstatus() const;
-  // IN2-16 Champusstatus: Value replaces the element; false, keeping Value, without one.
+  // IN2-16 Champusstatus := Value; false (Value kept) if absent.
   bool SetChampusstatus(TVKOwned<TvkID_22>&& Value) const;
-  // IN2-17 Champusretiredate (DT); creates the element if necessary.
+  // IN2-17 Champusretiredate (DT); creates it if necessary.
   TvkDT_22 Champusretiredate() const;
-  // IN2-17 Champusretiredate: Value replaces the element; false, keeping Value, without one.
+  // IN2-17 Champusretiredate := Value; false (Value kept) if absent.
   bool SetChampusretiredate(TVKOwned<TvkDT_22>&& Value) const;
-  // IN2-18 Champusnonavailabilitycertificationonfile (ID); creates the element if necessary.
+  // IN2-18 Champusnonavailabilitycertificationonfile (ID); creates it if necessary.
   TvkID_22 Champusnonavailabilitycertificationonfile() const;
-  // IN2-18 Champusnonavailabilitycertificationonfile: Value replaces the element; false, keeping
-  // Value, without one.
+  // IN2-18 Champusnonavailabilitycertificationonfile := Value; false (Value kept) if absent.
   bool SetChampusnonavailabilitycertificationonfile(TVKOwned<TvkID_22>&& Value) const;
-  // IN2-19 Babycoverage (ID); creates the element if necessary.
+  // IN2-19 Babycoverage (ID); creates it if necessary.
   TvkID_22 Babycoverage() const;
-  // IN2-19 Babycoverage: Value replaces the element; false, keeping Value, without one.
+  // IN2-19 Babycoverage := Value; false (Value kept) if absent.
   bool SetBabycoverage(TVKOwned<TvkID_22>&& Value) const;
-  // IN2-20 Combinebabybill (ID); creates the element if necessary.
+  // IN2-20 Combinebabybill (ID); creates it if necessary.
   TvkID_22 Combinebabybill() const;
-  // IN2-20 Combinebabybill: Value replaces the element; false, keeping Value, without one.
+  // IN2-20 Combinebabybill := Value; false (Value kept) if absent.
   bool SetCombinebabybill(TVKOwned<TvkID_22>&& Value) const;
-  // IN2-21 Blooddeductible (NM); creates the element if necessary.
+  // IN2-21 Blooddeductible (NM); creates it if necessary.
   TvkNM_22 Blooddeductible() const;
-  // IN2-21 Blooddeductible: Value replaces the element; false, keeping Value, without one.
+  // IN2-21 Blooddeductible := Value; false (Value kept) if absent.
   bool SetBlooddeductible(TVKOwned<TvkNM_22>&& Value) const;
-  // IN2-22 Specialcoverageapprovalname (PN); creates the element if necessary.
+  // IN2-22 Specialcoverageapprovalname (PN); creates it if necessary.
   TvkPN_22 Specialcoverageapprovalname() const;
-  // IN2-22 Specialcoverageapprovalname: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN2-22 Specialcoverageapprovalname := Value; false (Value kept) if absent.
   bool SetSpecialcoverageapprovalname(TVKOwned<TvkPN_22>&& Value) const;
-  // IN2-23 Specialcoverageapprovaltitle (ST); creates the element if necessary.
+  // IN2-23 Specialcoverageapprovaltitle (ST); creates it if necessary.
   TvkST_22 Specialcoverageapprovaltitle() const;
-  // IN2-23 Specialcoverageapprovaltitle: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN2-23 Specialcoverageapprovaltitle := Value; false (Value kept) if absent.
   bool SetSpecialcoverageapprovaltitle(TVKOwned<TvkST_22>&& Value) const;
-  // IN2-24 Noncoveredinsurancecode (ID), repetition RepCount (0-based); creates it if necessary.
+  // IN2-24 Noncoveredinsurancecode (ID) at 0-based RepCount; creates it if necessary.
   TvkID_22 GetNoncoveredinsurancecode(int RepCount) const;
-  // IN2-24 Noncoveredinsurancecode, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // IN2-24 Noncoveredinsurancecode at 0-based RepCount := Value, appended past the end.
   bool SetNoncoveredinsurancecode(int RepCount, TVKOwned<TvkID_22>&& Value) const;
-  // IN2-24 Noncoveredinsurancecode: the number of repetitions; creates nothing.
+  // IN2-24 Noncoveredinsurancecode: number of repetitions; creates nothing.
   int NoncoveredinsurancecodeRepCount() const;
-  // IN2-24 Noncoveredinsurancecode, repetition RepCount (0-based), as GetNoncoveredinsurancecode.
+  // IN2-24 Noncoveredinsurancecode at 0-based RepCount, as GetNoncoveredinsurancecode.
   TvkID_22 Noncoveredinsurancecode(int RepCount) const;
-  // IN2-25 PayorID (ST); creates the element if necessary.
+  // IN2-25 PayorID (ST); creates it if necessary.
   TvkST_22 PayorID() const;
-  // IN2-25 PayorID: Value replaces the element; false, keeping Value, without one.
+  // IN2-25 PayorID := Value; false (Value kept) if absent.
   bool SetPayorID(TVKOwned<TvkST_22>&& Value) const;
-  // IN2-26 PayorsubscriberID (ST); creates the element if necessary.
+  // IN2-26 PayorsubscriberID (ST); creates it if necessary.
   TvkST_22 PayorsubscriberID() const;
-  // IN2-26 PayorsubscriberID: Value replaces the element; false, keeping Value, without one.
+  // IN2-26 PayorsubscriberID := Value; false (Value kept) if absent.
   bool SetPayorsubscriberID(TVKOwned<TvkST_22>&& Value) const;
-  // IN2-27 Eligibilitysource (ID); creates the element if necessary.
+  // IN2-27 Eligibilitysource (ID); creates it if necessary.
   TvkID_22 Eligibilitysource() const;
-  // IN2-27 Eligibilitysource: Value replaces the element; false, keeping Value, without one.
+  // IN2-27 Eligibilitysource := Value; false (Value kept) if absent.
   bool SetEligibilitysource(TVKOwned<TvkID_22>&& Value) const;
-  // IN2-28 Roomcoveragetypeamount (CM_RMC), repetition RepCount (0-based); creates it if necessary.
+  // IN2-28 Roomcoveragetypeamount (CM_RMC) at 0-based RepCount; creates it if necessary.
   TvkCM_RMC_22 GetRoomcoveragetypeamount(int RepCount) const;
-  // IN2-28 Roomcoveragetypeamount, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // IN2-28 Roomcoveragetypeamount at 0-based RepCount := Value, appended past the end.
   bool SetRoomcoveragetypeamount(int RepCount, TVKOwned<TvkCM_RMC_22>&& Value) const;
-  // IN2-28 Roomcoveragetypeamount: the number of repetitions; creates nothing.
+  // IN2-28 Roomcoveragetypeamount: number of repetitions; creates nothing.
   int RoomcoveragetypeamountRepCount() const;
-  // IN2-28 Roomcoveragetypeamount, repetition RepCount (0-based), as GetRoomcoveragetypeamount.
+  // IN2-28 Roomcoveragetypeamount at 0-based RepCount, as GetRoomcoveragetypeamount.
   TvkCM_RMC_22 Roomcoveragetypeamount(int RepCount) const;
-  // IN2-29 Policytypeamount (CM_PTA), repetition RepCount (0-based); creates it if necessary.
+  // IN2-29 Policytypeamount (CM_PTA) at 0-based RepCount; creates it if necessary.
   TvkCM_PTA_22 GetPolicytypeamount(int RepCount) const;
-  // IN2-29 Policytypeamount, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // IN2-29 Policytypeamount at 0-based RepCount := Value, appended past the end.
   bool SetPolicytypeamount(int RepCount, TVKOwned<TvkCM_PTA_22>&& Value) const;
-  // IN2-29 Policytypeamount: the number of repetitions; creates nothing.
+  // IN2-29 Policytypeamount: number of repetitions; creates nothing.
   int PolicytypeamountRepCount() const;
-  // IN2-29 Policytypeamount, repetition RepCount (0-based), as GetPolicytypeamount.
+  // IN2-29 Policytypeamount at 0-based RepCount, as GetPolicytypeamount.
   TvkCM_PTA_22 Policytypeamount(int RepCount) const;
-  // IN2-30 Dailydeductible (CM_DDI); creates the element if necessary.
+  // IN2-30 Dailydeductible (CM_DDI); creates it if necessary.
   TvkCM_DDI_22 Dailydeductible() const;
-  // IN2-30 Dailydeductible: Value replaces the element; false, keeping Value, without one.
+  // IN2-30 Dailydeductible := Value; false (Value kept) if absent.
   bool SetDailydeductible(TVKOwned<TvkCM_DDI_22>&& Value) const;
 };
 
@@ -1685,131 +1640,120 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 25;
 
-  // IN3-1 SetIDinsurancecertification (SI); creates the element if necessary.
+  // IN3-1 SetIDinsurancecertification (SI); creates it if necessary.
   TvkSI_22 SetIDinsurancecertification() const;
-  // IN3-1 SetIDinsurancecertification: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN3-1 SetIDinsurancecertification := Value; false (Value kept) if absent.
   bool SetSetIDinsurancecertification(TVKOwned<TvkSI_22>&& Value) const;
-  // IN3-2 Certificationnumber (ST); creates the element if necessary.
+  // IN3-2 Certificationnumber (ST); creates it if necessary.
   TvkST_22 Certificationnumber() const;
-  // IN3-2 Certificationnumber: Value replaces the element; false, keeping Value, without one.
+  // IN3-2 Certificationnumber := Value; false (Value kept) if absent.
   bool SetCertificationnumber(TVKOwned<TvkST_22>&& Value) const;
-  // IN3-3 Certifiedby (CN); creates the element if necessary.
+  // IN3-3 Certifiedby (CN); creates it if necessary.
   TvkCN_22 Certifiedby() const;
-  // IN3-3 Certifiedby: Value replaces the element; false, keeping Value, without one.
+  // IN3-3 Certifiedby := Value; false (Value kept) if absent.
   bool SetCertifiedby(TVKOwned<TvkCN_22>&& Value) const;
-  // IN3-4 Certificationrequired (ID); creates the element if necessary.
+  // IN3-4 Certificationrequired (ID); creates it if necessary.
   TvkID_22 Certificationrequired() const;
-  // IN3-4 Certificationrequired: Value replaces the element; false, keeping Value, without one.
+  // IN3-4 Certificationrequired := Value; false (Value kept) if absent.
   bool SetCertificationrequired(TVKOwned<TvkID_22>&& Value) const;
-  // IN3-5 Penalty (CM_PEN); creates the element if necessary.
+  // IN3-5 Penalty (CM_PEN); creates it if necessary.
   TvkCM_PEN_22 Penalty() const;
-  // IN3-5 Penalty: Value replaces the element; false, keeping Value, without one.
+  // IN3-5 Penalty := Value; false (Value kept) if absent.
   bool SetPenalty(TVKOwned<TvkCM_PEN_22>&& Value) const;
-  // IN3-6 Certificationdatetime (TS); creates the element if necessary.
+  // IN3-6 Certificationdatetime (TS); creates it if necessary.
   TvkTS_22 Certificationdatetime() const;
-  // IN3-6 Certificationdatetime: Value replaces the element; false, keeping Value, without one.
+  // IN3-6 Certificationdatetime := Value; false (Value kept) if absent.
   bool SetCertificationdatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // IN3-7 Certificationmodifydatetime (TS); creates the element if necessary.
+  // IN3-7 Certificationmodifydatetime (TS); creates it if necessary.
   TvkTS_22 Certificationmodifydatetime() const;
-  // IN3-7 Certificationmodifydatetime: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN3-7 Certificationmodifydatetime := Value; false (Value kept) if absent.
   bool SetCertificationmodifydatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // IN3-8 Operator_ (CN, key "Operator"); creates the element if necessary.
+  // IN3-8 Operator_ (CN, key "Operator"); creates it if necessary.
   TvkCN_22 Operator_() const;
-  // IN3-8 Operator_: Value replaces the element; false, keeping Value, without one.
+  // IN3-8 Operator_ := Value; false (Value kept) if absent.
   bool SetOperator_(TVKOwned<TvkCN_22>&& Value) const;
-  // IN3-9 Certificationbegindate (DT); creates the element if necessary.
+  // IN3-9 Certificationbegindate (DT); creates it if necessary.
   TvkDT_22 Certificationbegindate() const;
-  // IN3-9 Certificationbegindate: Value replaces the element; false, keeping Value, without one.
+  // IN3-9 Certificationbegindate := Value; false (Value kept) if absent.
   bool SetCertificationbegindate(TVKOwned<TvkDT_22>&& Value) const;
-  // IN3-10 Certificationenddate (DT); creates the element if necessary.
+  // IN3-10 Certificationenddate (DT); creates it if necessary.
   TvkDT_22 Certificationenddate() const;
-  // IN3-10 Certificationenddate: Value replaces the element; false, keeping Value, without one.
+  // IN3-10 Certificationenddate := Value; false (Value kept) if absent.
   bool SetCertificationenddate(TVKOwned<TvkDT_22>&& Value) const;
-  // IN3-11 Days (CM_DTN); creates the element if necessary.
+  // IN3-11 Days (CM_DTN); creates it if necessary.
   TvkCM_DTN_22 Days() const;
-  // IN3-11 Days: Value replaces the element; false, keeping Value, without one.
+  // IN3-11 Days := Value; false (Value kept) if absent.
   bool SetDays(TVKOwned<TvkCM_DTN_22>&& Value) const;
-  // IN3-12 Nonconcurcodedescription (CE); creates the element if necessary.
+  // IN3-12 Nonconcurcodedescription (CE); creates it if necessary.
   TvkCE_22 Nonconcurcodedescription() const;
-  // IN3-12 Nonconcurcodedescription: Value replaces the element; false, keeping Value, without one.
+  // IN3-12 Nonconcurcodedescription := Value; false (Value kept) if absent.
   bool SetNonconcurcodedescription(TVKOwned<TvkCE_22>&& Value) const;
-  // IN3-13 Nonconcureffectivedatetime (TS); creates the element if necessary.
+  // IN3-13 Nonconcureffectivedatetime (TS); creates it if necessary.
   TvkTS_22 Nonconcureffectivedatetime() const;
-  // IN3-13 Nonconcureffectivedatetime: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN3-13 Nonconcureffectivedatetime := Value; false (Value kept) if absent.
   bool SetNonconcureffectivedatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // IN3-14 Physicianreviewer (CN); creates the element if necessary.
+  // IN3-14 Physicianreviewer (CN); creates it if necessary.
   TvkCN_22 Physicianreviewer() const;
-  // IN3-14 Physicianreviewer: Value replaces the element; false, keeping Value, without one.
+  // IN3-14 Physicianreviewer := Value; false (Value kept) if absent.
   bool SetPhysicianreviewer(TVKOwned<TvkCN_22>&& Value) const;
-  // IN3-15 Certificationcontact (ST); creates the element if necessary.
+  // IN3-15 Certificationcontact (ST); creates it if necessary.
   TvkST_22 Certificationcontact() const;
-  // IN3-15 Certificationcontact: Value replaces the element; false, keeping Value, without one.
+  // IN3-15 Certificationcontact := Value; false (Value kept) if absent.
   bool SetCertificationcontact(TVKOwned<TvkST_22>&& Value) const;
-  // IN3-16 Certificationcontactphonenumber (TN), repetition RepCount (0-based); creates it if
-  // necessary.
+  // IN3-16 Certificationcontactphonenumber (TN) at 0-based RepCount; creates it if necessary.
   TvkTN_22 GetCertificationcontactphonenumber(int RepCount) const;
-  // IN3-16 Certificationcontactphonenumber, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // IN3-16 Certificationcontactphonenumber at 0-based RepCount := Value, appended past the end.
   bool SetCertificationcontactphonenumber(int RepCount, TVKOwned<TvkTN_22>&& Value) const;
-  // IN3-16 Certificationcontactphonenumber: the number of repetitions; creates nothing.
+  // IN3-16 Certificationcontactphonenumber: number of repetitions; creates nothing.
   int CertificationcontactphonenumberRepCount() const;
-  // IN3-16 Certificationcontactphonenumber, repetition RepCount (0-based), as
+  // IN3-16 Certificationcontactphonenumber at 0-based RepCount, as
   // GetCertificationcontactphonenumber.
   TvkTN_22 Certificationcontactphonenumber(int RepCount) const;
-  // IN3-17 Appealreason (CE); creates the element if necessary.
+  // IN3-17 Appealreason (CE); creates it if necessary.
   TvkCE_22 Appealreason() const;
-  // IN3-17 Appealreason: Value replaces the element; false, keeping Value, without one.
+  // IN3-17 Appealreason := Value; false (Value kept) if absent.
   bool SetAppealreason(TVKOwned<TvkCE_22>&& Value) const;
-  // IN3-18 Certificationagency (CE); creates the element if necessary.
+  // IN3-18 Certificationagency (CE); creates it if necessary.
   TvkCE_22 Certificationagency() const;
-  // IN3-18 Certificationagency: Value replaces the element; false, keeping Value, without one.
+  // IN3-18 Certificationagency := Value; false (Value kept) if absent.
   bool SetCertificationagency(TVKOwned<TvkCE_22>&& Value) const;
-  // IN3-19 Certificationagencyphonenumber (TN), repetition RepCount (0-based); creates it if
-  // necessary.
+  // IN3-19 Certificationagencyphonenumber (TN) at 0-based RepCount; creates it if necessary.
   TvkTN_22 GetCertificationagencyphonenumber(int RepCount) const;
-  // IN3-19 Certificationagencyphonenumber, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // IN3-19 Certificationagencyphonenumber at 0-based RepCount := Value, appended past the end.
   bool SetCertificationagencyphonenumber(int RepCount, TVKOwned<TvkTN_22>&& Value) const;
-  // IN3-19 Certificationagencyphonenumber: the number of repetitions; creates nothing.
+  // IN3-19 Certificationagencyphonenumber: number of repetitions; creates nothing.
   int CertificationagencyphonenumberRepCount() const;
-  // IN3-19 Certificationagencyphonenumber, repetition RepCount (0-based), as
+  // IN3-19 Certificationagencyphonenumber at 0-based RepCount, as
   // GetCertificationagencyphonenumber.
   TvkTN_22 Certificationagencyphonenumber(int RepCount) const;
-  // IN3-20 Precertificationrequiredwindow (CM_PCF), repetition RepCount (0-based); creates it if
-  // necessary.
+  // IN3-20 Precertificationrequiredwindow (CM_PCF) at 0-based RepCount; creates it if necessary.
   TvkCM_PCF_22 GetPrecertificationrequiredwindow(int RepCount) const;
-  // IN3-20 Precertificationrequiredwindow, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // IN3-20 Precertificationrequiredwindow at 0-based RepCount := Value, appended past the end.
   bool SetPrecertificationrequiredwindow(int RepCount, TVKOwned<TvkCM_PCF_22>&& Value) const;
-  // IN3-20 Precertificationrequiredwindow: the number of repetitions; creates nothing.
+  // IN3-20 Precertificationrequiredwindow: number of repetitions; creates nothing.
   int PrecertificationrequiredwindowRepCount() const;
-  // IN3-20 Precertificationrequiredwindow, repetition RepCount (0-based), as
+  // IN3-20 Precertificationrequiredwindow at 0-based RepCount, as
   // GetPrecertificationrequiredwindow.
   TvkCM_PCF_22 Precertificationrequiredwindow(int RepCount) const;
-  // IN3-21 Casemanager (ST); creates the element if necessary.
+  // IN3-21 Casemanager (ST); creates it if necessary.
   TvkST_22 Casemanager() const;
-  // IN3-21 Casemanager: Value replaces the element; false, keeping Value, without one.
+  // IN3-21 Casemanager := Value; false (Value kept) if absent.
   bool SetCasemanager(TVKOwned<TvkST_22>&& Value) const;
-  // IN3-22 Secondopiniondate (DT); creates the element if necessary.
+  // IN3-22 Secondopiniondate (DT); creates it if necessary.
   TvkDT_22 Secondopiniondate() const;
-  // IN3-22 Secondopiniondate: Value replaces the element; false, keeping Value, without one.
+  // IN3-22 Secondopiniondate := Value; false (Value kept) if absent.
   bool SetSecondopiniondate(TVKOwned<TvkDT_22>&& Value) const;
-  // IN3-23 Secondopinionstatus (ID); creates the element if necessary.
+  // IN3-23 Secondopinionstatus (ID); creates it if necessary.
   TvkID_22 Secondopinionstatus() const;
-  // IN3-23 Secondopinionstatus: Value replaces the element; false, keeping Value, without one.
+  // IN3-23 Secondopinionstatus := Value; false (Value kept) if absent.
   bool SetSecondopinionstatus(TVKOwned<TvkID_22>&& Value) const;
-  // IN3-24 Secondopiniondocumentationreceived (ID); creates the element if necessary.
+  // IN3-24 Secondopiniondocumentationreceived (ID); creates it if necessary.
   TvkID_22 Secondopiniondocumentationreceived() const;
-  // IN3-24 Secondopiniondocumentationreceived: Value replaces the element; false, keeping Value,
-  // without one.
+  // IN3-24 Secondopiniondocumentationreceived := Value; false (Value kept) if absent.
   bool SetSecondopiniondocumentationreceived(TVKOwned<TvkID_22>&& Value) const;
-  // IN3-25 Secondopinionpractitioner (CN); creates the element if necessary.
+  // IN3-25 Secondopinionpractitioner (CN); creates it if necessary.
   TvkCN_22 Secondopinionpractitioner() const;
-  // IN3-25 Secondopinionpractitioner: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN3-25 Secondopinionpractitioner := Value; false (Value kept) if absent.
   bool SetSecondopinionpractitioner(TVKOwned<TvkCN_22>&& Value) const;
 };
 
@@ -1819,74 +1763,73 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 17;
 
-  // MSH-1 FieldSeparator (ST); creates the element if necessary.
+  // MSH-1 FieldSeparator (ST); creates it if necessary.
   TvkST_22 FieldSeparator() const;
-  // MSH-1 FieldSeparator: Value replaces the element; false, keeping Value, without one.
+  // MSH-1 FieldSeparator := Value; false (Value kept) if absent.
   bool SetFieldSeparator(TVKOwned<TvkST_22>&& Value) const;
-  // MSH-2 Encodingcharacters (ST); creates the element if necessary.
+  // MSH-2 Encodingcharacters (ST); creates it if necessary.
   TvkST_22 Encodingcharacters() const;
-  // MSH-2 Encodingcharacters: Value replaces the element; false, keeping Value, without one.
+  // MSH-2 Encodingcharacters := Value; false (Value kept) if absent.
   bool SetEncodingcharacters(TVKOwned<TvkST_22>&& Value) const;
-  // MSH-3 Sendingapplication (ST); creates the element if necessary.
+  // MSH-3 Sendingapplication (ST); creates it if necessary.
   TvkST_22 Sendingapplication() const;
-  // MSH-3 Sendingapplication: Value replaces the element; false, keeping Value, without one.
+  // MSH-3 Sendingapplication := Value; false (Value kept) if absent.
   bool SetSendingapplication(TVKOwned<TvkST_22>&& Value) const;
-  // MSH-4 Sendingfacility (ST); creates the element if necessary.
+  // MSH-4 Sendingfacility (ST); creates it if necessary.
   TvkST_22 Sendingfacility() const;
-  // MSH-4 Sendingfacility: Value replaces the element; false, keeping Value, without one.
+  // MSH-4 Sendingfacility := Value; false (Value kept) if absent.
   bool SetSendingfacility(TVKOwned<TvkST_22>&& Value) const;
-  // MSH-5 Receivingapplication (ST); creates the element if necessary.
+  // MSH-5 Receivingapplication (ST); creates it if necessary.
   TvkST_22 Receivingapplication() const;
-  // MSH-5 Receivingapplication: Value replaces the element; false, keeping Value, without one.
+  // MSH-5 Receivingapplication := Value; false (Value kept) if absent.
   bool SetReceivingapplication(TVKOwned<TvkST_22>&& Value) const;
-  // MSH-6 Receivingfacility (ST); creates the element if necessary.
+  // MSH-6 Receivingfacility (ST); creates it if necessary.
   TvkST_22 Receivingfacility() const;
-  // MSH-6 Receivingfacility: Value replaces the element; false, keeping Value, without one.
+  // MSH-6 Receivingfacility := Value; false (Value kept) if absent.
   bool SetReceivingfacility(TVKOwned<TvkST_22>&& Value) const;
-  // MSH-7 DateTimeofmessage (TS); creates the element if necessary.
+  // MSH-7 DateTimeofmessage (TS); creates it if necessary.
   TvkTS_22 DateTimeofmessage() const;
-  // MSH-7 DateTimeofmessage: Value replaces the element; false, keeping Value, without one.
+  // MSH-7 DateTimeofmessage := Value; false (Value kept) if absent.
   bool SetDateTimeofmessage(TVKOwned<TvkTS_22>&& Value) const;
-  // MSH-8 Security (ST); creates the element if necessary.
+  // MSH-8 Security (ST); creates it if necessary.
   TvkST_22 Security() const;
-  // MSH-8 Security: Value replaces the element; false, keeping Value, without one.
+  // MSH-8 Security := Value; false (Value kept) if absent.
   bool SetSecurity(TVKOwned<TvkST_22>&& Value) const;
-  // MSH-9 Messagetype (CM_MSG); creates the element if necessary.
+  // MSH-9 Messagetype (CM_MSG); creates it if necessary.
   TvkCM_MSG_22 Messagetype() const;
-  // MSH-9 Messagetype: Value replaces the element; false, keeping Value, without one.
+  // MSH-9 Messagetype := Value; false (Value kept) if absent.
   bool SetMessagetype(TVKOwned<TvkCM_MSG_22>&& Value) const;
-  // MSH-10 MessageControlID (ST); creates the element if necessary.
+  // MSH-10 MessageControlID (ST); creates it if necessary.
   TvkST_22 MessageControlID() const;
-  // MSH-10 MessageControlID: Value replaces the element; false, keeping Value, without one.
+  // MSH-10 MessageControlID := Value; false (Value kept) if absent.
   bool SetMessageControlID(TVKOwned<TvkST_22>&& Value) const;
-  // MSH-11 ProcessingID (ID); creates the element if necessary.
+  // MSH-11 ProcessingID (ID); creates it if necessary.
   TvkID_22 ProcessingID() const;
-  // MSH-11 ProcessingID: Value replaces the element; false, keeping Value, without one.
+  // MSH-11 ProcessingID := Value; false (Value kept) if absent.
   bool SetProcessingID(TVKOwned<TvkID_22>&& Value) const;
-  // MSH-12 VersionID (ID); creates the element if necessary.
+  // MSH-12 VersionID (ID); creates it if necessary.
   TvkID_22 VersionID() const;
-  // MSH-12 VersionID: Value replaces the element; false, keeping Value, without one.
+  // MSH-12 VersionID := Value; false (Value kept) if absent.
   bool SetVersionID(TVKOwned<TvkID_22>&& Value) const;
-  // MSH-13 Sequencenumber (NM); creates the element if necessary.
+  // MSH-13 Sequencenumber (NM); creates it if necessary.
   TvkNM_22 Sequencenumber() const;
-  // MSH-13 Sequencenumber: Value replaces the element; false, keeping Value, without one.
+  // MSH-13 Sequencenumber := Value; false (Value kept) if absent.
   bool SetSequencenumber(TVKOwned<TvkNM_22>&& Value) const;
-  // MSH-14 Continuationpointer (ST); creates the element if necessary.
+  // MSH-14 Continuationpointer (ST); creates it if necessary.
   TvkST_22 Continuationpointer() const;
-  // MSH-14 Continuationpointer: Value replaces the element; false, keeping Value, without one.
+  // MSH-14 Continuationpointer := Value; false (Value kept) if absent.
   bool SetContinuationpointer(TVKOwned<TvkST_22>&& Value) const;
-  // MSH-15 AcceptAcknowledgmenttype (ID); creates the element if necessary.
+  // MSH-15 AcceptAcknowledgmenttype (ID); creates it if necessary.
   TvkID_22 AcceptAcknowledgmenttype() const;
-  // MSH-15 AcceptAcknowledgmenttype: Value replaces the element; false, keeping Value, without one.
+  // MSH-15 AcceptAcknowledgmenttype := Value; false (Value kept) if absent.
   bool SetAcceptAcknowledgmenttype(TVKOwned<TvkID_22>&& Value) const;
-  // MSH-16 ApplicationAcknowledgmenttype (ID); creates the element if necessary.
+  // MSH-16 ApplicationAcknowledgmenttype (ID); creates it if necessary.
   TvkID_22 ApplicationAcknowledgmenttype() const;
-  // MSH-16 ApplicationAcknowledgmenttype: Value replaces the element; false, keeping Value, without
-  // one.
+  // MSH-16 ApplicationAcknowledgmenttype := Value; false (Value kept) if absent.
   bool SetApplicationAcknowledgmenttype(TVKOwned<TvkID_22>&& Value) const;
-  // MSH-17 Countrycode (ID); creates the element if necessary.
+  // MSH-17 Countrycode (ID); creates it if necessary.
   TvkID_22 Countrycode() const;
-  // MSH-17 Countrycode: Value replaces the element; false, keeping Value, without one.
+  // MSH-17 Countrycode := Value; false (Value kept) if absent.
   bool SetCountrycode(TVKOwned<TvkID_22>&& Value) const;
 };
 
@@ -1896,62 +1839,61 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 13;
 
-  // NK1-1 SetIDNextofKin (SI); creates the element if necessary.
+  // NK1-1 SetIDNextofKin (SI); creates it if necessary.
   TvkSI_22 SetIDNextofKin() const;
-  // NK1-1 SetIDNextofKin: Value replaces the element; false, keeping Value, without one.
+  // NK1-1 SetIDNextofKin := Value; false (Value kept) if absent.
   bool SetSetIDNextofKin(TVKOwned<TvkSI_22>&& Value) const;
-  // NK1-2 NKName (PN); creates the element if necessary.
+  // NK1-2 NKName (PN); creates it if necessary.
   TvkPN_22 NKName() const;
-  // NK1-2 NKName: Value replaces the element; false, keeping Value, without one.
+  // NK1-2 NKName := Value; false (Value kept) if absent.
   bool SetNKName(TVKOwned<TvkPN_22>&& Value) const;
-  // NK1-3 Relationship (CE); creates the element if necessary.
+  // NK1-3 Relationship (CE); creates it if necessary.
   TvkCE_22 Relationship() const;
-  // NK1-3 Relationship: Value replaces the element; false, keeping Value, without one.
+  // NK1-3 Relationship := Value; false (Value kept) if absent.
   bool SetRelationship(TVKOwned<TvkCE_22>&& Value) const;
-  // NK1-4 Address (AD); creates the element if necessary.
+  // NK1-4 Address (AD); creates it if necessary.
   TvkAD_22 Address() const;
-  // NK1-4 Address: Value replaces the element; false, keeping Value, without one.
+  // NK1-4 Address := Value; false (Value kept) if absent.
   bool SetAddress(TVKOwned<TvkAD_22>&& Value) const;
-  // NK1-5 PhoneNumber (TN), repetition RepCount (0-based); creates it if necessary.
+  // NK1-5 PhoneNumber (TN) at 0-based RepCount; creates it if necessary.
   TvkTN_22 GetPhoneNumber(int RepCount) const;
-  // NK1-5 PhoneNumber, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // NK1-5 PhoneNumber at 0-based RepCount := Value, appended past the end.
   bool SetPhoneNumber(int RepCount, TVKOwned<TvkTN_22>&& Value) const;
-  // NK1-5 PhoneNumber: the number of repetitions; creates nothing.
+  // NK1-5 PhoneNumber: number of repetitions; creates nothing.
   int PhoneNumberRepCount() const;
-  // NK1-5 PhoneNumber, repetition RepCount (0-based), as GetPhoneNumber.
+  // NK1-5 PhoneNumber at 0-based RepCount, as GetPhoneNumber.
   TvkTN_22 PhoneNumber(int RepCount) const;
-  // NK1-6 BusinessPhoneNumber (TN); creates the element if necessary.
+  // NK1-6 BusinessPhoneNumber (TN); creates it if necessary.
   TvkTN_22 BusinessPhoneNumber() const;
-  // NK1-6 BusinessPhoneNumber: Value replaces the element; false, keeping Value, without one.
+  // NK1-6 BusinessPhoneNumber := Value; false (Value kept) if absent.
   bool SetBusinessPhoneNumber(TVKOwned<TvkTN_22>&& Value) const;
-  // NK1-7 ContactRole (CE); creates the element if necessary.
+  // NK1-7 ContactRole (CE); creates it if necessary.
   TvkCE_22 ContactRole() const;
-  // NK1-7 ContactRole: Value replaces the element; false, keeping Value, without one.
+  // NK1-7 ContactRole := Value; false (Value kept) if absent.
   bool SetContactRole(TVKOwned<TvkCE_22>&& Value) const;
-  // NK1-8 StartDate (DT); creates the element if necessary.
+  // NK1-8 StartDate (DT); creates it if necessary.
   TvkDT_22 StartDate() const;
-  // NK1-8 StartDate: Value replaces the element; false, keeping Value, without one.
+  // NK1-8 StartDate := Value; false (Value kept) if absent.
   bool SetStartDate(TVKOwned<TvkDT_22>&& Value) const;
-  // NK1-9 EndDate (DT); creates the element if necessary.
+  // NK1-9 EndDate (DT); creates it if necessary.
   TvkDT_22 EndDate() const;
-  // NK1-9 EndDate: Value replaces the element; false, keeping Value, without one.
+  // NK1-9 EndDate := Value; false (Value kept) if absent.
   bool SetEndDate(TVKOwned<TvkDT_22>&& Value) const;
-  // NK1-10 NextofKin (ST); creates the element if necessary.
+  // NK1-10 NextofKin (ST); creates it if necessary.
   TvkST_22 NextofKin() const;
-  // NK1-10 NextofKin: Value replaces the element; false, keeping Value, without one.
+  // NK1-10 NextofKin := Value; false (Value kept) if absent.
   bool SetNextofKin(TVKOwned<TvkST_22>&& Value) const;
-  // NK1-11 Nextofkinjobcodeclass (CM_JOB_CODE); creates the element if necessary.
+  // NK1-11 Nextofkinjobcodeclass (CM_JOB_CODE); creates it if necessary.
   TvkCM_JOB_CODE_22 Nextofkinjobcodeclass() const;
-  // NK1-11 Nextofkinjobcodeclass: Value replaces the element; false, keeping Value, without one.
+  // NK1-11 Nextofkinjobcodeclass := Value; false (Value kept) if absent.
   bool SetNextofkinjobcodeclass(TVKOwned<TvkCM_JOB_CODE_22>&& Value) const;
-  // NK1-12 NextofKinEmployeeNumber (ST); creates the element if necessary.
+  // NK1-12 NextofKinEmployeeNumber (ST); creates it if necessary.
   TvkST_22 NextofKinEmployeeNumber() const;
-  // NK1-12 NextofKinEmployeeNumber: Value replaces the element; false, keeping Value, without one.
+  // NK1-12 NextofKinEmployeeNumber := Value; false (Value kept) if absent.
   bool SetNextofKinEmployeeNumber(TVKOwned<TvkST_22>&& Value) const;
-  // NK1-13 OrganizationName (ST); creates the element if necessary.
+  // NK1-13 OrganizationName (ST); creates it if necessary.
   TvkST_22 OrganizationName() const;
-  // NK1-13 OrganizationName: Value replaces the element; false, keeping Value, without one.
+  // NK1-13 OrganizationName := Value; false (Value kept) if absent.
   bool SetOrganizationName(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -1961,21 +1903,21 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 3;
 
-  // NTE-1 SetIDNotesandComments (SI); creates the element if necessary.
+  // NTE-1 SetIDNotesandComments (SI); creates it if necessary.
   TvkSI_22 SetIDNotesandComments() const;
-  // NTE-1 SetIDNotesandComments: Value replaces the element; false, keeping Value, without one.
+  // NTE-1 SetIDNotesandComments := Value; false (Value kept) if absent.
   bool SetSetIDNotesandComments(TVKOwned<TvkSI_22>&& Value) const;
-  // NTE-2 SourceofComment (ID); creates the element if necessary.
+  // NTE-2 SourceofComment (ID); creates it if necessary.
   TvkID_22 SourceofComment() const;
-  // NTE-2 SourceofComment: Value replaces the element; false, keeping Value, without one.
+  // NTE-2 SourceofComment := Value; false (Value kept) if absent.
   bool SetSourceofComment(TVKOwned<TvkID_22>&& Value) const;
-  // NTE-3 Comment (FT), repetition RepCount (0-based); creates it if necessary.
+  // NTE-3 Comment (FT) at 0-based RepCount; creates it if necessary.
   TvkFT_22 GetComment(int RepCount) const;
-  // NTE-3 Comment, repetition RepCount (0-based): Value replaces it, or is appended past the end.
+  // NTE-3 Comment at 0-based RepCount := Value, appended past the end.
   bool SetComment(int RepCount, TVKOwned<TvkFT_22>&& Value) const;
-  // NTE-3 Comment: the number of repetitions; creates nothing.
+  // NTE-3 Comment: number of repetitions; creates nothing.
   int CommentRepCount() const;
-  // NTE-3 Comment, repetition RepCount (0-based), as GetComment.
+  // NTE-3 Comment at 0-based RepCount, as GetComment.
   TvkFT_22 Comment(int RepCount) const;
 };
 
@@ -1985,195 +1927,181 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 36;
 
-  // OBR-1 SetIDObservationRequest (SI); creates the element if necessary.
+  // OBR-1 SetIDObservationRequest (SI); creates it if necessary.
   TvkSI_22 SetIDObservationRequest() const;
-  // OBR-1 SetIDObservationRequest: Value replaces the element; false, keeping Value, without one.
+  // OBR-1 SetIDObservationRequest := Value; false (Value kept) if absent.
   bool SetSetIDObservationRequest(TVKOwned<TvkSI_22>&& Value) const;
-  // OBR-2 PlacerOrderNumber (CM_PLACER); creates the element if necessary.
+  // OBR-2 PlacerOrderNumber (CM_PLACER); creates it if necessary.
   TvkCM_PLACER_22 PlacerOrderNumber() const;
-  // OBR-2 PlacerOrderNumber: Value replaces the element; false, keeping Value, without one.
+  // OBR-2 PlacerOrderNumber := Value; false (Value kept) if absent.
   bool SetPlacerOrderNumber(TVKOwned<TvkCM_PLACER_22>&& Value) const;
-  // OBR-3 FillerOrderNumber (CM_FILLER); creates the element if necessary.
+  // OBR-3 FillerOrderNumber (CM_FILLER); creates it if necessary.
   TvkCM_FILLER_22 FillerOrderNumber() const;
-  // OBR-3 FillerOrderNumber: Value replaces the element; false, keeping Value, without one.
+  // OBR-3 FillerOrderNumber := Value; false (Value kept) if absent.
   bool SetFillerOrderNumber(TVKOwned<TvkCM_FILLER_22>&& Value) const;
-  // OBR-4 UniversalServiceID (CE); creates the element if necessary.
+  // OBR-4 UniversalServiceID (CE); creates it if necessary.
   TvkCE_22 UniversalServiceID() const;
-  // OBR-4 UniversalServiceID: Value replaces the element; false, keeping Value, without one.
+  // OBR-4 UniversalServiceID := Value; false (Value kept) if absent.
   bool SetUniversalServiceID(TVKOwned<TvkCE_22>&& Value) const;
-  // OBR-5 Priority (ID); creates the element if necessary.
+  // OBR-5 Priority (ID); creates it if necessary.
   TvkID_22 Priority() const;
-  // OBR-5 Priority: Value replaces the element; false, keeping Value, without one.
+  // OBR-5 Priority := Value; false (Value kept) if absent.
   bool SetPriority(TVKOwned<TvkID_22>&& Value) const;
-  // OBR-6 Requesteddatetime (TS); creates the element if necessary.
+  // OBR-6 Requesteddatetime (TS); creates it if necessary.
   TvkTS_22 Requesteddatetime() const;
-  // OBR-6 Requesteddatetime: Value replaces the element; false, keeping Value, without one.
+  // OBR-6 Requesteddatetime := Value; false (Value kept) if absent.
   bool SetRequesteddatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // OBR-7 Observationdatetime (TS); creates the element if necessary.
+  // OBR-7 Observationdatetime (TS); creates it if necessary.
   TvkTS_22 Observationdatetime() const;
-  // OBR-7 Observationdatetime: Value replaces the element; false, keeping Value, without one.
+  // OBR-7 Observationdatetime := Value; false (Value kept) if absent.
   bool SetObservationdatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // OBR-8 Observationenddatetime (TS); creates the element if necessary.
+  // OBR-8 Observationenddatetime (TS); creates it if necessary.
   TvkTS_22 Observationenddatetime() const;
-  // OBR-8 Observationenddatetime: Value replaces the element; false, keeping Value, without one.
+  // OBR-8 Observationenddatetime := Value; false (Value kept) if absent.
   bool SetObservationenddatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // OBR-9 CollectionVolume (CQ_QUANTITY); creates the element if necessary.
+  // OBR-9 CollectionVolume (CQ_QUANTITY); creates it if necessary.
   TvkCQ_QUANTITY_22 CollectionVolume() const;
-  // OBR-9 CollectionVolume: Value replaces the element; false, keeping Value, without one.
+  // OBR-9 CollectionVolume := Value; false (Value kept) if absent.
   bool SetCollectionVolume(TVKOwned<TvkCQ_QUANTITY_22>&& Value) const;
-  // OBR-10 CollectorIdentifier (CN), repetition RepCount (0-based); creates it if necessary.
+  // OBR-10 CollectorIdentifier (CN) at 0-based RepCount; creates it if necessary.
   TvkCN_22 GetCollectorIdentifier(int RepCount) const;
-  // OBR-10 CollectorIdentifier, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // OBR-10 CollectorIdentifier at 0-based RepCount := Value, appended past the end.
   bool SetCollectorIdentifier(int RepCount, TVKOwned<TvkCN_22>&& Value) const;
-  // OBR-10 CollectorIdentifier: the number of repetitions; creates nothing.
+  // OBR-10 CollectorIdentifier: number of repetitions; creates nothing.
   int CollectorIdentifierRepCount() const;
-  // OBR-10 CollectorIdentifier, repetition RepCount (0-based), as GetCollectorIdentifier.
+  // OBR-10 CollectorIdentifier at 0-based RepCount, as GetCollectorIdentifier.
   TvkCN_22 CollectorIdentifier(int RepCount) const;
-  // OBR-11 Specimenactioncode (ID); creates the element if necessary.
+  // OBR-11 Specimenactioncode (ID); creates it if necessary.
   TvkID_22 Specimenactioncode() const;
-  // OBR-11 Specimenactioncode: Value replaces the element; false, keeping Value, without one.
+  // OBR-11 Specimenactioncode := Value; false (Value kept) if absent.
   bool SetSpecimenactioncode(TVKOwned<TvkID_22>&& Value) const;
-  // OBR-12 DangerCode (CE); creates the element if necessary.
+  // OBR-12 DangerCode (CE); creates it if necessary.
   TvkCE_22 DangerCode() const;
-  // OBR-12 DangerCode: Value replaces the element; false, keeping Value, without one.
+  // OBR-12 DangerCode := Value; false (Value kept) if absent.
   bool SetDangerCode(TVKOwned<TvkCE_22>&& Value) const;
-  // OBR-13 Relevantclinicalinformation (ST); creates the element if necessary.
+  // OBR-13 Relevantclinicalinformation (ST); creates it if necessary.
   TvkST_22 Relevantclinicalinformation() const;
-  // OBR-13 Relevantclinicalinformation: Value replaces the element; false, keeping Value, without
-  // one.
+  // OBR-13 Relevantclinicalinformation := Value; false (Value kept) if absent.
   bool SetRelevantclinicalinformation(TVKOwned<TvkST_22>&& Value) const;
-  // OBR-14 Specimenreceiveddatetime (TS); creates the element if necessary.
+  // OBR-14 Specimenreceiveddatetime (TS); creates it if necessary.
   TvkTS_22 Specimenreceiveddatetime() const;
-  // OBR-14 Specimenreceiveddatetime: Value replaces the element; false, keeping Value, without one.
+  // OBR-14 Specimenreceiveddatetime := Value; false (Value kept) if absent.
   bool SetSpecimenreceiveddatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // OBR-15 Specimensource (CM_SPS); creates the element if necessary.
+  // OBR-15 Specimensource (CM_SPS); creates it if necessary.
   TvkCM_SPS_22 Specimensource() const;
-  // OBR-15 Specimensource: Value replaces the element; false, keeping Value, without one.
+  // OBR-15 Specimensource := Value; false (Value kept) if absent.
   bool SetSpecimensource(TVKOwned<TvkCM_SPS_22>&& Value) const;
-  // OBR-16 OrderingProvider (CN); creates the element if necessary.
+  // OBR-16 OrderingProvider (CN); creates it if necessary.
   TvkCN_22 OrderingProvider() const;
-  // OBR-16 OrderingProvider: Value replaces the element; false, keeping Value, without one.
+  // OBR-16 OrderingProvider := Value; false (Value kept) if absent.
   bool SetOrderingProvider(TVKOwned<TvkCN_22>&& Value) const;
-  // OBR-17 OrderCallbackPhoneNumber (TN), repetition RepCount (0-based); creates it if necessary.
+  // OBR-17 OrderCallbackPhoneNumber (TN) at 0-based RepCount; creates it if necessary.
   TvkTN_22 GetOrderCallbackPhoneNumber(int RepCount) const;
-  // OBR-17 OrderCallbackPhoneNumber, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // OBR-17 OrderCallbackPhoneNumber at 0-based RepCount := Value, appended past the end.
   bool SetOrderCallbackPhoneNumber(int RepCount, TVKOwned<TvkTN_22>&& Value) const;
-  // OBR-17 OrderCallbackPhoneNumber: the number of repetitions; creates nothing.
+  // OBR-17 OrderCallbackPhoneNumber: number of repetitions; creates nothing.
   int OrderCallbackPhoneNumberRepCount() const;
-  // OBR-17 OrderCallbackPhoneNumber, repetition RepCount (0-based), as GetOrderCallbackPhoneNumber.
+  // OBR-17 OrderCallbackPhoneNumber at 0-based RepCount, as GetOrderCallbackPhoneNumber.
   TvkTN_22 OrderCallbackPhoneNumber(int RepCount) const;
-  // OBR-18 Placerfield1 (ST); creates the element if necessary.
+  // OBR-18 Placerfield1 (ST); creates it if necessary.
   TvkST_22 Placerfield1() const;
-  // OBR-18 Placerfield1: Value replaces the element; false, keeping Value, without one.
+  // OBR-18 Placerfield1 := Value; false (Value kept) if absent.
   bool SetPlacerfield1(TVKOwned<TvkST_22>&& Value) const;
-  // OBR-19 Placerfield2 (ST); creates the element if necessary.
+  // OBR-19 Placerfield2 (ST); creates it if necessary.
   TvkST_22 Placerfield2() const;
-  // OBR-19 Placerfield2: Value replaces the element; false, keeping Value, without one.
+  // OBR-19 Placerfield2 := Value; false (Value kept) if absent.
   bool SetPlacerfield2(TVKOwned<TvkST_22>&& Value) const;
-  // OBR-20 FillerField1 (ST); creates the element if necessary.
+  // OBR-20 FillerField1 (ST); creates it if necessary.
   TvkST_22 FillerField1() const;
-  // OBR-20 FillerField1: Value replaces the element; false, keeping Value, without one.
+  // OBR-20 FillerField1 := Value; false (Value kept) if absent.
   bool SetFillerField1(TVKOwned<TvkST_22>&& Value) const;
-  // OBR-21 FillerField2 (ST); creates the element if necessary.
+  // OBR-21 FillerField2 (ST); creates it if necessary.
   TvkST_22 FillerField2() const;
-  // OBR-21 FillerField2: Value replaces the element; false, keeping Value, without one.
+  // OBR-21 FillerField2 := Value; false (Value kept) if absent.
   bool SetFillerField2(TVKOwned<TvkST_22>&& Value) const;
-  // OBR-22 Resultsreportstatuschangedatetime (TS); creates the element if necessary.
+  // OBR-22 Resultsreportstatuschangedatetime (TS); creates it if necessary.
   TvkTS_22 Resultsreportstatuschangedatetime() const;
-  // OBR-22 Resultsreportstatuschangedatetime: Value replaces the element; false, keeping Value,
-  // without one.
+  // OBR-22 Resultsreportstatuschangedatetime := Value; false (Value kept) if absent.
   bool SetResultsreportstatuschangedatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // OBR-23 ChargetoPractice (CM_MOC); creates the element if necessary.
+  // OBR-23 ChargetoPractice (CM_MOC); creates it if necessary.
   TvkCM_MOC_22 ChargetoPractice() const;
-  // OBR-23 ChargetoPractice: Value replaces the element; false, keeping Value, without one.
+  // OBR-23 ChargetoPractice := Value; false (Value kept) if absent.
   bool SetChargetoPractice(TVKOwned<TvkCM_MOC_22>&& Value) const;
-  // OBR-24 DiagnosticservicesectionID (ID); creates the element if necessary.
+  // OBR-24 DiagnosticservicesectionID (ID); creates it if necessary.
   TvkID_22 DiagnosticservicesectionID() const;
-  // OBR-24 DiagnosticservicesectionID: Value replaces the element; false, keeping Value, without
-  // one.
+  // OBR-24 DiagnosticservicesectionID := Value; false (Value kept) if absent.
   bool SetDiagnosticservicesectionID(TVKOwned<TvkID_22>&& Value) const;
-  // OBR-25 ResultStatus (ID); creates the element if necessary.
+  // OBR-25 ResultStatus (ID); creates it if necessary.
   TvkID_22 ResultStatus() const;
-  // OBR-25 ResultStatus: Value replaces the element; false, keeping Value, without one.
+  // OBR-25 ResultStatus := Value; false (Value kept) if absent.
   bool SetResultStatus(TVKOwned<TvkID_22>&& Value) const;
-  // OBR-26 ParentResult (CM_PARENT_RESULT); creates the element if necessary.
+  // OBR-26 ParentResult (CM_PARENT_RESULT); creates it if necessary.
   TvkCM_PARENT_RESULT_22 ParentResult() const;
-  // OBR-26 ParentResult: Value replaces the element; false, keeping Value, without one.
+  // OBR-26 ParentResult := Value; false (Value kept) if absent.
   bool SetParentResult(TVKOwned<TvkCM_PARENT_RESULT_22>&& Value) const;
-  // OBR-27 Quantitytiming (TQ), repetition RepCount (0-based); creates it if necessary.
+  // OBR-27 Quantitytiming (TQ) at 0-based RepCount; creates it if necessary.
   TvkTQ_22 GetQuantitytiming(int RepCount) const;
-  // OBR-27 Quantitytiming, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // OBR-27 Quantitytiming at 0-based RepCount := Value, appended past the end.
   bool SetQuantitytiming(int RepCount, TVKOwned<TvkTQ_22>&& Value) const;
-  // OBR-27 Quantitytiming: the number of repetitions; creates nothing.
+  // OBR-27 Quantitytiming: number of repetitions; creates nothing.
   int QuantitytimingRepCount() const;
-  // OBR-27 Quantitytiming, repetition RepCount (0-based), as GetQuantitytiming.
+  // OBR-27 Quantitytiming at 0-based RepCount, as GetQuantitytiming.
   TvkTQ_22 Quantitytiming(int RepCount) const;
-  // OBR-28 ResultCopiesTo (CN), repetition RepCount (0-based); creates it if necessary.
+  // OBR-28 ResultCopiesTo (CN) at 0-based RepCount; creates it if necessary.
   TvkCN_22 GetResultCopiesTo(int RepCount) const;
-  // OBR-28 ResultCopiesTo, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // OBR-28 ResultCopiesTo at 0-based RepCount := Value, appended past the end.
   bool SetResultCopiesTo(int RepCount, TVKOwned<TvkCN_22>&& Value) const;
-  // OBR-28 ResultCopiesTo: the number of repetitions; creates nothing.
+  // OBR-28 ResultCopiesTo: number of repetitions; creates nothing.
   int ResultCopiesToRepCount() const;
-  // OBR-28 ResultCopiesTo, repetition RepCount (0-based), as GetResultCopiesTo.
+  // OBR-28 ResultCopiesTo at 0-based RepCount, as GetResultCopiesTo.
   TvkCN_22 ResultCopiesTo(int RepCount) const;
-  // OBR-29 ParentNumber (CM_EIP); creates the element if necessary.
+  // OBR-29 ParentNumber (CM_EIP); creates it if necessary.
   TvkCM_EIP_22 ParentNumber() const;
-  // OBR-29 ParentNumber: Value replaces the element; false, keeping Value, without one.
+  // OBR-29 ParentNumber := Value; false (Value kept) if absent.
   bool SetParentNumber(TVKOwned<TvkCM_EIP_22>&& Value) const;
-  // OBR-30 TransportationMode (ID); creates the element if necessary.
+  // OBR-30 TransportationMode (ID); creates it if necessary.
   TvkID_22 TransportationMode() const;
-  // OBR-30 TransportationMode: Value replaces the element; false, keeping Value, without one.
+  // OBR-30 TransportationMode := Value; false (Value kept) if absent.
   bool SetTransportationMode(TVKOwned<TvkID_22>&& Value) const;
-  // OBR-31 ReasonforStudy (CE), repetition RepCount (0-based); creates it if necessary.
+  // OBR-31 ReasonforStudy (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_22 GetReasonforStudy(int RepCount) const;
-  // OBR-31 ReasonforStudy, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // OBR-31 ReasonforStudy at 0-based RepCount := Value, appended past the end.
   bool SetReasonforStudy(int RepCount, TVKOwned<TvkCE_22>&& Value) const;
-  // OBR-31 ReasonforStudy: the number of repetitions; creates nothing.
+  // OBR-31 ReasonforStudy: number of repetitions; creates nothing.
   int ReasonforStudyRepCount() const;
-  // OBR-31 ReasonforStudy, repetition RepCount (0-based), as GetReasonforStudy.
+  // OBR-31 ReasonforStudy at 0-based RepCount, as GetReasonforStudy.
   TvkCE_22 ReasonforStudy(int RepCount) const;
-  // OBR-32 PrincipalResultInterpreter (CM_NDL); creates the element if necessary.
+  // OBR-32 PrincipalResultInterpreter (CM_NDL); creates it if necessary.
   TvkCM_NDL_22 PrincipalResultInterpreter() const;
-  // OBR-32 PrincipalResultInterpreter: Value replaces the element; false, keeping Value, without
-  // one.
+  // OBR-32 PrincipalResultInterpreter := Value; false (Value kept) if absent.
   bool SetPrincipalResultInterpreter(TVKOwned<TvkCM_NDL_22>&& Value) const;
-  // OBR-33 AssistantResultInterpreter (CM_NDL), repetition RepCount (0-based); creates it if
-  // necessary.
+  // OBR-33 AssistantResultInterpreter (CM_NDL) at 0-based RepCount; creates it if necessary.
   TvkCM_NDL_22 GetAssistantResultInterpreter(int RepCount) const;
-  // OBR-33 AssistantResultInterpreter, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // OBR-33 AssistantResultInterpreter at 0-based RepCount := Value, appended past the end.
   bool SetAssistantResultInterpreter(int RepCount, TVKOwned<TvkCM_NDL_22>&& Value) const;
-  // OBR-33 AssistantResultInterpreter: the number of repetitions; creates nothing.
+  // OBR-33 AssistantResultInterpreter: number of repetitions; creates nothing.
   int AssistantResultInterpreterRepCount() const;
-  // OBR-33 AssistantResultInterpreter, repetition RepCount (0-based), as
-  // GetAssistantResultInterpreter.
+  // OBR-33 AssistantResultInterpreter at 0-based RepCount, as GetAssistantResultInterpreter.
   TvkCM_NDL_22 AssistantResultInterpreter(int RepCount) const;
-  // OBR-34 Technician (CM_NDL), repetition RepCount (0-based); creates it if necessary.
+  // OBR-34 Technician (CM_NDL) at 0-based RepCount; creates it if necessary.
   TvkCM_NDL_22 GetTechnician(int RepCount) const;
-  // OBR-34 Technician, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // OBR-34 Technician at 0-based RepCount := Value, appended past the end.
   bool SetTechnician(int RepCount, TVKOwned<TvkCM_NDL_22>&& Value) const;
-  // OBR-34 Technician: the number of repetitions; creates nothing.
+  // OBR-34 Technician: number of repetitions; creates nothing.
   int TechnicianRepCount() const;
-  // OBR-34 Technician, repetition RepCount (0-based), as GetTechnician.
+  // OBR-34 Technician at 0-based RepCount, as GetTechnician.
   TvkCM_NDL_22 Technician(int RepCount) const;
-  // OBR-35 Transcriptionist (CM_NDL), repetition RepCount (0-based); creates it if necessary.
+  // OBR-35 Transcriptionist (CM_NDL) at 0-based RepCount; creates it if necessary.
   TvkCM_NDL_22 GetTranscriptionist(int RepCount) const;
-  // OBR-35 Transcriptionist, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // OBR-35 Transcriptionist at 0-based RepCount := Value, appended past the end.
   bool SetTranscriptionist(int RepCount, TVKOwned<TvkCM_NDL_22>&& Value) const;
-  // OBR-35 Transcriptionist: the number of repetitions; creates nothing.
+  // OBR-35 Transcriptionist: number of repetitions; creates nothing.
   int TranscriptionistRepCount() const;
-  // OBR-35 Transcriptionist, repetition RepCount (0-based), as GetTranscriptionist.
+  // OBR-35 Transcriptionist at 0-based RepCount, as GetTranscriptionist.
   TvkCM_NDL_22 Transcriptionist(int RepCount) const;
-  // OBR-36 Scheduleddatetime (TS); creates the element if necessary.
+  // OBR-36 Scheduleddatetime (TS); creates it if necessary.
   TvkTS_22 Scheduleddatetime() const;
-  // OBR-36 Scheduleddatetime: Value replaces the element; false, keeping Value, without one.
+  // OBR-36 Scheduleddatetime := Value; false (Value kept) if absent.
   bool SetScheduleddatetime(TVKOwned<TvkTS_22>&& Value) const;
 };
 
@@ -2183,75 +2111,73 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 16;
 
-  // OBX-1 SetIDObservationalSimple (SI); creates the element if necessary.
+  // OBX-1 SetIDObservationalSimple (SI); creates it if necessary.
   TvkSI_22 SetIDObservationalSimple() const;
-  // OBX-1 SetIDObservationalSimple: Value replaces the element; false, keeping Value, without one.
+  // OBX-1 SetIDObservationalSimple := Value; false (Value kept) if absent.
   bool SetSetIDObservationalSimple(TVKOwned<TvkSI_22>&& Value) const;
-  // OBX-2 ValueType (ID); creates the element if necessary.
+  // OBX-2 ValueType (ID); creates it if necessary.
   TvkID_22 ValueType() const;
-  // OBX-2 ValueType: Value replaces the element; false, keeping Value, without one.
+  // OBX-2 ValueType := Value; false (Value kept) if absent.
   bool SetValueType(TVKOwned<TvkID_22>&& Value) const;
-  // OBX-3 ObservationIdentifier (CE); creates the element if necessary.
+  // OBX-3 ObservationIdentifier (CE); creates it if necessary.
   TvkCE_22 ObservationIdentifier() const;
-  // OBX-3 ObservationIdentifier: Value replaces the element; false, keeping Value, without one.
+  // OBX-3 ObservationIdentifier := Value; false (Value kept) if absent.
   bool SetObservationIdentifier(TVKOwned<TvkCE_22>&& Value) const;
-  // OBX-4 ObservationSubID (ST); creates the element if necessary.
+  // OBX-4 ObservationSubID (ST); creates it if necessary.
   TvkST_22 ObservationSubID() const;
-  // OBX-4 ObservationSubID: Value replaces the element; false, keeping Value, without one.
+  // OBX-4 ObservationSubID := Value; false (Value kept) if absent.
   bool SetObservationSubID(TVKOwned<TvkST_22>&& Value) const;
-  // OBX-5 ObservationValue (of any type); creates the element if necessary.
+  // OBX-5 ObservationValue (of any type); creates it if necessary.
   TVKValue* ObservationValue() const;
-  // OBX-5 ObservationValue: Value replaces the element; false, keeping Value, without one.
+  // OBX-5 ObservationValue := Value; false (Value kept) if absent.
   bool SetObservationValue(TVKOwnedNode&& Value) const;
-  // OBX-6 Units (CE); creates the element if necessary.
+  // OBX-6 Units (CE); creates it if necessary.
   TvkCE_22 Units() const;
-  // OBX-6 Units: Value replaces the element; false, keeping Value, without one.
+  // OBX-6 Units := Value; false (Value kept) if absent.
   bool SetUnits(TVKOwned<TvkCE_22>&& Value) const;
-  // OBX-7 ReferencesRange (ST); creates the element if necessary.
+  // OBX-7 ReferencesRange (ST); creates it if necessary.
   TvkST_22 ReferencesRange() const;
-  // OBX-7 ReferencesRange: Value replaces the element; false, keeping Value, without one.
+  // OBX-7 ReferencesRange := Value; false (Value kept) if absent.
   bool SetReferencesRange(TVKOwned<TvkST_22>&& Value) const;
-  // OBX-8 AbnormalFlags (ID), repetition RepCount (0-based); creates it if necessary.
+  // OBX-8 AbnormalFlags (ID) at 0-based RepCount; creates it if necessary.
   TvkID_22 GetAbnormalFlags(int RepCount) const;
-  // OBX-8 AbnormalFlags, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // OBX-8 AbnormalFlags at 0-based RepCount := Value, appended past the end.
   bool SetAbnormalFlags(int RepCount, TVKOwned<TvkID_22>&& Value) const;
-  // OBX-8 AbnormalFlags: the number of repetitions; creates nothing.
+  // OBX-8 AbnormalFlags: number of repetitions; creates nothing.
   int AbnormalFlagsRepCount() const;
-  // OBX-8 AbnormalFlags, repetition RepCount (0-based), as GetAbnormalFlags.
+  // OBX-8 AbnormalFlags at 0-based RepCount, as GetAbnormalFlags.
   TvkID_22 AbnormalFlags(int RepCount) const;
-  // OBX-9 Probability (NM); creates the element if necessary.
+  // OBX-9 Probability (NM); creates it if necessary.
   TvkNM_22 Probability() const;
-  // OBX-9 Probability: Value replaces the element; false, keeping Value, without one.
+  // OBX-9 Probability := Value; false (Value kept) if absent.
   bool SetProbability(TVKOwned<TvkNM_22>&& Value) const;
-  // OBX-10 NatureofAbnormalTest (ID); creates the element if necessary.
+  // OBX-10 NatureofAbnormalTest (ID); creates it if necessary.
   TvkID_22 NatureofAbnormalTest() const;
-  // OBX-10 NatureofAbnormalTest: Value replaces the element; false, keeping Value, without one.
+  // OBX-10 NatureofAbnormalTest := Value; false (Value kept) if absent.
   bool SetNatureofAbnormalTest(TVKOwned<TvkID_22>&& Value) const;
-  // OBX-11 Observationresultstatus (ID); creates the element if necessary.
+  // OBX-11 Observationresultstatus (ID); creates it if necessary.
   TvkID_22 Observationresultstatus() const;
-  // OBX-11 Observationresultstatus: Value replaces the element; false, keeping Value, without one.
+  // OBX-11 Observationresultstatus := Value; false (Value kept) if absent.
   bool SetObservationresultstatus(TVKOwned<TvkID_22>&& Value) const;
-  // OBX-12 Effectivedatelastobservationnormalvalues (TS); creates the element if necessary.
+  // OBX-12 Effectivedatelastobservationnormalvalues (TS); creates it if necessary.
   TvkTS_22 Effectivedatelastobservationnormalvalues() const;
-  // OBX-12 Effectivedatelastobservationnormalvalues: Value replaces the element; false, keeping
-  // Value, without one.
+  // OBX-12 Effectivedatelastobservationnormalvalues := Value; false (Value kept) if absent.
   bool SetEffectivedatelastobservationnormalvalues(TVKOwned<TvkTS_22>&& Value) const;
-  // OBX-13 UserDefinedAccessChecks (ST); creates the element if necessary.
+  // OBX-13 UserDefinedAccessChecks (ST); creates it if necessary.
   TvkST_22 UserDefinedAccessChecks() const;
-  // OBX-13 UserDefinedAccessChecks: Value replaces the element; false, keeping Value, without one.
+  // OBX-13 UserDefinedAccessChecks := Value; false (Value kept) if absent.
   bool SetUserDefinedAccessChecks(TVKOwned<TvkST_22>&& Value) const;
-  // OBX-14 Datetimeoftheobservation (TS); creates the element if necessary.
+  // OBX-14 Datetimeoftheobservation (TS); creates it if necessary.
   TvkTS_22 Datetimeoftheobservation() const;
-  // OBX-14 Datetimeoftheobservation: Value replaces the element; false, keeping Value, without one.
+  // OBX-14 Datetimeoftheobservation := Value; false (Value kept) if absent.
   bool SetDatetimeoftheobservation(TVKOwned<TvkTS_22>&& Value) const;
-  // OBX-15 ProducersID (CE); creates the element if necessary.
+  // OBX-15 ProducersID (CE); creates it if necessary.
   TvkCE_22 ProducersID() const;
-  // OBX-15 ProducersID: Value replaces the element; false, keeping Value, without one.
+  // OBX-15 ProducersID := Value; false (Value kept) if absent.
   bool SetProducersID(TVKOwned<TvkCE_22>&& Value) const;
-  // OBX-16 ResponsibleObserver (CN); creates the element if necessary.
+  // OBX-16 ResponsibleObserver (CN); creates it if necessary.
   TvkCN_22 ResponsibleObserver() const;
-  // OBX-16 ResponsibleObserver: Value replaces the element; false, keeping Value, without one.
+  // OBX-16 ResponsibleObserver := Value; false (Value kept) if absent.
   bool SetResponsibleObserver(TVKOwned<TvkCN_22>&& Value) const;
 };
 
@@ -2261,91 +2187,89 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 19;
 
-  // ORC-1 OrderControl (ID); creates the element if necessary.
+  // ORC-1 OrderControl (ID); creates it if necessary.
   TvkID_22 OrderControl() const;
-  // ORC-1 OrderControl: Value replaces the element; false, keeping Value, without one.
+  // ORC-1 OrderControl := Value; false (Value kept) if absent.
   bool SetOrderControl(TVKOwned<TvkID_22>&& Value) const;
-  // ORC-2 PlacerOrderNumber (CM_PLACER); creates the element if necessary.
+  // ORC-2 PlacerOrderNumber (CM_PLACER); creates it if necessary.
   TvkCM_PLACER_22 PlacerOrderNumber() const;
-  // ORC-2 PlacerOrderNumber: Value replaces the element; false, keeping Value, without one.
+  // ORC-2 PlacerOrderNumber := Value; false (Value kept) if absent.
   bool SetPlacerOrderNumber(TVKOwned<TvkCM_PLACER_22>&& Value) const;
-  // ORC-3 FillerOrderNumber (CM_FILLER); creates the element if necessary.
+  // ORC-3 FillerOrderNumber (CM_FILLER); creates it if necessary.
   TvkCM_FILLER_22 FillerOrderNumber() const;
-  // ORC-3 FillerOrderNumber: Value replaces the element; false, keeping Value, without one.
+  // ORC-3 FillerOrderNumber := Value; false (Value kept) if absent.
   bool SetFillerOrderNumber(TVKOwned<TvkCM_FILLER_22>&& Value) const;
-  // ORC-4 PlacerGroupNumber (CM_GROUP_ID); creates the element if necessary.
+  // ORC-4 PlacerGroupNumber (CM_GROUP_ID); creates it if necessary.
   TvkCM_GROUP_ID_22 PlacerGroupNumber() const;
-  // ORC-4 PlacerGroupNumber: Value replaces the element; false, keeping Value, without one.
+  // ORC-4 PlacerGroupNumber := Value; false (Value kept) if absent.
   bool SetPlacerGroupNumber(TVKOwned<TvkCM_GROUP_ID_22>&& Value) const;
-  // ORC-5 OrderStatus (ID); creates the element if necessary.
+  // ORC-5 OrderStatus (ID); creates it if necessary.
   TvkID_22 OrderStatus() const;
-  // ORC-5 OrderStatus: Value replaces the element; false, keeping Value, without one.
+  // ORC-5 OrderStatus := Value; false (Value kept) if absent.
   bool SetOrderStatus(TVKOwned<TvkID_22>&& Value) const;
-  // ORC-6 ResponseFlag (ID); creates the element if necessary.
+  // ORC-6 ResponseFlag (ID); creates it if necessary.
   TvkID_22 ResponseFlag() const;
-  // ORC-6 ResponseFlag: Value replaces the element; false, keeping Value, without one.
+  // ORC-6 ResponseFlag := Value; false (Value kept) if absent.
   bool SetResponseFlag(TVKOwned<TvkID_22>&& Value) const;
-  // ORC-7 Quantitytiming (TQ), repetition RepCount (0-based); creates it if necessary.
+  // ORC-7 Quantitytiming (TQ) at 0-based RepCount; creates it if necessary.
   TvkTQ_22 GetQuantitytiming(int RepCount) const;
-  // ORC-7 Quantitytiming, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // ORC-7 Quantitytiming at 0-based RepCount := Value, appended past the end.
   bool SetQuantitytiming(int RepCount, TVKOwned<TvkTQ_22>&& Value) const;
-  // ORC-7 Quantitytiming: the number of repetitions; creates nothing.
+  // ORC-7 Quantitytiming: number of repetitions; creates nothing.
   int QuantitytimingRepCount() const;
-  // ORC-7 Quantitytiming, repetition RepCount (0-based), as GetQuantitytiming.
+  // ORC-7 Quantitytiming at 0-based RepCount, as GetQuantitytiming.
   TvkTQ_22 Quantitytiming(int RepCount) const;
-  // ORC-8 ParentOrder (CM_EIP); creates the element if necessary.
+  // ORC-8 ParentOrder (CM_EIP); creates it if necessary.
   TvkCM_EIP_22 ParentOrder() const;
-  // ORC-8 ParentOrder: Value replaces the element; false, keeping Value, without one.
+  // ORC-8 ParentOrder := Value; false (Value kept) if absent.
   bool SetParentOrder(TVKOwned<TvkCM_EIP_22>&& Value) const;
-  // ORC-9 Datetimeoftransaction (TS); creates the element if necessary.
+  // ORC-9 Datetimeoftransaction (TS); creates it if necessary.
   TvkTS_22 Datetimeoftransaction() const;
-  // ORC-9 Datetimeoftransaction: Value replaces the element; false, keeping Value, without one.
+  // ORC-9 Datetimeoftransaction := Value; false (Value kept) if absent.
   bool SetDatetimeoftransaction(TVKOwned<TvkTS_22>&& Value) const;
-  // ORC-10 EnteredBy (CN); creates the element if necessary.
+  // ORC-10 EnteredBy (CN); creates it if necessary.
   TvkCN_22 EnteredBy() const;
-  // ORC-10 EnteredBy: Value replaces the element; false, keeping Value, without one.
+  // ORC-10 EnteredBy := Value; false (Value kept) if absent.
   bool SetEnteredBy(TVKOwned<TvkCN_22>&& Value) const;
-  // ORC-11 VerifiedBy (CN); creates the element if necessary.
+  // ORC-11 VerifiedBy (CN); creates it if necessary.
   TvkCN_22 VerifiedBy() const;
-  // ORC-11 VerifiedBy: Value replaces the element; false, keeping Value, without one.
+  // ORC-11 VerifiedBy := Value; false (Value kept) if absent.
   bool SetVerifiedBy(TVKOwned<TvkCN_22>&& Value) const;
-  // ORC-12 OrderingProvider (CN); creates the element if necessary.
+  // ORC-12 OrderingProvider (CN); creates it if necessary.
   TvkCN_22 OrderingProvider() const;
-  // ORC-12 OrderingProvider: Value replaces the element; false, keeping Value, without one.
+  // ORC-12 OrderingProvider := Value; false (Value kept) if absent.
   bool SetOrderingProvider(TVKOwned<TvkCN_22>&& Value) const;
-  // ORC-13 EnterersLocation (CM_PARENT_RESULT); creates the element if necessary.
+  // ORC-13 EnterersLocation (CM_PARENT_RESULT); creates it if necessary.
   TvkCM_PARENT_RESULT_22 EnterersLocation() const;
-  // ORC-13 EnterersLocation: Value replaces the element; false, keeping Value, without one.
+  // ORC-13 EnterersLocation := Value; false (Value kept) if absent.
   bool SetEnterersLocation(TVKOwned<TvkCM_PARENT_RESULT_22>&& Value) const;
-  // ORC-14 CallBackPhoneNumber (TN), repetition RepCount (0-based); creates it if necessary.
+  // ORC-14 CallBackPhoneNumber (TN) at 0-based RepCount; creates it if necessary.
   TvkTN_22 GetCallBackPhoneNumber(int RepCount) const;
-  // ORC-14 CallBackPhoneNumber, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // ORC-14 CallBackPhoneNumber at 0-based RepCount := Value, appended past the end.
   bool SetCallBackPhoneNumber(int RepCount, TVKOwned<TvkTN_22>&& Value) const;
-  // ORC-14 CallBackPhoneNumber: the number of repetitions; creates nothing.
+  // ORC-14 CallBackPhoneNumber: number of repetitions; creates nothing.
   int CallBackPhoneNumberRepCount() const;
-  // ORC-14 CallBackPhoneNumber, repetition RepCount (0-based), as GetCallBackPhoneNumber.
+  // ORC-14 CallBackPhoneNumber at 0-based RepCount, as GetCallBackPhoneNumber.
   TvkTN_22 CallBackPhoneNumber(int RepCount) const;
-  // ORC-15 Ordereffectivedatetime (TS); creates the element if necessary.
+  // ORC-15 Ordereffectivedatetime (TS); creates it if necessary.
   TvkTS_22 Ordereffectivedatetime() const;
-  // ORC-15 Ordereffectivedatetime: Value replaces the element; false, keeping Value, without one.
+  // ORC-15 Ordereffectivedatetime := Value; false (Value kept) if absent.
   bool SetOrdereffectivedatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // ORC-16 OrderControlCodeReason (CE); creates the element if necessary.
+  // ORC-16 OrderControlCodeReason (CE); creates it if necessary.
   TvkCE_22 OrderControlCodeReason() const;
-  // ORC-16 OrderControlCodeReason: Value replaces the element; false, keeping Value, without one.
+  // ORC-16 OrderControlCodeReason := Value; false (Value kept) if absent.
   bool SetOrderControlCodeReason(TVKOwned<TvkCE_22>&& Value) const;
-  // ORC-17 EnteringOrganization (CE); creates the element if necessary.
+  // ORC-17 EnteringOrganization (CE); creates it if necessary.
   TvkCE_22 EnteringOrganization() const;
-  // ORC-17 EnteringOrganization: Value replaces the element; false, keeping Value, without one.
+  // ORC-17 EnteringOrganization := Value; false (Value kept) if absent.
   bool SetEnteringOrganization(TVKOwned<TvkCE_22>&& Value) const;
-  // ORC-18 EnteringDevice (CE); creates the element if necessary.
+  // ORC-18 EnteringDevice (CE); creates it if necessary.
   TvkCE_22 EnteringDevice() const;
-  // ORC-18 EnteringDevice: Value replaces the element; false, keeping Value, without one.
+  // ORC-18 EnteringDevice := Value; false (Value kept) if absent.
   bool SetEnteringDevice(TVKOwned<TvkCE_22>&& Value) const;
-  // ORC-19 Actionby (CN); creates the element if necessary.
+  // ORC-19 Actionby (CN); creates it if necessary.
   TvkCN_22 Actionby() const;
-  // ORC-19 Actionby: Value replaces the element; false, keeping Value, without one.
+  // ORC-19 Actionby := Value; false (Value kept) if absent.
   bool SetActionby(TVKOwned<TvkCN_22>&& Value) const;
 };
 
@@ -2355,145 +2279,137 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 27;
 
-  // PID-1 SetIDPatientID (SI); creates the element if necessary.
+  // PID-1 SetIDPatientID (SI); creates it if necessary.
   TvkSI_22 SetIDPatientID() const;
-  // PID-1 SetIDPatientID: Value replaces the element; false, keeping Value, without one.
+  // PID-1 SetIDPatientID := Value; false (Value kept) if absent.
   bool SetSetIDPatientID(TVKOwned<TvkSI_22>&& Value) const;
-  // PID-2 PatientIDExternalID (CK); creates the element if necessary.
+  // PID-2 PatientIDExternalID (CK); creates it if necessary.
   TvkCK_22 PatientIDExternalID() const;
-  // PID-2 PatientIDExternalID: Value replaces the element; false, keeping Value, without one.
+  // PID-2 PatientIDExternalID := Value; false (Value kept) if absent.
   bool SetPatientIDExternalID(TVKOwned<TvkCK_22>&& Value) const;
-  // PID-3 PatientIDInternalID (CM_PAT_ID), repetition RepCount (0-based); creates it if necessary.
+  // PID-3 PatientIDInternalID (CM_PAT_ID) at 0-based RepCount; creates it if necessary.
   TvkCM_PAT_ID_22 GetPatientIDInternalID(int RepCount) const;
-  // PID-3 PatientIDInternalID, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PID-3 PatientIDInternalID at 0-based RepCount := Value, appended past the end.
   bool SetPatientIDInternalID(int RepCount, TVKOwned<TvkCM_PAT_ID_22>&& Value) const;
-  // PID-3 PatientIDInternalID: the number of repetitions; creates nothing.
+  // PID-3 PatientIDInternalID: number of repetitions; creates nothing.
   int PatientIDInternalIDRepCount() const;
-  // PID-3 PatientIDInternalID, repetition RepCount (0-based), as GetPatientIDInternalID.
+  // PID-3 PatientIDInternalID at 0-based RepCount, as GetPatientIDInternalID.
   TvkCM_PAT_ID_22 PatientIDInternalID(int RepCount) const;
-  // PID-4 AlternatePatientID (ST); creates the element if necessary.
+  // PID-4 AlternatePatientID (ST); creates it if necessary.
   TvkST_22 AlternatePatientID() const;
-  // PID-4 AlternatePatientID: Value replaces the element; false, keeping Value, without one.
+  // PID-4 AlternatePatientID := Value; false (Value kept) if absent.
   bool SetAlternatePatientID(TVKOwned<TvkST_22>&& Value) const;
-  // PID-5 PatientName (PN); creates the element if necessary.
+  // PID-5 PatientName (PN); creates it if necessary.
   TvkPN_22 PatientName() const;
-  // PID-5 PatientName: Value replaces the element; false, keeping Value, without one.
+  // PID-5 PatientName := Value; false (Value kept) if absent.
   bool SetPatientName(TVKOwned<TvkPN_22>&& Value) const;
-  // PID-6 MothersMaidenName (ST); creates the element if necessary.
+  // PID-6 MothersMaidenName (ST); creates it if necessary.
   TvkST_22 MothersMaidenName() const;
-  // PID-6 MothersMaidenName: Value replaces the element; false, keeping Value, without one.
+  // PID-6 MothersMaidenName := Value; false (Value kept) if absent.
   bool SetMothersMaidenName(TVKOwned<TvkST_22>&& Value) const;
-  // PID-7 DateofBirth (TS); creates the element if necessary.
+  // PID-7 DateofBirth (TS); creates it if necessary.
   TvkTS_22 DateofBirth() const;
-  // PID-7 DateofBirth: Value replaces the element; false, keeping Value, without one.
+  // PID-7 DateofBirth := Value; false (Value kept) if absent.
   bool SetDateofBirth(TVKOwned<TvkTS_22>&& Value) const;
-  // PID-8 Sex (ID); creates the element if necessary.
+  // PID-8 Sex (ID); creates it if necessary.
   TvkID_22 Sex() const;
-  // PID-8 Sex: Value replaces the element; false, keeping Value, without one.
+  // PID-8 Sex := Value; false (Value kept) if absent.
   bool SetSex(TVKOwned<TvkID_22>&& Value) const;
-  // PID-9 PatientAlias (PN), repetition RepCount (0-based); creates it if necessary.
+  // PID-9 PatientAlias (PN) at 0-based RepCount; creates it if necessary.
   TvkPN_22 GetPatientAlias(int RepCount) const;
-  // PID-9 PatientAlias, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // PID-9 PatientAlias at 0-based RepCount := Value, appended past the end.
   bool SetPatientAlias(int RepCount, TVKOwned<TvkPN_22>&& Value) const;
-  // PID-9 PatientAlias: the number of repetitions; creates nothing.
+  // PID-9 PatientAlias: number of repetitions; creates nothing.
   int PatientAliasRepCount() const;
-  // PID-9 PatientAlias, repetition RepCount (0-based), as GetPatientAlias.
+  // PID-9 PatientAlias at 0-based RepCount, as GetPatientAlias.
   TvkPN_22 PatientAlias(int RepCount) const;
-  // PID-10 Race (ID); creates the element if necessary.
+  // PID-10 Race (ID); creates it if necessary.
   TvkID_22 Race() const;
-  // PID-10 Race: Value replaces the element; false, keeping Value, without one.
+  // PID-10 Race := Value; false (Value kept) if absent.
   bool SetRace(TVKOwned<TvkID_22>&& Value) const;
-  // PID-11 PatientAddress (AD), repetition RepCount (0-based); creates it if necessary.
+  // PID-11 PatientAddress (AD) at 0-based RepCount; creates it if necessary.
   TvkAD_22 GetPatientAddress(int RepCount) const;
-  // PID-11 PatientAddress, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PID-11 PatientAddress at 0-based RepCount := Value, appended past the end.
   bool SetPatientAddress(int RepCount, TVKOwned<TvkAD_22>&& Value) const;
-  // PID-11 PatientAddress: the number of repetitions; creates nothing.
+  // PID-11 PatientAddress: number of repetitions; creates nothing.
   int PatientAddressRepCount() const;
-  // PID-11 PatientAddress, repetition RepCount (0-based), as GetPatientAddress.
+  // PID-11 PatientAddress at 0-based RepCount, as GetPatientAddress.
   TvkAD_22 PatientAddress(int RepCount) const;
-  // PID-12 Countycode (ID); creates the element if necessary.
+  // PID-12 Countycode (ID); creates it if necessary.
   TvkID_22 Countycode() const;
-  // PID-12 Countycode: Value replaces the element; false, keeping Value, without one.
+  // PID-12 Countycode := Value; false (Value kept) if absent.
   bool SetCountycode(TVKOwned<TvkID_22>&& Value) const;
-  // PID-13 PhoneNumberHome (TN), repetition RepCount (0-based); creates it if necessary.
+  // PID-13 PhoneNumberHome (TN) at 0-based RepCount; creates it if necessary.
   TvkTN_22 GetPhoneNumberHome(int RepCount) const;
-  // PID-13 PhoneNumberHome, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PID-13 PhoneNumberHome at 0-based RepCount := Value, appended past the end.
   bool SetPhoneNumberHome(int RepCount, TVKOwned<TvkTN_22>&& Value) const;
-  // PID-13 PhoneNumberHome: the number of repetitions; creates nothing.
+  // PID-13 PhoneNumberHome: number of repetitions; creates nothing.
   int PhoneNumberHomeRepCount() const;
-  // PID-13 PhoneNumberHome, repetition RepCount (0-based), as GetPhoneNumberHome.
+  // PID-13 PhoneNumberHome at 0-based RepCount, as GetPhoneNumberHome.
   TvkTN_22 PhoneNumberHome(int RepCount) const;
-  // PID-14 PhoneNumberBusiness (TN), repetition RepCount (0-based); creates it if necessary.
+  // PID-14 PhoneNumberBusiness (TN) at 0-based RepCount; creates it if necessary.
   TvkTN_22 GetPhoneNumberBusiness(int RepCount) const;
-  // PID-14 PhoneNumberBusiness, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PID-14 PhoneNumberBusiness at 0-based RepCount := Value, appended past the end.
   bool SetPhoneNumberBusiness(int RepCount, TVKOwned<TvkTN_22>&& Value) const;
-  // PID-14 PhoneNumberBusiness: the number of repetitions; creates nothing.
+  // PID-14 PhoneNumberBusiness: number of repetitions; creates nothing.
   int PhoneNumberBusinessRepCount() const;
-  // PID-14 PhoneNumberBusiness, repetition RepCount (0-based), as GetPhoneNumberBusiness.
+  // PID-14 PhoneNumberBusiness at 0-based RepCount, as GetPhoneNumberBusiness.
   TvkTN_22 PhoneNumberBusiness(int RepCount) const;
-  // PID-15 LanguagePatient (ST); creates the element if necessary.
+  // PID-15 LanguagePatient (ST); creates it if necessary.
   TvkST_22 LanguagePatient() const;
-  // PID-15 LanguagePatient: Value replaces the element; false, keeping Value, without one.
+  // PID-15 LanguagePatient := Value; false (Value kept) if absent.
   bool SetLanguagePatient(TVKOwned<TvkST_22>&& Value) const;
-  // PID-16 MaritalStatus (ID); creates the element if necessary.
+  // PID-16 MaritalStatus (ID); creates it if necessary.
   TvkID_22 MaritalStatus() const;
-  // PID-16 MaritalStatus: Value replaces the element; false, keeping Value, without one.
+  // PID-16 MaritalStatus := Value; false (Value kept) if absent.
   bool SetMaritalStatus(TVKOwned<TvkID_22>&& Value) const;
-  // PID-17 Religion (ID); creates the element if necessary.
+  // PID-17 Religion (ID); creates it if necessary.
   TvkID_22 Religion() const;
-  // PID-17 Religion: Value replaces the element; false, keeping Value, without one.
+  // PID-17 Religion := Value; false (Value kept) if absent.
   bool SetReligion(TVKOwned<TvkID_22>&& Value) const;
-  // PID-18 PatientAccountNumber (CK); creates the element if necessary.
+  // PID-18 PatientAccountNumber (CK); creates it if necessary.
   TvkCK_22 PatientAccountNumber() const;
-  // PID-18 PatientAccountNumber: Value replaces the element; false, keeping Value, without one.
+  // PID-18 PatientAccountNumber := Value; false (Value kept) if absent.
   bool SetPatientAccountNumber(TVKOwned<TvkCK_22>&& Value) const;
-  // PID-19 Socialsecuritynumberpatient (ST); creates the element if necessary.
+  // PID-19 Socialsecuritynumberpatient (ST); creates it if necessary.
   TvkST_22 Socialsecuritynumberpatient() const;
-  // PID-19 Socialsecuritynumberpatient: Value replaces the element; false, keeping Value, without
-  // one.
+  // PID-19 Socialsecuritynumberpatient := Value; false (Value kept) if absent.
   bool SetSocialsecuritynumberpatient(TVKOwned<TvkST_22>&& Value) const;
-  // PID-20 Driverslicensenumberpatient (CM_LICENSE_NO); creates the element if necessary.
+  // PID-20 Driverslicensenumberpatient (CM_LICENSE_NO); creates it if necessary.
   TvkCM_LICENSE_NO_22 Driverslicensenumberpatient() const;
-  // PID-20 Driverslicensenumberpatient: Value replaces the element; false, keeping Value, without
-  // one.
+  // PID-20 Driverslicensenumberpatient := Value; false (Value kept) if absent.
   bool SetDriverslicensenumberpatient(TVKOwned<TvkCM_LICENSE_NO_22>&& Value) const;
-  // PID-21 MothersIdentifier (CK); creates the element if necessary.
+  // PID-21 MothersIdentifier (CK); creates it if necessary.
   TvkCK_22 MothersIdentifier() const;
-  // PID-21 MothersIdentifier: Value replaces the element; false, keeping Value, without one.
+  // PID-21 MothersIdentifier := Value; false (Value kept) if absent.
   bool SetMothersIdentifier(TVKOwned<TvkCK_22>&& Value) const;
-  // PID-22 EthnicGroup (ID); creates the element if necessary.
+  // PID-22 EthnicGroup (ID); creates it if necessary.
   TvkID_22 EthnicGroup() const;
-  // PID-22 EthnicGroup: Value replaces the element; false, keeping Value, without one.
+  // PID-22 EthnicGroup := Value; false (Value kept) if absent.
   bool SetEthnicGroup(TVKOwned<TvkID_22>&& Value) const;
-  // PID-23 BirthPlace (ST); creates the element if necessary.
+  // PID-23 BirthPlace (ST); creates it if necessary.
   TvkST_22 BirthPlace() const;
-  // PID-23 BirthPlace: Value replaces the element; false, keeping Value, without one.
+  // PID-23 BirthPlace := Value; false (Value kept) if absent.
   bool SetBirthPlace(TVKOwned<TvkST_22>&& Value) const;
-  // PID-24 MultipleBirthIndicator (ID); creates the element if necessary.
+  // PID-24 MultipleBirthIndicator (ID); creates it if necessary.
   TvkID_22 MultipleBirthIndicator() const;
-  // PID-24 MultipleBirthIndicator: Value replaces the element; false, keeping Value, without one.
+  // PID-24 MultipleBirthIndicator := Value; false (Value kept) if absent.
   bool SetMultipleBirthIndicator(TVKOwned<TvkID_22>&& Value) const;
-  // PID-25 BirthOrder (NM); creates the element if necessary.
+  // PID-25 BirthOrder (NM); creates it if necessary.
   TvkNM_22 BirthOrder() const;
-  // PID-25 BirthOrder: Value replaces the element; false, keeping Value, without one.
+  // PID-25 BirthOrder := Value; false (Value kept) if absent.
   bool SetBirthOrder(TVKOwned<TvkNM_22>&& Value) const;
-  // PID-26 Citizenship (ID), repetition RepCount (0-based); creates it if necessary.
+  // PID-26 Citizenship (ID) at 0-based RepCount; creates it if necessary.
   TvkID_22 GetCitizenship(int RepCount) const;
-  // PID-26 Citizenship, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // PID-26 Citizenship at 0-based RepCount := Value, appended past the end.
   bool SetCitizenship(int RepCount, TVKOwned<TvkID_22>&& Value) const;
-  // PID-26 Citizenship: the number of repetitions; creates nothing.
+  // PID-26 Citizenship: number of repetitions; creates nothing.
   int CitizenshipRepCount() const;
-  // PID-26 Citizenship, repetition RepCount (0-based), as GetCitizenship.
+  // PID-26 Citizenship at 0-based RepCount, as GetCitizenship.
   TvkID_22 Citizenship(int RepCount) const;
-  // PID-27 VeteransMilitaryStatus (ST); creates the element if necessary.
+  // PID-27 VeteransMilitaryStatus (ST); creates it if necessary.
   TvkST_22 VeteransMilitaryStatus() const;
-  // PID-27 VeteransMilitaryStatus: Value replaces the element; false, keeping Value, without one.
+  // PID-27 VeteransMilitaryStatus := Value; false (Value kept) if absent.
   bool SetVeteransMilitaryStatus(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -2503,82 +2419,77 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 14;
 
-  // PR1-1 SetIDprocedure (SI); creates the element if necessary.
+  // PR1-1 SetIDprocedure (SI); creates it if necessary.
   TvkSI_22 SetIDprocedure() const;
-  // PR1-1 SetIDprocedure: Value replaces the element; false, keeping Value, without one.
+  // PR1-1 SetIDprocedure := Value; false (Value kept) if absent.
   bool SetSetIDprocedure(TVKOwned<TvkSI_22>&& Value) const;
-  // PR1-2 Procedurecodingmethod (ID), repetition RepCount (0-based); creates it if necessary.
+  // PR1-2 Procedurecodingmethod (ID) at 0-based RepCount; creates it if necessary.
   TvkID_22 GetProcedurecodingmethod(int RepCount) const;
-  // PR1-2 Procedurecodingmethod, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PR1-2 Procedurecodingmethod at 0-based RepCount := Value, appended past the end.
   bool SetProcedurecodingmethod(int RepCount, TVKOwned<TvkID_22>&& Value) const;
-  // PR1-2 Procedurecodingmethod: the number of repetitions; creates nothing.
+  // PR1-2 Procedurecodingmethod: number of repetitions; creates nothing.
   int ProcedurecodingmethodRepCount() const;
-  // PR1-2 Procedurecodingmethod, repetition RepCount (0-based), as GetProcedurecodingmethod.
+  // PR1-2 Procedurecodingmethod at 0-based RepCount, as GetProcedurecodingmethod.
   TvkID_22 Procedurecodingmethod(int RepCount) const;
-  // PR1-3 Procedurecode (ID), repetition RepCount (0-based); creates it if necessary.
+  // PR1-3 Procedurecode (ID) at 0-based RepCount; creates it if necessary.
   TvkID_22 GetProcedurecode(int RepCount) const;
-  // PR1-3 Procedurecode, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // PR1-3 Procedurecode at 0-based RepCount := Value, appended past the end.
   bool SetProcedurecode(int RepCount, TVKOwned<TvkID_22>&& Value) const;
-  // PR1-3 Procedurecode: the number of repetitions; creates nothing.
+  // PR1-3 Procedurecode: number of repetitions; creates nothing.
   int ProcedurecodeRepCount() const;
-  // PR1-3 Procedurecode, repetition RepCount (0-based), as GetProcedurecode.
+  // PR1-3 Procedurecode at 0-based RepCount, as GetProcedurecode.
   TvkID_22 Procedurecode(int RepCount) const;
-  // PR1-4 Proceduredescription (ST), repetition RepCount (0-based); creates it if necessary.
+  // PR1-4 Proceduredescription (ST) at 0-based RepCount; creates it if necessary.
   TvkST_22 GetProceduredescription(int RepCount) const;
-  // PR1-4 Proceduredescription, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PR1-4 Proceduredescription at 0-based RepCount := Value, appended past the end.
   bool SetProceduredescription(int RepCount, TVKOwned<TvkST_22>&& Value) const;
-  // PR1-4 Proceduredescription: the number of repetitions; creates nothing.
+  // PR1-4 Proceduredescription: number of repetitions; creates nothing.
   int ProceduredescriptionRepCount() const;
-  // PR1-4 Proceduredescription, repetition RepCount (0-based), as GetProceduredescription.
+  // PR1-4 Proceduredescription at 0-based RepCount, as GetProceduredescription.
   TvkST_22 Proceduredescription(int RepCount) const;
-  // PR1-5 Proceduredatetime (TS); creates the element if necessary.
+  // PR1-5 Proceduredatetime (TS); creates it if necessary.
   TvkTS_22 Proceduredatetime() const;
-  // PR1-5 Proceduredatetime: Value replaces the element; false, keeping Value, without one.
+  // PR1-5 Proceduredatetime := Value; false (Value kept) if absent.
   bool SetProceduredatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // PR1-6 Proceduretype (ID); creates the element if necessary.
+  // PR1-6 Proceduretype (ID); creates it if necessary.
   TvkID_22 Proceduretype() const;
-  // PR1-6 Proceduretype: Value replaces the element; false, keeping Value, without one.
+  // PR1-6 Proceduretype := Value; false (Value kept) if absent.
   bool SetProceduretype(TVKOwned<TvkID_22>&& Value) const;
-  // PR1-7 Procedureminutes (NM); creates the element if necessary.
+  // PR1-7 Procedureminutes (NM); creates it if necessary.
   TvkNM_22 Procedureminutes() const;
-  // PR1-7 Procedureminutes: Value replaces the element; false, keeping Value, without one.
+  // PR1-7 Procedureminutes := Value; false (Value kept) if absent.
   bool SetProcedureminutes(TVKOwned<TvkNM_22>&& Value) const;
-  // PR1-8 Anesthesiologist (CN); creates the element if necessary.
+  // PR1-8 Anesthesiologist (CN); creates it if necessary.
   TvkCN_22 Anesthesiologist() const;
-  // PR1-8 Anesthesiologist: Value replaces the element; false, keeping Value, without one.
+  // PR1-8 Anesthesiologist := Value; false (Value kept) if absent.
   bool SetAnesthesiologist(TVKOwned<TvkCN_22>&& Value) const;
-  // PR1-9 Anesthesiacode (ID); creates the element if necessary.
+  // PR1-9 Anesthesiacode (ID); creates it if necessary.
   TvkID_22 Anesthesiacode() const;
-  // PR1-9 Anesthesiacode: Value replaces the element; false, keeping Value, without one.
+  // PR1-9 Anesthesiacode := Value; false (Value kept) if absent.
   bool SetAnesthesiacode(TVKOwned<TvkID_22>&& Value) const;
-  // PR1-10 Anesthesiaminutes (NM); creates the element if necessary.
+  // PR1-10 Anesthesiaminutes (NM); creates it if necessary.
   TvkNM_22 Anesthesiaminutes() const;
-  // PR1-10 Anesthesiaminutes: Value replaces the element; false, keeping Value, without one.
+  // PR1-10 Anesthesiaminutes := Value; false (Value kept) if absent.
   bool SetAnesthesiaminutes(TVKOwned<TvkNM_22>&& Value) const;
-  // PR1-11 Surgeon (CN); creates the element if necessary.
+  // PR1-11 Surgeon (CN); creates it if necessary.
   TvkCN_22 Surgeon() const;
-  // PR1-11 Surgeon: Value replaces the element; false, keeping Value, without one.
+  // PR1-11 Surgeon := Value; false (Value kept) if absent.
   bool SetSurgeon(TVKOwned<TvkCN_22>&& Value) const;
-  // PR1-12 ProcedurePractitioner (CM_PRACTITIONER), repetition RepCount (0-based); creates it if
-  // necessary.
+  // PR1-12 ProcedurePractitioner (CM_PRACTITIONER) at 0-based RepCount; creates it if necessary.
   TvkCM_PRACTITIONER_22 GetProcedurePractitioner(int RepCount) const;
-  // PR1-12 ProcedurePractitioner, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PR1-12 ProcedurePractitioner at 0-based RepCount := Value, appended past the end.
   bool SetProcedurePractitioner(int RepCount, TVKOwned<TvkCM_PRACTITIONER_22>&& Value) const;
-  // PR1-12 ProcedurePractitioner: the number of repetitions; creates nothing.
+  // PR1-12 ProcedurePractitioner: number of repetitions; creates nothing.
   int ProcedurePractitionerRepCount() const;
-  // PR1-12 ProcedurePractitioner, repetition RepCount (0-based), as GetProcedurePractitioner.
+  // PR1-12 ProcedurePractitioner at 0-based RepCount, as GetProcedurePractitioner.
   TvkCM_PRACTITIONER_22 ProcedurePractitioner(int RepCount) const;
-  // PR1-13 Consentcode (ID); creates the element if necessary.
+  // PR1-13 Consentcode (ID); creates it if necessary.
   TvkID_22 Consentcode() const;
-  // PR1-13 Consentcode: Value replaces the element; false, keeping Value, without one.
+  // PR1-13 Consentcode := Value; false (Value kept) if absent.
   bool SetConsentcode(TVKOwned<TvkID_22>&& Value) const;
-  // PR1-14 Procedurepriority (NM); creates the element if necessary.
+  // PR1-14 Procedurepriority (NM); creates it if necessary.
   TvkNM_22 Procedurepriority() const;
-  // PR1-14 Procedurepriority: Value replaces the element; false, keeping Value, without one.
+  // PR1-14 Procedurepriority := Value; false (Value kept) if absent.
   bool SetProcedurepriority(TVKOwned<TvkNM_22>&& Value) const;
 };
 
@@ -2588,240 +2499,233 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 50;
 
-  // PV1-1 SetIDPatientVisit (SI); creates the element if necessary.
+  // PV1-1 SetIDPatientVisit (SI); creates it if necessary.
   TvkSI_22 SetIDPatientVisit() const;
-  // PV1-1 SetIDPatientVisit: Value replaces the element; false, keeping Value, without one.
+  // PV1-1 SetIDPatientVisit := Value; false (Value kept) if absent.
   bool SetSetIDPatientVisit(TVKOwned<TvkSI_22>&& Value) const;
-  // PV1-2 PatientClass (ID); creates the element if necessary.
+  // PV1-2 PatientClass (ID); creates it if necessary.
   TvkID_22 PatientClass() const;
-  // PV1-2 PatientClass: Value replaces the element; false, keeping Value, without one.
+  // PV1-2 PatientClass := Value; false (Value kept) if absent.
   bool SetPatientClass(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-3 AssignedPatientLocation (CM_INTERNAL_LOCATION); creates the element if necessary.
+  // PV1-3 AssignedPatientLocation (CM_INTERNAL_LOCATION); creates it if necessary.
   TvkCM_INTERNAL_LOCATION_22 AssignedPatientLocation() const;
-  // PV1-3 AssignedPatientLocation: Value replaces the element; false, keeping Value, without one.
+  // PV1-3 AssignedPatientLocation := Value; false (Value kept) if absent.
   bool SetAssignedPatientLocation(TVKOwned<TvkCM_INTERNAL_LOCATION_22>&& Value) const;
-  // PV1-4 AdmissionType (ID); creates the element if necessary.
+  // PV1-4 AdmissionType (ID); creates it if necessary.
   TvkID_22 AdmissionType() const;
-  // PV1-4 AdmissionType: Value replaces the element; false, keeping Value, without one.
+  // PV1-4 AdmissionType := Value; false (Value kept) if absent.
   bool SetAdmissionType(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-5 PreadmitNumber (ST); creates the element if necessary.
+  // PV1-5 PreadmitNumber (ST); creates it if necessary.
   TvkST_22 PreadmitNumber() const;
-  // PV1-5 PreadmitNumber: Value replaces the element; false, keeping Value, without one.
+  // PV1-5 PreadmitNumber := Value; false (Value kept) if absent.
   bool SetPreadmitNumber(TVKOwned<TvkST_22>&& Value) const;
-  // PV1-6 PriorPatientLocation (CM_INTERNAL_LOCATION); creates the element if necessary.
+  // PV1-6 PriorPatientLocation (CM_INTERNAL_LOCATION); creates it if necessary.
   TvkCM_INTERNAL_LOCATION_22 PriorPatientLocation() const;
-  // PV1-6 PriorPatientLocation: Value replaces the element; false, keeping Value, without one.
+  // PV1-6 PriorPatientLocation := Value; false (Value kept) if absent.
   bool SetPriorPatientLocation(TVKOwned<TvkCM_INTERNAL_LOCATION_22>&& Value) const;
-  // PV1-7 AttendingDoctor (CN); creates the element if necessary.
+  // PV1-7 AttendingDoctor (CN); creates it if necessary.
   TvkCN_22 AttendingDoctor() const;
-  // PV1-7 AttendingDoctor: Value replaces the element; false, keeping Value, without one.
+  // PV1-7 AttendingDoctor := Value; false (Value kept) if absent.
   bool SetAttendingDoctor(TVKOwned<TvkCN_22>&& Value) const;
-  // PV1-8 ReferringDoctor (CN); creates the element if necessary.
+  // PV1-8 ReferringDoctor (CN); creates it if necessary.
   TvkCN_22 ReferringDoctor() const;
-  // PV1-8 ReferringDoctor: Value replaces the element; false, keeping Value, without one.
+  // PV1-8 ReferringDoctor := Value; false (Value kept) if absent.
   bool SetReferringDoctor(TVKOwned<TvkCN_22>&& Value) const;
-  // PV1-9 ConsultingDoctor (CN), repetition RepCount (0-based); creates it if necessary.
+  // PV1-9 ConsultingDoctor (CN) at 0-based RepCount; creates it if necessary.
   TvkCN_22 GetConsultingDoctor(int RepCount) const;
-  // PV1-9 ConsultingDoctor, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-9 ConsultingDoctor at 0-based RepCount := Value, appended past the end.
   bool SetConsultingDoctor(int RepCount, TVKOwned<TvkCN_22>&& Value) const;
-  // PV1-9 ConsultingDoctor: the number of repetitions; creates nothing.
+  // PV1-9 ConsultingDoctor: number of repetitions; creates nothing.
   int ConsultingDoctorRepCount() const;
-  // PV1-9 ConsultingDoctor, repetition RepCount (0-based), as GetConsultingDoctor.
+  // PV1-9 ConsultingDoctor at 0-based RepCount, as GetConsultingDoctor.
   TvkCN_22 ConsultingDoctor(int RepCount) const;
-  // PV1-10 HospitalService (ID); creates the element if necessary.
+  // PV1-10 HospitalService (ID); creates it if necessary.
   TvkID_22 HospitalService() const;
-  // PV1-10 HospitalService: Value replaces the element; false, keeping Value, without one.
+  // PV1-10 HospitalService := Value; false (Value kept) if absent.
   bool SetHospitalService(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-11 TemporaryLocation (CM_INTERNAL_LOCATION); creates the element if necessary.
+  // PV1-11 TemporaryLocation (CM_INTERNAL_LOCATION); creates it if necessary.
   TvkCM_INTERNAL_LOCATION_22 TemporaryLocation() const;
-  // PV1-11 TemporaryLocation: Value replaces the element; false, keeping Value, without one.
+  // PV1-11 TemporaryLocation := Value; false (Value kept) if absent.
   bool SetTemporaryLocation(TVKOwned<TvkCM_INTERNAL_LOCATION_22>&& Value) const;
-  // PV1-12 PreadmitTestIndicator (ID); creates the element if necessary.
+  // PV1-12 PreadmitTestIndicator (ID); creates it if necessary.
   TvkID_22 PreadmitTestIndicator() const;
-  // PV1-12 PreadmitTestIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV1-12 PreadmitTestIndicator := Value; false (Value kept) if absent.
   bool SetPreadmitTestIndicator(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-13 Readmissionindicator (ID); creates the element if necessary.
+  // PV1-13 Readmissionindicator (ID); creates it if necessary.
   TvkID_22 Readmissionindicator() const;
-  // PV1-13 Readmissionindicator: Value replaces the element; false, keeping Value, without one.
+  // PV1-13 Readmissionindicator := Value; false (Value kept) if absent.
   bool SetReadmissionindicator(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-14 AdmitSource (ID); creates the element if necessary.
+  // PV1-14 AdmitSource (ID); creates it if necessary.
   TvkID_22 AdmitSource() const;
-  // PV1-14 AdmitSource: Value replaces the element; false, keeping Value, without one.
+  // PV1-14 AdmitSource := Value; false (Value kept) if absent.
   bool SetAdmitSource(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-15 AmbulatoryStatus (ID), repetition RepCount (0-based); creates it if necessary.
+  // PV1-15 AmbulatoryStatus (ID) at 0-based RepCount; creates it if necessary.
   TvkID_22 GetAmbulatoryStatus(int RepCount) const;
-  // PV1-15 AmbulatoryStatus, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-15 AmbulatoryStatus at 0-based RepCount := Value, appended past the end.
   bool SetAmbulatoryStatus(int RepCount, TVKOwned<TvkID_22>&& Value) const;
-  // PV1-15 AmbulatoryStatus: the number of repetitions; creates nothing.
+  // PV1-15 AmbulatoryStatus: number of repetitions; creates nothing.
   int AmbulatoryStatusRepCount() const;
-  // PV1-15 AmbulatoryStatus, repetition RepCount (0-based), as GetAmbulatoryStatus.
+  // PV1-15 AmbulatoryStatus at 0-based RepCount, as GetAmbulatoryStatus.
   TvkID_22 AmbulatoryStatus(int RepCount) const;
-  // PV1-16 VIPIndicator (ID); creates the element if necessary.
+  // PV1-16 VIPIndicator (ID); creates it if necessary.
   TvkID_22 VIPIndicator() const;
-  // PV1-16 VIPIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV1-16 VIPIndicator := Value; false (Value kept) if absent.
   bool SetVIPIndicator(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-17 AdmittingDoctor (CN); creates the element if necessary.
+  // PV1-17 AdmittingDoctor (CN); creates it if necessary.
   TvkCN_22 AdmittingDoctor() const;
-  // PV1-17 AdmittingDoctor: Value replaces the element; false, keeping Value, without one.
+  // PV1-17 AdmittingDoctor := Value; false (Value kept) if absent.
   bool SetAdmittingDoctor(TVKOwned<TvkCN_22>&& Value) const;
-  // PV1-18 Patienttype (ID); creates the element if necessary.
+  // PV1-18 Patienttype (ID); creates it if necessary.
   TvkID_22 Patienttype() const;
-  // PV1-18 Patienttype: Value replaces the element; false, keeping Value, without one.
+  // PV1-18 Patienttype := Value; false (Value kept) if absent.
   bool SetPatienttype(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-19 VisitNumber (CM_PAT_ID); creates the element if necessary.
+  // PV1-19 VisitNumber (CM_PAT_ID); creates it if necessary.
   TvkCM_PAT_ID_22 VisitNumber() const;
-  // PV1-19 VisitNumber: Value replaces the element; false, keeping Value, without one.
+  // PV1-19 VisitNumber := Value; false (Value kept) if absent.
   bool SetVisitNumber(TVKOwned<TvkCM_PAT_ID_22>&& Value) const;
-  // PV1-20 FinancialClass (CM_FINANCE), repetition RepCount (0-based); creates it if necessary.
+  // PV1-20 FinancialClass (CM_FINANCE) at 0-based RepCount; creates it if necessary.
   TvkCM_FINANCE_22 GetFinancialClass(int RepCount) const;
-  // PV1-20 FinancialClass, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-20 FinancialClass at 0-based RepCount := Value, appended past the end.
   bool SetFinancialClass(int RepCount, TVKOwned<TvkCM_FINANCE_22>&& Value) const;
-  // PV1-20 FinancialClass: the number of repetitions; creates nothing.
+  // PV1-20 FinancialClass: number of repetitions; creates nothing.
   int FinancialClassRepCount() const;
-  // PV1-20 FinancialClass, repetition RepCount (0-based), as GetFinancialClass.
+  // PV1-20 FinancialClass at 0-based RepCount, as GetFinancialClass.
   TvkCM_FINANCE_22 FinancialClass(int RepCount) const;
-  // PV1-21 ChargePriceIndicator (ID); creates the element if necessary.
+  // PV1-21 ChargePriceIndicator (ID); creates it if necessary.
   TvkID_22 ChargePriceIndicator() const;
-  // PV1-21 ChargePriceIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV1-21 ChargePriceIndicator := Value; false (Value kept) if absent.
   bool SetChargePriceIndicator(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-22 CourtesyCode (ID); creates the element if necessary.
+  // PV1-22 CourtesyCode (ID); creates it if necessary.
   TvkID_22 CourtesyCode() const;
-  // PV1-22 CourtesyCode: Value replaces the element; false, keeping Value, without one.
+  // PV1-22 CourtesyCode := Value; false (Value kept) if absent.
   bool SetCourtesyCode(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-23 CreditRating (ID); creates the element if necessary.
+  // PV1-23 CreditRating (ID); creates it if necessary.
   TvkID_22 CreditRating() const;
-  // PV1-23 CreditRating: Value replaces the element; false, keeping Value, without one.
+  // PV1-23 CreditRating := Value; false (Value kept) if absent.
   bool SetCreditRating(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-24 ContractCode (ID), repetition RepCount (0-based); creates it if necessary.
+  // PV1-24 ContractCode (ID) at 0-based RepCount; creates it if necessary.
   TvkID_22 GetContractCode(int RepCount) const;
-  // PV1-24 ContractCode, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // PV1-24 ContractCode at 0-based RepCount := Value, appended past the end.
   bool SetContractCode(int RepCount, TVKOwned<TvkID_22>&& Value) const;
-  // PV1-24 ContractCode: the number of repetitions; creates nothing.
+  // PV1-24 ContractCode: number of repetitions; creates nothing.
   int ContractCodeRepCount() const;
-  // PV1-24 ContractCode, repetition RepCount (0-based), as GetContractCode.
+  // PV1-24 ContractCode at 0-based RepCount, as GetContractCode.
   TvkID_22 ContractCode(int RepCount) const;
-  // PV1-25 ContractEffectiveDate (DT), repetition RepCount (0-based); creates it if necessary.
+  // PV1-25 ContractEffectiveDate (DT) at 0-based RepCount; creates it if necessary.
   TvkDT_22 GetContractEffectiveDate(int RepCount) const;
-  // PV1-25 ContractEffectiveDate, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PV1-25 ContractEffectiveDate at 0-based RepCount := Value, appended past the end.
   bool SetContractEffectiveDate(int RepCount, TVKOwned<TvkDT_22>&& Value) const;
-  // PV1-25 ContractEffectiveDate: the number of repetitions; creates nothing.
+  // PV1-25 ContractEffectiveDate: number of repetitions; creates nothing.
   int ContractEffectiveDateRepCount() const;
-  // PV1-25 ContractEffectiveDate, repetition RepCount (0-based), as GetContractEffectiveDate.
+  // PV1-25 ContractEffectiveDate at 0-based RepCount, as GetContractEffectiveDate.
   TvkDT_22 ContractEffectiveDate(int RepCount) const;
-  // PV1-26 ContractAmount (NM), repetition RepCount (0-based); creates it if necessary.
+  // PV1-26 ContractAmount (NM) at 0-based RepCount; creates it if necessary.
   TvkNM_22 GetContractAmount(int RepCount) const;
-  // PV1-26 ContractAmount, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-26 ContractAmount at 0-based RepCount := Value, appended past the end.
   bool SetContractAmount(int RepCount, TVKOwned<TvkNM_22>&& Value) const;
-  // PV1-26 ContractAmount: the number of repetitions; creates nothing.
+  // PV1-26 ContractAmount: number of repetitions; creates nothing.
   int ContractAmountRepCount() const;
-  // PV1-26 ContractAmount, repetition RepCount (0-based), as GetContractAmount.
+  // PV1-26 ContractAmount at 0-based RepCount, as GetContractAmount.
   TvkNM_22 ContractAmount(int RepCount) const;
-  // PV1-27 ContractPeriod (NM), repetition RepCount (0-based); creates it if necessary.
+  // PV1-27 ContractPeriod (NM) at 0-based RepCount; creates it if necessary.
   TvkNM_22 GetContractPeriod(int RepCount) const;
-  // PV1-27 ContractPeriod, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-27 ContractPeriod at 0-based RepCount := Value, appended past the end.
   bool SetContractPeriod(int RepCount, TVKOwned<TvkNM_22>&& Value) const;
-  // PV1-27 ContractPeriod: the number of repetitions; creates nothing.
+  // PV1-27 ContractPeriod: number of repetitions; creates nothing.
   int ContractPeriodRepCount() const;
-  // PV1-27 ContractPeriod, repetition RepCount (0-based), as GetContractPeriod.
+  // PV1-27 ContractPeriod at 0-based RepCount, as GetContractPeriod.
   TvkNM_22 ContractPeriod(int RepCount) const;
-  // PV1-28 InterestCode (ID); creates the element if necessary.
+  // PV1-28 InterestCode (ID); creates it if necessary.
   TvkID_22 InterestCode() const;
-  // PV1-28 InterestCode: Value replaces the element; false, keeping Value, without one.
+  // PV1-28 InterestCode := Value; false (Value kept) if absent.
   bool SetInterestCode(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-29 Transfertobaddebtcode (ID); creates the element if necessary.
+  // PV1-29 Transfertobaddebtcode (ID); creates it if necessary.
   TvkID_22 Transfertobaddebtcode() const;
-  // PV1-29 Transfertobaddebtcode: Value replaces the element; false, keeping Value, without one.
+  // PV1-29 Transfertobaddebtcode := Value; false (Value kept) if absent.
   bool SetTransfertobaddebtcode(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-30 Transfertobaddebtdate (DT); creates the element if necessary.
+  // PV1-30 Transfertobaddebtdate (DT); creates it if necessary.
   TvkDT_22 Transfertobaddebtdate() const;
-  // PV1-30 Transfertobaddebtdate: Value replaces the element; false, keeping Value, without one.
+  // PV1-30 Transfertobaddebtdate := Value; false (Value kept) if absent.
   bool SetTransfertobaddebtdate(TVKOwned<TvkDT_22>&& Value) const;
-  // PV1-31 BadDebtAgencyCode (ID); creates the element if necessary.
+  // PV1-31 BadDebtAgencyCode (ID); creates it if necessary.
   TvkID_22 BadDebtAgencyCode() const;
-  // PV1-31 BadDebtAgencyCode: Value replaces the element; false, keeping Value, without one.
+  // PV1-31 BadDebtAgencyCode := Value; false (Value kept) if absent.
   bool SetBadDebtAgencyCode(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-32 BadDebtTransferAmount (NM); creates the element if necessary.
+  // PV1-32 BadDebtTransferAmount (NM); creates it if necessary.
   TvkNM_22 BadDebtTransferAmount() const;
-  // PV1-32 BadDebtTransferAmount: Value replaces the element; false, keeping Value, without one.
+  // PV1-32 BadDebtTransferAmount := Value; false (Value kept) if absent.
   bool SetBadDebtTransferAmount(TVKOwned<TvkNM_22>&& Value) const;
-  // PV1-33 BadDebtRecoveryAmount (NM); creates the element if necessary.
+  // PV1-33 BadDebtRecoveryAmount (NM); creates it if necessary.
   TvkNM_22 BadDebtRecoveryAmount() const;
-  // PV1-33 BadDebtRecoveryAmount: Value replaces the element; false, keeping Value, without one.
+  // PV1-33 BadDebtRecoveryAmount := Value; false (Value kept) if absent.
   bool SetBadDebtRecoveryAmount(TVKOwned<TvkNM_22>&& Value) const;
-  // PV1-34 DeleteAccountIndicator (ID); creates the element if necessary.
+  // PV1-34 DeleteAccountIndicator (ID); creates it if necessary.
   TvkID_22 DeleteAccountIndicator() const;
-  // PV1-34 DeleteAccountIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV1-34 DeleteAccountIndicator := Value; false (Value kept) if absent.
   bool SetDeleteAccountIndicator(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-35 DeleteAccountDate (DT); creates the element if necessary.
+  // PV1-35 DeleteAccountDate (DT); creates it if necessary.
   TvkDT_22 DeleteAccountDate() const;
-  // PV1-35 DeleteAccountDate: Value replaces the element; false, keeping Value, without one.
+  // PV1-35 DeleteAccountDate := Value; false (Value kept) if absent.
   bool SetDeleteAccountDate(TVKOwned<TvkDT_22>&& Value) const;
-  // PV1-36 DischargeDisposition (ID); creates the element if necessary.
+  // PV1-36 DischargeDisposition (ID); creates it if necessary.
   TvkID_22 DischargeDisposition() const;
-  // PV1-36 DischargeDisposition: Value replaces the element; false, keeping Value, without one.
+  // PV1-36 DischargeDisposition := Value; false (Value kept) if absent.
   bool SetDischargeDisposition(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-37 DischargedtoLocation (CM_DLD); creates the element if necessary.
+  // PV1-37 DischargedtoLocation (CM_DLD); creates it if necessary.
   TvkCM_DLD_22 DischargedtoLocation() const;
-  // PV1-37 DischargedtoLocation: Value replaces the element; false, keeping Value, without one.
+  // PV1-37 DischargedtoLocation := Value; false (Value kept) if absent.
   bool SetDischargedtoLocation(TVKOwned<TvkCM_DLD_22>&& Value) const;
-  // PV1-38 DietType (ID); creates the element if necessary.
+  // PV1-38 DietType (ID); creates it if necessary.
   TvkID_22 DietType() const;
-  // PV1-38 DietType: Value replaces the element; false, keeping Value, without one.
+  // PV1-38 DietType := Value; false (Value kept) if absent.
   bool SetDietType(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-39 ServicingFacility (ID); creates the element if necessary.
+  // PV1-39 ServicingFacility (ID); creates it if necessary.
   TvkID_22 ServicingFacility() const;
-  // PV1-39 ServicingFacility: Value replaces the element; false, keeping Value, without one.
+  // PV1-39 ServicingFacility := Value; false (Value kept) if absent.
   bool SetServicingFacility(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-40 BedStatus (ID); creates the element if necessary.
+  // PV1-40 BedStatus (ID); creates it if necessary.
   TvkID_22 BedStatus() const;
-  // PV1-40 BedStatus: Value replaces the element; false, keeping Value, without one.
+  // PV1-40 BedStatus := Value; false (Value kept) if absent.
   bool SetBedStatus(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-41 AccountStatus (ID); creates the element if necessary.
+  // PV1-41 AccountStatus (ID); creates it if necessary.
   TvkID_22 AccountStatus() const;
-  // PV1-41 AccountStatus: Value replaces the element; false, keeping Value, without one.
+  // PV1-41 AccountStatus := Value; false (Value kept) if absent.
   bool SetAccountStatus(TVKOwned<TvkID_22>&& Value) const;
-  // PV1-42 PendingLocation (CM_INTERNAL_LOCATION); creates the element if necessary.
+  // PV1-42 PendingLocation (CM_INTERNAL_LOCATION); creates it if necessary.
   TvkCM_INTERNAL_LOCATION_22 PendingLocation() const;
-  // PV1-42 PendingLocation: Value replaces the element; false, keeping Value, without one.
+  // PV1-42 PendingLocation := Value; false (Value kept) if absent.
   bool SetPendingLocation(TVKOwned<TvkCM_INTERNAL_LOCATION_22>&& Value) const;
-  // PV1-43 PriorTemporaryLocation (CM_INTERNAL_LOCATION); creates the element if necessary.
+  // PV1-43 PriorTemporaryLocation (CM_INTERNAL_LOCATION); creates it if necessary.
   TvkCM_INTERNAL_LOCATION_22 PriorTemporaryLocation() const;
-  // PV1-43 PriorTemporaryLocation: Value replaces the element; false, keeping Value, without one.
+  // PV1-43 PriorTemporaryLocation := Value; false (Value kept) if absent.
   bool SetPriorTemporaryLocation(TVKOwned<TvkCM_INTERNAL_LOCATION_22>&& Value) const;
-  // PV1-44 Admitdatetime (TS); creates the element if necessary.
+  // PV1-44 Admitdatetime (TS); creates it if necessary.
   TvkTS_22 Admitdatetime() const;
-  // PV1-44 Admitdatetime: Value replaces the element; false, keeping Value, without one.
+  // PV1-44 Admitdatetime := Value; false (Value kept) if absent.
   bool SetAdmitdatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // PV1-45 Dischargedatetime (TS); creates the element if necessary.
+  // PV1-45 Dischargedatetime (TS); creates it if necessary.
   TvkTS_22 Dischargedatetime() const;
-  // PV1-45 Dischargedatetime: Value replaces the element; false, keeping Value, without one.
+  // PV1-45 Dischargedatetime := Value; false (Value kept) if absent.
   bool SetDischargedatetime(TVKOwned<TvkTS_22>&& Value) const;
-  // PV1-46 CurrentPatientBalance (NM); creates the element if necessary.
+  // PV1-46 CurrentPatientBalance (NM); creates it if necessary.
   TvkNM_22 CurrentPatientBalance() const;
-  // PV1-46 CurrentPatientBalance: Value replaces the element; false, keeping Value, without one.
+  // PV1-46 CurrentPatientBalance := Value; false (Value kept) if absent.
   bool SetCurrentPatientBalance(TVKOwned<TvkNM_22>&& Value) const;
-  // PV1-47 TotalCharges (NM); creates the element if necessary.
+  // PV1-47 TotalCharges (NM); creates it if necessary.
   TvkNM_22 TotalCharges() const;
-  // PV1-47 TotalCharges: Value replaces the element; false, keeping Value, without one.
+  // PV1-47 TotalCharges := Value; false (Value kept) if absent.
   bool SetTotalCharges(TVKOwned<TvkNM_22>&& Value) const;
-  // PV1-48 TotalAdjustments (NM); creates the element if necessary.
+  // PV1-48 TotalAdjustments (NM); creates it if necessary.
   TvkNM_22 TotalAdjustments() const;
-  // PV1-48 TotalAdjustments: Value replaces the element; false, keeping Value, without one.
+  // PV1-48 TotalAdjustments := Value; false (Value kept) if absent.
   bool SetTotalAdjustments(TVKOwned<TvkNM_22>&& Value) const;
-  // PV1-49 TotalPayments (NM); creates the element if necessary.
+  // PV1-49 TotalPayments (NM); creates it if necessary.
   TvkNM_22 TotalPayments() const;
-  // PV1-49 TotalPayments: Value replaces the element; false, keeping Value, without one.
+  // PV1-49 TotalPayments := Value; false (Value kept) if absent.
   bool SetTotalPayments(TVKOwned<TvkNM_22>&& Value) const;
-  // PV1-50 AlternateVisitID (CM_PAT_ID_0192); creates the element if necessary.
+  // PV1-50 AlternateVisitID (CM_PAT_ID_0192); creates it if necessary.
   TvkCM_PAT_ID_0192_22 AlternateVisitID() const;
-  // PV1-50 AlternateVisitID: Value replaces the element; false, keeping Value, without one.
+  // PV1-50 AlternateVisitID := Value; false (Value kept) if absent.
   bool SetAlternateVisitID(TVKOwned<TvkCM_PAT_ID_0192_22>&& Value) const;
 };
 
@@ -2831,46 +2735,45 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 9;
 
-  // PV2-1 PriorPendingLocation (CM_INTERNAL_LOCATION); creates the element if necessary.
+  // PV2-1 PriorPendingLocation (CM_INTERNAL_LOCATION); creates it if necessary.
   TvkCM_INTERNAL_LOCATION_22 PriorPendingLocation() const;
-  // PV2-1 PriorPendingLocation: Value replaces the element; false, keeping Value, without one.
+  // PV2-1 PriorPendingLocation := Value; false (Value kept) if absent.
   bool SetPriorPendingLocation(TVKOwned<TvkCM_INTERNAL_LOCATION_22>&& Value) const;
-  // PV2-2 AccommodationCode (CE); creates the element if necessary.
+  // PV2-2 AccommodationCode (CE); creates it if necessary.
   TvkCE_22 AccommodationCode() const;
-  // PV2-2 AccommodationCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-2 AccommodationCode := Value; false (Value kept) if absent.
   bool SetAccommodationCode(TVKOwned<TvkCE_22>&& Value) const;
-  // PV2-3 AdmitReason (CE); creates the element if necessary.
+  // PV2-3 AdmitReason (CE); creates it if necessary.
   TvkCE_22 AdmitReason() const;
-  // PV2-3 AdmitReason: Value replaces the element; false, keeping Value, without one.
+  // PV2-3 AdmitReason := Value; false (Value kept) if absent.
   bool SetAdmitReason(TVKOwned<TvkCE_22>&& Value) const;
-  // PV2-4 TransferReason (CE); creates the element if necessary.
+  // PV2-4 TransferReason (CE); creates it if necessary.
   TvkCE_22 TransferReason() const;
-  // PV2-4 TransferReason: Value replaces the element; false, keeping Value, without one.
+  // PV2-4 TransferReason := Value; false (Value kept) if absent.
   bool SetTransferReason(TVKOwned<TvkCE_22>&& Value) const;
-  // PV2-5 PatientValuables (ST), repetition RepCount (0-based); creates it if necessary.
+  // PV2-5 PatientValuables (ST) at 0-based RepCount; creates it if necessary.
   TvkST_22 GetPatientValuables(int RepCount) const;
-  // PV2-5 PatientValuables, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV2-5 PatientValuables at 0-based RepCount := Value, appended past the end.
   bool SetPatientValuables(int RepCount, TVKOwned<TvkST_22>&& Value) const;
-  // PV2-5 PatientValuables: the number of repetitions; creates nothing.
+  // PV2-5 PatientValuables: number of repetitions; creates nothing.
   int PatientValuablesRepCount() const;
-  // PV2-5 PatientValuables, repetition RepCount (0-based), as GetPatientValuables.
+  // PV2-5 PatientValuables at 0-based RepCount, as GetPatientValuables.
   TvkST_22 PatientValuables(int RepCount) const;
-  // PV2-6 PatientValuablesLocation (ST); creates the element if necessary.
+  // PV2-6 PatientValuablesLocation (ST); creates it if necessary.
   TvkST_22 PatientValuablesLocation() const;
-  // PV2-6 PatientValuablesLocation: Value replaces the element; false, keeping Value, without one.
+  // PV2-6 PatientValuablesLocation := Value; false (Value kept) if absent.
   bool SetPatientValuablesLocation(TVKOwned<TvkST_22>&& Value) const;
-  // PV2-7 VisitUserCode (ID); creates the element if necessary.
+  // PV2-7 VisitUserCode (ID); creates it if necessary.
   TvkID_22 VisitUserCode() const;
-  // PV2-7 VisitUserCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-7 VisitUserCode := Value; false (Value kept) if absent.
   bool SetVisitUserCode(TVKOwned<TvkID_22>&& Value) const;
-  // PV2-8 ExpectedAdmitDate (DT); creates the element if necessary.
+  // PV2-8 ExpectedAdmitDate (DT); creates it if necessary.
   TvkDT_22 ExpectedAdmitDate() const;
-  // PV2-8 ExpectedAdmitDate: Value replaces the element; false, keeping Value, without one.
+  // PV2-8 ExpectedAdmitDate := Value; false (Value kept) if absent.
   bool SetExpectedAdmitDate(TVKOwned<TvkDT_22>&& Value) const;
-  // PV2-9 ExpectedDischargeDate (DT); creates the element if necessary.
+  // PV2-9 ExpectedDischargeDate (DT); creates it if necessary.
   TvkDT_22 ExpectedDischargeDate() const;
-  // PV2-9 ExpectedDischargeDate: Value replaces the element; false, keeping Value, without one.
+  // PV2-9 ExpectedDischargeDate := Value; false (Value kept) if absent.
   bool SetExpectedDischargeDate(TVKOwned<TvkDT_22>&& Value) const;
 };
 
@@ -2880,112 +2783,109 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 23;
 
-  // UB1-1 SetIDUB82 (SI); creates the element if necessary.
+  // UB1-1 SetIDUB82 (SI); creates it if necessary.
   TvkSI_22 SetIDUB82() const;
-  // UB1-1 SetIDUB82: Value replaces the element; false, keeping Value, without one.
+  // UB1-1 SetIDUB82 := Value; false (Value kept) if absent.
   bool SetSetIDUB82(TVKOwned<TvkSI_22>&& Value) const;
-  // UB1-2 Blooddeductible (NM); creates the element if necessary.
+  // UB1-2 Blooddeductible (NM); creates it if necessary.
   TvkNM_22 Blooddeductible() const;
-  // UB1-2 Blooddeductible: Value replaces the element; false, keeping Value, without one.
+  // UB1-2 Blooddeductible := Value; false (Value kept) if absent.
   bool SetBlooddeductible(TVKOwned<TvkNM_22>&& Value) const;
-  // UB1-3 Bloodfurnishedpintsof (NM); creates the element if necessary.
+  // UB1-3 Bloodfurnishedpintsof (NM); creates it if necessary.
   TvkNM_22 Bloodfurnishedpintsof() const;
-  // UB1-3 Bloodfurnishedpintsof: Value replaces the element; false, keeping Value, without one.
+  // UB1-3 Bloodfurnishedpintsof := Value; false (Value kept) if absent.
   bool SetBloodfurnishedpintsof(TVKOwned<TvkNM_22>&& Value) const;
-  // UB1-4 Bloodreplacedpints (NM); creates the element if necessary.
+  // UB1-4 Bloodreplacedpints (NM); creates it if necessary.
   TvkNM_22 Bloodreplacedpints() const;
-  // UB1-4 Bloodreplacedpints: Value replaces the element; false, keeping Value, without one.
+  // UB1-4 Bloodreplacedpints := Value; false (Value kept) if absent.
   bool SetBloodreplacedpints(TVKOwned<TvkNM_22>&& Value) const;
-  // UB1-5 Bloodnotreplacedpints (NM); creates the element if necessary.
+  // UB1-5 Bloodnotreplacedpints (NM); creates it if necessary.
   TvkNM_22 Bloodnotreplacedpints() const;
-  // UB1-5 Bloodnotreplacedpints: Value replaces the element; false, keeping Value, without one.
+  // UB1-5 Bloodnotreplacedpints := Value; false (Value kept) if absent.
   bool SetBloodnotreplacedpints(TVKOwned<TvkNM_22>&& Value) const;
-  // UB1-6 Coinsurancedays (NM); creates the element if necessary.
+  // UB1-6 Coinsurancedays (NM); creates it if necessary.
   TvkNM_22 Coinsurancedays() const;
-  // UB1-6 Coinsurancedays: Value replaces the element; false, keeping Value, without one.
+  // UB1-6 Coinsurancedays := Value; false (Value kept) if absent.
   bool SetCoinsurancedays(TVKOwned<TvkNM_22>&& Value) const;
-  // UB1-7 Conditioncode (ID), repetition RepCount (0-based); creates it if necessary.
+  // UB1-7 Conditioncode (ID) at 0-based RepCount; creates it if necessary.
   TvkID_22 GetConditioncode(int RepCount) const;
-  // UB1-7 Conditioncode, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // UB1-7 Conditioncode at 0-based RepCount := Value, appended past the end.
   bool SetConditioncode(int RepCount, TVKOwned<TvkID_22>&& Value) const;
-  // UB1-7 Conditioncode: the number of repetitions; creates nothing.
+  // UB1-7 Conditioncode: number of repetitions; creates nothing.
   int ConditioncodeRepCount() const;
-  // UB1-7 Conditioncode, repetition RepCount (0-based), as GetConditioncode.
+  // UB1-7 Conditioncode at 0-based RepCount, as GetConditioncode.
   TvkID_22 Conditioncode(int RepCount) const;
-  // UB1-8 Covereddays (NM); creates the element if necessary.
+  // UB1-8 Covereddays (NM); creates it if necessary.
   TvkNM_22 Covereddays() const;
-  // UB1-8 Covereddays: Value replaces the element; false, keeping Value, without one.
+  // UB1-8 Covereddays := Value; false (Value kept) if absent.
   bool SetCovereddays(TVKOwned<TvkNM_22>&& Value) const;
-  // UB1-9 Noncovereddays (NM); creates the element if necessary.
+  // UB1-9 Noncovereddays (NM); creates it if necessary.
   TvkNM_22 Noncovereddays() const;
-  // UB1-9 Noncovereddays: Value replaces the element; false, keeping Value, without one.
+  // UB1-9 Noncovereddays := Value; false (Value kept) if absent.
   bool SetNoncovereddays(TVKOwned<TvkNM_22>&& Value) const;
-  // UB1-10 Valueamountandcode (CM_UVC), repetition RepCount (0-based); creates it if necessary.
+  // UB1-10 Valueamountandcode (CM_UVC) at 0-based RepCount; creates it if necessary.
   TvkCM_UVC_22 GetValueamountandcode(int RepCount) const;
-  // UB1-10 Valueamountandcode, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // UB1-10 Valueamountandcode at 0-based RepCount := Value, appended past the end.
   bool SetValueamountandcode(int RepCount, TVKOwned<TvkCM_UVC_22>&& Value) const;
-  // UB1-10 Valueamountandcode: the number of repetitions; creates nothing.
+  // UB1-10 Valueamountandcode: number of repetitions; creates nothing.
   int ValueamountandcodeRepCount() const;
-  // UB1-10 Valueamountandcode, repetition RepCount (0-based), as GetValueamountandcode.
+  // UB1-10 Valueamountandcode at 0-based RepCount, as GetValueamountandcode.
   TvkCM_UVC_22 Valueamountandcode(int RepCount) const;
-  // UB1-11 Numberofgracedays (NM); creates the element if necessary.
+  // UB1-11 Numberofgracedays (NM); creates it if necessary.
   TvkNM_22 Numberofgracedays() const;
-  // UB1-11 Numberofgracedays: Value replaces the element; false, keeping Value, without one.
+  // UB1-11 Numberofgracedays := Value; false (Value kept) if absent.
   bool SetNumberofgracedays(TVKOwned<TvkNM_22>&& Value) const;
-  // UB1-12 Specialprogramindicator (ID); creates the element if necessary.
+  // UB1-12 Specialprogramindicator (ID); creates it if necessary.
   TvkID_22 Specialprogramindicator() const;
-  // UB1-12 Specialprogramindicator: Value replaces the element; false, keeping Value, without one.
+  // UB1-12 Specialprogramindicator := Value; false (Value kept) if absent.
   bool SetSpecialprogramindicator(TVKOwned<TvkID_22>&& Value) const;
-  // UB1-13 PSROURapprovalindicator (ID); creates the element if necessary.
+  // UB1-13 PSROURapprovalindicator (ID); creates it if necessary.
   TvkID_22 PSROURapprovalindicator() const;
-  // UB1-13 PSROURapprovalindicator: Value replaces the element; false, keeping Value, without one.
+  // UB1-13 PSROURapprovalindicator := Value; false (Value kept) if absent.
   bool SetPSROURapprovalindicator(TVKOwned<TvkID_22>&& Value) const;
-  // UB1-14 PSROURapprovedstayfrom (DT); creates the element if necessary.
+  // UB1-14 PSROURapprovedstayfrom (DT); creates it if necessary.
   TvkDT_22 PSROURapprovedstayfrom() const;
-  // UB1-14 PSROURapprovedstayfrom: Value replaces the element; false, keeping Value, without one.
+  // UB1-14 PSROURapprovedstayfrom := Value; false (Value kept) if absent.
   bool SetPSROURapprovedstayfrom(TVKOwned<TvkDT_22>&& Value) const;
-  // UB1-15 PSROURapprovedstayto (DT); creates the element if necessary.
+  // UB1-15 PSROURapprovedstayto (DT); creates it if necessary.
   TvkDT_22 PSROURapprovedstayto() const;
-  // UB1-15 PSROURapprovedstayto: Value replaces the element; false, keeping Value, without one.
+  // UB1-15 PSROURapprovedstayto := Value; false (Value kept) if absent.
   bool SetPSROURapprovedstayto(TVKOwned<TvkDT_22>&& Value) const;
-  // UB1-16 Occurrence (CM_OCD), repetition RepCount (0-based); creates it if necessary.
+  // UB1-16 Occurrence (CM_OCD) at 0-based RepCount; creates it if necessary.
   TvkCM_OCD_22 GetOccurrence(int RepCount) const;
-  // UB1-16 Occurrence, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // UB1-16 Occurrence at 0-based RepCount := Value, appended past the end.
   bool SetOccurrence(int RepCount, TVKOwned<TvkCM_OCD_22>&& Value) const;
-  // UB1-16 Occurrence: the number of repetitions; creates nothing.
+  // UB1-16 Occurrence: number of repetitions; creates nothing.
   int OccurrenceRepCount() const;
-  // UB1-16 Occurrence, repetition RepCount (0-based), as GetOccurrence.
+  // UB1-16 Occurrence at 0-based RepCount, as GetOccurrence.
   TvkCM_OCD_22 Occurrence(int RepCount) const;
-  // UB1-17 Occurrencespan (ID); creates the element if necessary.
+  // UB1-17 Occurrencespan (ID); creates it if necessary.
   TvkID_22 Occurrencespan() const;
-  // UB1-17 Occurrencespan: Value replaces the element; false, keeping Value, without one.
+  // UB1-17 Occurrencespan := Value; false (Value kept) if absent.
   bool SetOccurrencespan(TVKOwned<TvkID_22>&& Value) const;
-  // UB1-18 Occurrencespanstartdate (DT); creates the element if necessary.
+  // UB1-18 Occurrencespanstartdate (DT); creates it if necessary.
   TvkDT_22 Occurrencespanstartdate() const;
-  // UB1-18 Occurrencespanstartdate: Value replaces the element; false, keeping Value, without one.
+  // UB1-18 Occurrencespanstartdate := Value; false (Value kept) if absent.
   bool SetOccurrencespanstartdate(TVKOwned<TvkDT_22>&& Value) const;
-  // UB1-19 Occurrencespanenddate (DT); creates the element if necessary.
+  // UB1-19 Occurrencespanenddate (DT); creates it if necessary.
   TvkDT_22 Occurrencespanenddate() const;
-  // UB1-19 Occurrencespanenddate: Value replaces the element; false, keeping Value, without one.
+  // UB1-19 Occurrencespanenddate := Value; false (Value kept) if absent.
   bool SetOccurrencespanenddate(TVKOwned<TvkDT_22>&& Value) const;
-  // UB1-20 UB82locator2 (ST); creates the element if necessary.
+  // UB1-20 UB82locator2 (ST); creates it if necessary.
   TvkST_22 UB82locator2() const;
-  // UB1-20 UB82locator2: Value replaces the element; false, keeping Value, without one.
+  // UB1-20 UB82locator2 := Value; false (Value kept) if absent.
   bool SetUB82locator2(TVKOwned<TvkST_22>&& Value) const;
-  // UB1-21 UB82locator9 (ST); creates the element if necessary.
+  // UB1-21 UB82locator9 (ST); creates it if necessary.
   TvkST_22 UB82locator9() const;
-  // UB1-21 UB82locator9: Value replaces the element; false, keeping Value, without one.
+  // UB1-21 UB82locator9 := Value; false (Value kept) if absent.
   bool SetUB82locator9(TVKOwned<TvkST_22>&& Value) const;
-  // UB1-22 UB82locator27 (ST); creates the element if necessary.
+  // UB1-22 UB82locator27 (ST); creates it if necessary.
   TvkST_22 UB82locator27() const;
-  // UB1-22 UB82locator27: Value replaces the element; false, keeping Value, without one.
+  // UB1-22 UB82locator27 := Value; false (Value kept) if absent.
   bool SetUB82locator27(TVKOwned<TvkST_22>&& Value) const;
-  // UB1-23 UB82locator45 (ST); creates the element if necessary.
+  // UB1-23 UB82locator45 (ST); creates it if necessary.
   TvkST_22 UB82locator45() const;
-  // UB1-23 UB82locator45: Value replaces the element; false, keeping Value, without one.
+  // UB1-23 UB82locator45 := Value; false (Value kept) if absent.
   bool SetUB82locator45(TVKOwned<TvkST_22>&& Value) const;
 };
 
@@ -2995,119 +2895,109 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 16;
 
-  // UB2-1 SetIDUB92 (SI); creates the element if necessary.
+  // UB2-1 SetIDUB92 (SI); creates it if necessary.
   TvkSI_22 SetIDUB92() const;
-  // UB2-1 SetIDUB92: Value replaces the element; false, keeping Value, without one.
+  // UB2-1 SetIDUB92 := Value; false (Value kept) if absent.
   bool SetSetIDUB92(TVKOwned<TvkSI_22>&& Value) const;
-  // UB2-2 Coinsurancedays (ST); creates the element if necessary.
+  // UB2-2 Coinsurancedays (ST); creates it if necessary.
   TvkST_22 Coinsurancedays() const;
-  // UB2-2 Coinsurancedays: Value replaces the element; false, keeping Value, without one.
+  // UB2-2 Coinsurancedays := Value; false (Value kept) if absent.
   bool SetCoinsurancedays(TVKOwned<TvkST_22>&& Value) const;
-  // UB2-3 Conditioncode (ID), repetition RepCount (0-based); creates it if necessary.
+  // UB2-3 Conditioncode (ID) at 0-based RepCount; creates it if necessary.
   TvkID_22 GetConditioncode(int RepCount) const;
-  // UB2-3 Conditioncode, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // UB2-3 Conditioncode at 0-based RepCount := Value, appended past the end.
   bool SetConditioncode(int RepCount, TVKOwned<TvkID_22>&& Value) const;
-  // UB2-3 Conditioncode: the number of repetitions; creates nothing.
+  // UB2-3 Conditioncode: number of repetitions; creates nothing.
   int ConditioncodeRepCount() const;
-  // UB2-3 Conditioncode, repetition RepCount (0-based), as GetConditioncode.
+  // UB2-3 Conditioncode at 0-based RepCount, as GetConditioncode.
   TvkID_22 Conditioncode(int RepCount) const;
-  // UB2-4 Covereddays (ST); creates the element if necessary.
+  // UB2-4 Covereddays (ST); creates it if necessary.
   TvkST_22 Covereddays() const;
-  // UB2-4 Covereddays: Value replaces the element; false, keeping Value, without one.
+  // UB2-4 Covereddays := Value; false (Value kept) if absent.
   bool SetCovereddays(TVKOwned<TvkST_22>&& Value) const;
-  // UB2-5 Noncovereddays (ST); creates the element if necessary.
+  // UB2-5 Noncovereddays (ST); creates it if necessary.
   TvkST_22 Noncovereddays() const;
-  // UB2-5 Noncovereddays: Value replaces the element; false, keeping Value, without one.
+  // UB2-5 Noncovereddays := Value; false (Value kept) if absent.
   bool SetNoncovereddays(TVKOwned<TvkST_22>&& Value) const;
-  // UB2-6 Valueamountandcode (CM_UVC), repetition RepCount (0-based); creates it if necessary.
+  // UB2-6 Valueamountandcode (CM_UVC) at 0-based RepCount; creates it if necessary.
   TvkCM_UVC_22 GetValueamountandcode(int RepCount) const;
-  // UB2-6 Valueamountandcode, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // UB2-6 Valueamountandcode at 0-based RepCount := Value, appended past the end.
   bool SetValueamountandcode(int RepCount, TVKOwned<TvkCM_UVC_22>&& Value) const;
-  // UB2-6 Valueamountandcode: the number of repetitions; creates nothing.
+  // UB2-6 Valueamountandcode: number of repetitions; creates nothing.
   int ValueamountandcodeRepCount() const;
-  // UB2-6 Valueamountandcode, repetition RepCount (0-based), as GetValueamountandcode.
+  // UB2-6 Valueamountandcode at 0-based RepCount, as GetValueamountandcode.
   TvkCM_UVC_22 Valueamountandcode(int RepCount) const;
-  // UB2-7 Occurrencecodeanddate (CM_OCD), repetition RepCount (0-based); creates it if necessary.
+  // UB2-7 Occurrencecodeanddate (CM_OCD) at 0-based RepCount; creates it if necessary.
   TvkCM_OCD_22 GetOccurrencecodeanddate(int RepCount) const;
-  // UB2-7 Occurrencecodeanddate, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // UB2-7 Occurrencecodeanddate at 0-based RepCount := Value, appended past the end.
   bool SetOccurrencecodeanddate(int RepCount, TVKOwned<TvkCM_OCD_22>&& Value) const;
-  // UB2-7 Occurrencecodeanddate: the number of repetitions; creates nothing.
+  // UB2-7 Occurrencecodeanddate: number of repetitions; creates nothing.
   int OccurrencecodeanddateRepCount() const;
-  // UB2-7 Occurrencecodeanddate, repetition RepCount (0-based), as GetOccurrencecodeanddate.
+  // UB2-7 Occurrencecodeanddate at 0-based RepCount, as GetOccurrencecodeanddate.
   TvkCM_OCD_22 Occurrencecodeanddate(int RepCount) const;
-  // UB2-8 Occurrencespancodedates (CM_OSP), repetition RepCount (0-based); creates it if necessary.
+  // UB2-8 Occurrencespancodedates (CM_OSP) at 0-based RepCount; creates it if necessary.
   TvkCM_OSP_22 GetOccurrencespancodedates(int RepCount) const;
-  // UB2-8 Occurrencespancodedates, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // UB2-8 Occurrencespancodedates at 0-based RepCount := Value, appended past the end.
   bool SetOccurrencespancodedates(int RepCount, TVKOwned<TvkCM_OSP_22>&& Value) const;
-  // UB2-8 Occurrencespancodedates: the number of repetitions; creates nothing.
+  // UB2-8 Occurrencespancodedates: number of repetitions; creates nothing.
   int OccurrencespancodedatesRepCount() const;
-  // UB2-8 Occurrencespancodedates, repetition RepCount (0-based), as GetOccurrencespancodedates.
+  // UB2-8 Occurrencespancodedates at 0-based RepCount, as GetOccurrencespancodedates.
   TvkCM_OSP_22 Occurrencespancodedates(int RepCount) const;
-  // UB2-9 UB92locator2 (ST), repetition RepCount (0-based); creates it if necessary.
+  // UB2-9 UB92locator2 (ST) at 0-based RepCount; creates it if necessary.
   TvkST_22 GetUB92locator2(int RepCount) const;
-  // UB2-9 UB92locator2, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // UB2-9 UB92locator2 at 0-based RepCount := Value, appended past the end.
   bool SetUB92locator2(int RepCount, TVKOwned<TvkST_22>&& Value) const;
-  // UB2-9 UB92locator2: the number of repetitions; creates nothing.
+  // UB2-9 UB92locator2: number of repetitions; creates nothing.
   int UB92locator2RepCount() const;
-  // UB2-9 UB92locator2, repetition RepCount (0-based), as GetUB92locator2.
+  // UB2-9 UB92locator2 at 0-based RepCount, as GetUB92locator2.
   TvkST_22 UB92locator2(int RepCount) const;
-  // UB2-10 UB92locator11 (ST), repetition RepCount (0-based); creates it if necessary.
+  // UB2-10 UB92locator11 (ST) at 0-based RepCount; creates it if necessary.
   TvkST_22 GetUB92locator11(int RepCount) const;
-  // UB2-10 UB92locator11, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // UB2-10 UB92locator11 at 0-based RepCount := Value, appended past the end.
   bool SetUB92locator11(int RepCount, TVKOwned<TvkST_22>&& Value) const;
-  // UB2-10 UB92locator11: the number of repetitions; creates nothing.
+  // UB2-10 UB92locator11: number of repetitions; creates nothing.
   int UB92locator11RepCount() const;
-  // UB2-10 UB92locator11, repetition RepCount (0-based), as GetUB92locator11.
+  // UB2-10 UB92locator11 at 0-based RepCount, as GetUB92locator11.
   TvkST_22 UB92locator11(int RepCount) const;
-  // UB2-11 UB92locator31 (ST); creates the element if necessary.
+  // UB2-11 UB92locator31 (ST); creates it if necessary.
   TvkST_22 UB92locator31() const;
-  // UB2-11 UB92locator31: Value replaces the element; false, keeping Value, without one.
+  // UB2-11 UB92locator31 := Value; false (Value kept) if absent.
   bool SetUB92locator31(TVKOwned<TvkST_22>&& Value) const;
-  // UB2-12 Documentcontrolnumber (ST), repetition RepCount (0-based); creates it if necessary.
+  // UB2-12 Documentcontrolnumber (ST) at 0-based RepCount; creates it if necessary.
   TvkST_22 GetDocumentcontrolnumber(int RepCount) const;
-  // UB2-12 Documentcontrolnumber, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // UB2-12 Documentcontrolnumber at 0-based RepCount := Value, appended past the end.
   bool SetDocumentcontrolnumber(int RepCount, TVKOwned<TvkST_22>&& Value) const;
-  // UB2-12 Documentcontrolnumber: the number of repetitions; creates nothing.
+  // UB2-12 Documentcontrolnumber: number of repetitions; creates nothing.
   int DocumentcontrolnumberRepCount() const;
-  // UB2-12 Documentcontrolnumber, repetition RepCount (0-based), as GetDocumentcontrolnumber.
+  // UB2-12 Documentcontrolnumber at 0-based RepCount, as GetDocumentcontrolnumber.
   TvkST_22 Documentcontrolnumber(int RepCount) const;
-  // UB2-13 UB92locator49 (ST), repetition RepCount (0-based); creates it if necessary.
+  // UB2-13 UB92locator49 (ST) at 0-based RepCount; creates it if necessary.
   TvkST_22 GetUB92locator49(int RepCount) const;
-  // UB2-13 UB92locator49, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // UB2-13 UB92locator49 at 0-based RepCount := Value, appended past the end.
   bool SetUB92locator49(int RepCount, TVKOwned<TvkST_22>&& Value) const;
-  // UB2-13 UB92locator49: the number of repetitions; creates nothing.
+  // UB2-13 UB92locator49: number of repetitions; creates nothing.
   int UB92locator49RepCount() const;
-  // UB2-13 UB92locator49, repetition RepCount (0-based), as GetUB92locator49.
+  // UB2-13 UB92locator49 at 0-based RepCount, as GetUB92locator49.
   TvkST_22 UB92locator49(int RepCount) const;
-  // UB2-14 UB92locator56 (ST), repetition RepCount (0-based); creates it if necessary.
+  // UB2-14 UB92locator56 (ST) at 0-based RepCount; creates it if necessary.
   TvkST_22 GetUB92locator56(int RepCount) const;
-  // UB2-14 UB92locator56, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // UB2-14 UB92locator56 at 0-based RepCount := Value, appended past the end.
   bool SetUB92locator56(int RepCount, TVKOwned<TvkST_22>&& Value) const;
-  // UB2-14 UB92locator56: the number of repetitions; creates nothing.
+  // UB2-14 UB92locator56: number of repetitions; creates nothing.
   int UB92locator56RepCount() const;
-  // UB2-14 UB92locator56, repetition RepCount (0-based), as GetUB92locator56.
+  // UB2-14 UB92locator56 at 0-based RepCount, as GetUB92locator56.
   TvkST_22 UB92locator56(int RepCount) const;
-  // UB2-15 UB92locator57 (ST); creates the element if necessary.
+  // UB2-15 UB92locator57 (ST); creates it if necessary.
   TvkST_22 UB92locator57() const;
-  // UB2-15 UB92locator57: Value replaces the element; false, keeping Value, without one.
+  // UB2-15 UB92locator57 := Value; false (Value kept) if absent.
   bool SetUB92locator57(TVKOwned<TvkST_22>&& Value) const;
-  // UB2-16 UB92Locator78 (ST), repetition RepCount (0-based); creates it if necessary.
+  // UB2-16 UB92Locator78 (ST) at 0-based RepCount; creates it if necessary.
   TvkST_22 GetUB92Locator78(int RepCount) const;
-  // UB2-16 UB92Locator78, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // UB2-16 UB92Locator78 at 0-based RepCount := Value, appended past the end.
   bool SetUB92Locator78(int RepCount, TVKOwned<TvkST_22>&& Value) const;
-  // UB2-16 UB92Locator78: the number of repetitions; creates nothing.
+  // UB2-16 UB92Locator78: number of repetitions; creates nothing.
   int UB92Locator78RepCount() const;
-  // UB2-16 UB92Locator78, repetition RepCount (0-based), as GetUB92Locator78.
+  // UB2-16 UB92Locator78 at 0-based RepCount, as GetUB92Locator78.
   TvkST_22 UB92Locator78(int RepCount) const;
 };
 

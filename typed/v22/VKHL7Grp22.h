@@ -20,17 +20,17 @@ public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 3;
 
-  // INSURANCE item 1 IN1 (IN1); creates the element if necessary.
+  // INSURANCE item 1 IN1 (IN1); creates it if necessary.
   TvkIN1_22 IN1() const;
-  // INSURANCE item 1 IN1: Value replaces the element; false, keeping Value, without one.
+  // INSURANCE item 1 IN1 := Value; false (Value kept) if absent.
   bool SetIN1(TVKOwned<TvkIN1_22>&& Value) const;
-  // INSURANCE item 2 IN2 (IN2); creates the element if necessary.
+  // INSURANCE item 2 IN2 (IN2); creates it if necessary.
   TvkIN2_22 IN2() const;
-  // INSURANCE item 2 IN2: Value replaces the element; false, keeping Value, without one.
+  // INSURANCE item 2 IN2 := Value; false (Value kept) if absent.
   bool SetIN2(TVKOwned<TvkIN2_22>&& Value) const;
-  // INSURANCE item 3 IN3 (IN3); creates the element if necessary.
+  // INSURANCE item 3 IN3 (IN3); creates it if necessary.
   TvkIN3_22 IN3() const;
-  // INSURANCE item 3 IN3: Value replaces the element; false, keeping Value, without one.
+  // INSURANCE item 3 IN3 := Value; false (Value kept) if absent.
   bool SetIN3(TVKOwned<TvkIN3_22>&& Value) const;
 };
 
@@ -40,16 +40,13 @@ public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;
 
-  // PATIENT_RESULT item 1 PATIENT (ORU_R01_PATIENT_RESULT_PATIENT); creates the element if
-  // necessary.
+  // PATIENT_RESULT item 1 PATIENT (group); creates it if necessary.
   TvkORU_R01_PATIENT_RESULT_PATIENT_22 PATIENT() const;
-  // PATIENT_RESULT item 2 ORDER_OBSERVATION (ORU_R01_PATIENT_RESULT_ORDER_OBSERVATION), repetition
-  // RepCount (0-based); creates it if necessary.
+  // PATIENT_RESULT item 2 ORDER_OBSERVATION (group) at 0-based RepCount; creates it if necessary.
   TvkORU_R01_PATIENT_RESULT_ORDER_OBSERVATION_22 GetORDER_OBSERVATION(int RepCount) const;
-  // PATIENT_RESULT item 2 ORDER_OBSERVATION: the number of repetitions; creates nothing.
+  // PATIENT_RESULT item 2 ORDER_OBSERVATION: number of repetitions; creates nothing.
   int ORDER_OBSERVATIONRepCount() const;
-  // PATIENT_RESULT item 2 ORDER_OBSERVATION, repetition RepCount (0-based), as
-  // GetORDER_OBSERVATION.
+  // PATIENT_RESULT item 2 ORDER_OBSERVATION at 0-based RepCount, as GetORDER_OBSERVATION.
   TvkORU_R01_PATIENT_RESULT_ORDER_OBSERVATION_22 ORDER_OBSERVATION(int RepCount) const;
 };
 
@@ -59,19 +56,19 @@ public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 3;
 
-  // PATIENT item 1 PID (PID); creates the element if necessary.
+  // PATIENT item 1 PID (PID); creates it if necessary.
   TvkPID_22 PID() const;
-  // PATIENT item 1 PID: Value replaces the element; false, keeping Value, without one.
+  // PATIENT item 1 PID := Value; false (Value kept) if absent.
   bool SetPID(TVKOwned<TvkPID_22>&& Value) const;
-  // PATIENT item 2 NTE (NTE), repetition RepCount (0-based); creates it if necessary.
+  // PATIENT item 2 NTE (NTE) at 0-based RepCount; creates it if necessary.
   TvkNTE_22 GetNTE(int RepCount) const;
-  // PATIENT item 2 NTE: the number of repetitions; creates nothing.
+  // PATIENT item 2 NTE: number of repetitions; creates nothing.
   int NTERepCount() const;
-  // PATIENT item 2 NTE, repetition RepCount (0-based), as GetNTE.
+  // PATIENT item 2 NTE at 0-based RepCount, as GetNTE.
   TvkNTE_22 NTE(int RepCount) const;
-  // PATIENT item 3 PV1 (PV1); creates the element if necessary.
+  // PATIENT item 3 PV1 (PV1); creates it if necessary.
   TvkPV1_22 PV1() const;
-  // PATIENT item 3 PV1: Value replaces the element; false, keeping Value, without one.
+  // PATIENT item 3 PV1 := Value; false (Value kept) if absent.
   bool SetPV1(TVKOwned<TvkPV1_22>&& Value) const;
 };
 
@@ -82,26 +79,25 @@ public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 4;
 
-  // ORDER_OBSERVATION item 1 ORC (ORC); creates the element if necessary.
+  // ORDER_OBSERVATION item 1 ORC (ORC); creates it if necessary.
   TvkORC_22 ORC() const;
-  // ORDER_OBSERVATION item 1 ORC: Value replaces the element; false, keeping Value, without one.
+  // ORDER_OBSERVATION item 1 ORC := Value; false (Value kept) if absent.
   bool SetORC(TVKOwned<TvkORC_22>&& Value) const;
-  // ORDER_OBSERVATION item 2 OBR (OBR); creates the element if necessary.
+  // ORDER_OBSERVATION item 2 OBR (OBR); creates it if necessary.
   TvkOBR_22 OBR() const;
-  // ORDER_OBSERVATION item 2 OBR: Value replaces the element; false, keeping Value, without one.
+  // ORDER_OBSERVATION item 2 OBR := Value; false (Value kept) if absent.
   bool SetOBR(TVKOwned<TvkOBR_22>&& Value) const;
-  // ORDER_OBSERVATION item 3 NTE (NTE), repetition RepCount (0-based); creates it if necessary.
+  // ORDER_OBSERVATION item 3 NTE (NTE) at 0-based RepCount; creates it if necessary.
   TvkNTE_22 GetNTE(int RepCount) const;
-  // ORDER_OBSERVATION item 3 NTE: the number of repetitions; creates nothing.
+  // ORDER_OBSERVATION item 3 NTE: number of repetitions; creates nothing.
   int NTERepCount() const;
-  // ORDER_OBSERVATION item 3 NTE, repetition RepCount (0-based), as GetNTE.
+  // ORDER_OBSERVATION item 3 NTE at 0-based RepCount, as GetNTE.
   TvkNTE_22 NTE(int RepCount) const;
-  // ORDER_OBSERVATION item 4 OBSERVATION (ORU_R01_PATIENT_RESULT_ORDER_OBSERVATION_OBSERVATION),
-  // repetition RepCount (0-based); creates it if necessary.
+  // ORDER_OBSERVATION item 4 OBSERVATION (group) at 0-based RepCount; creates it if necessary.
   TvkORU_R01_PATIENT_RESULT_ORDER_OBSERVATION_OBSERVATION_22 GetOBSERVATION(int RepCount) const;
-  // ORDER_OBSERVATION item 4 OBSERVATION: the number of repetitions; creates nothing.
+  // ORDER_OBSERVATION item 4 OBSERVATION: number of repetitions; creates nothing.
   int OBSERVATIONRepCount() const;
-  // ORDER_OBSERVATION item 4 OBSERVATION, repetition RepCount (0-based), as GetOBSERVATION.
+  // ORDER_OBSERVATION item 4 OBSERVATION at 0-based RepCount, as GetOBSERVATION.
   TvkORU_R01_PATIENT_RESULT_ORDER_OBSERVATION_OBSERVATION_22 OBSERVATION(int RepCount) const;
 };
 
@@ -112,15 +108,15 @@ public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;
 
-  // OBSERVATION item 1 OBX (OBX); creates the element if necessary.
+  // OBSERVATION item 1 OBX (OBX); creates it if necessary.
   TvkOBX_22 OBX() const;
-  // OBSERVATION item 1 OBX: Value replaces the element; false, keeping Value, without one.
+  // OBSERVATION item 1 OBX := Value; false (Value kept) if absent.
   bool SetOBX(TVKOwned<TvkOBX_22>&& Value) const;
-  // OBSERVATION item 2 NTE (NTE), repetition RepCount (0-based); creates it if necessary.
+  // OBSERVATION item 2 NTE (NTE) at 0-based RepCount; creates it if necessary.
   TvkNTE_22 GetNTE(int RepCount) const;
-  // OBSERVATION item 2 NTE: the number of repetitions; creates nothing.
+  // OBSERVATION item 2 NTE: number of repetitions; creates nothing.
   int NTERepCount() const;
-  // OBSERVATION item 2 NTE, repetition RepCount (0-based), as GetNTE.
+  // OBSERVATION item 2 NTE at 0-based RepCount, as GetNTE.
   TvkNTE_22 NTE(int RepCount) const;
 };
 

@@ -13,34 +13,31 @@ namespace vk {
 // named message only, since the views they return die with it.
 class TvkORU_R01_24 : public TVKHL7Message {
 public:
-  // With its first-level items and a default header; raises EVKError when the registry lacks the
-  // structure.
+  // With its items and a default header; raises EVKError if the registry lacks them.
   TvkORU_R01_24();
   // Binds the message to ("ORU_R01", "24") and builds it.
   void Init() override;
   static constexpr int kElementCount = 3;
 
-  // ORU_R01 item 1 MSH (MSH); creates the element if necessary.
+  // ORU_R01 item 1 MSH (MSH); creates it if necessary.
   TvkMSH_24 MSH() &;
   TvkMSH_24 MSH() && = delete;
-  // ORU_R01 item 1 MSH: Value replaces the element; false, keeping Value, without one.
+  // ORU_R01 item 1 MSH := Value; false (Value kept) if absent.
   bool SetMSH(TVKOwned<TvkMSH_24>&& Value);
-  // ORU_R01 item 2 PATIENT_RESULT (ORU_R01_PATIENT_RESULT), repetition RepCount (0-based); creates
-  // it if necessary.
+  // ORU_R01 item 2 PATIENT_RESULT (group) at 0-based RepCount; creates it if necessary.
   TvkORU_R01_PATIENT_RESULT_24 GetPATIENT_RESULT(int RepCount) &;
   TvkORU_R01_PATIENT_RESULT_24 GetPATIENT_RESULT(int RepCount) && = delete;
-  // ORU_R01 item 2 PATIENT_RESULT, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // ORU_R01 item 2 PATIENT_RESULT at 0-based RepCount := Value, appended past the end.
   bool SetPATIENT_RESULT(int RepCount, TVKOwned<TvkORU_R01_PATIENT_RESULT_24>&& Value);
-  // ORU_R01 item 2 PATIENT_RESULT: the number of repetitions; creates nothing.
+  // ORU_R01 item 2 PATIENT_RESULT: number of repetitions; creates nothing.
   int PATIENT_RESULTRepCount();
-  // ORU_R01 item 2 PATIENT_RESULT, repetition RepCount (0-based), as GetPATIENT_RESULT.
+  // ORU_R01 item 2 PATIENT_RESULT at 0-based RepCount, as GetPATIENT_RESULT.
   TvkORU_R01_PATIENT_RESULT_24 PATIENT_RESULT(int RepCount) &;
   TvkORU_R01_PATIENT_RESULT_24 PATIENT_RESULT(int RepCount) && = delete;
-  // ORU_R01 item 3 DSC (DSC); creates the element if necessary.
+  // ORU_R01 item 3 DSC (DSC); creates it if necessary.
   TvkDSC_24 DSC() &;
   TvkDSC_24 DSC() && = delete;
-  // ORU_R01 item 3 DSC: Value replaces the element; false, keeping Value, without one.
+  // ORU_R01 item 3 DSC := Value; false (Value kept) if absent.
   bool SetDSC(TVKOwned<TvkDSC_24>&& Value);
 };
 

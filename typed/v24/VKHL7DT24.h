@@ -161,17 +161,17 @@ public:
   // A new node of the type AUI 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // AUI.1 AuthorizationNumber (ST); creates the element if necessary.
+  // AUI.1 AuthorizationNumber (ST); creates it if necessary.
   TvkST_24 AuthorizationNumber() const;
-  // AUI.1 AuthorizationNumber: Value replaces the element; false, keeping Value, without one.
+  // AUI.1 AuthorizationNumber := Value; false (Value kept) if absent.
   bool SetAuthorizationNumber(TVKOwned<TvkST_24>&& Value) const;
-  // AUI.2 Date (DT); creates the element if necessary.
+  // AUI.2 Date (DT); creates it if necessary.
   TvkDT_24 Date() const;
-  // AUI.2 Date: Value replaces the element; false, keeping Value, without one.
+  // AUI.2 Date := Value; false (Value kept) if absent.
   bool SetDate(TVKOwned<TvkDT_24>&& Value) const;
-  // AUI.3 Source (ST); creates the element if necessary.
+  // AUI.3 Source (ST); creates it if necessary.
   TvkST_24 Source() const;
-  // AUI.3 Source: Value replaces the element; false, keeping Value, without one.
+  // AUI.3 Source := Value; false (Value kept) if absent.
   bool SetSource(TVKOwned<TvkST_24>&& Value) const;
 };
 
@@ -183,30 +183,29 @@ public:
   // A new node of the type CE 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CE.1 Identifier (ST); creates the element if necessary.
+  // CE.1 Identifier (ST); creates it if necessary.
   TvkST_24 Identifier() const;
-  // CE.1 Identifier: Value replaces the element; false, keeping Value, without one.
+  // CE.1 Identifier := Value; false (Value kept) if absent.
   bool SetIdentifier(TVKOwned<TvkST_24>&& Value) const;
-  // CE.2 Text (ST); creates the element if necessary.
+  // CE.2 Text (ST); creates it if necessary.
   TvkST_24 Text() const;
-  // CE.2 Text: Value replaces the element; false, keeping Value, without one.
+  // CE.2 Text := Value; false (Value kept) if absent.
   bool SetText(TVKOwned<TvkST_24>&& Value) const;
-  // CE.3 Nameofcodingsystem (IS); creates the element if necessary.
+  // CE.3 Nameofcodingsystem (IS); creates it if necessary.
   TvkIS_24 Nameofcodingsystem() const;
-  // CE.3 Nameofcodingsystem: Value replaces the element; false, keeping Value, without one.
+  // CE.3 Nameofcodingsystem := Value; false (Value kept) if absent.
   bool SetNameofcodingsystem(TVKOwned<TvkIS_24>&& Value) const;
-  // CE.4 Alternateidentifier (ST); creates the element if necessary.
+  // CE.4 Alternateidentifier (ST); creates it if necessary.
   TvkST_24 Alternateidentifier() const;
-  // CE.4 Alternateidentifier: Value replaces the element; false, keeping Value, without one.
+  // CE.4 Alternateidentifier := Value; false (Value kept) if absent.
   bool SetAlternateidentifier(TVKOwned<TvkST_24>&& Value) const;
-  // CE.5 Alternatetext (ST); creates the element if necessary.
+  // CE.5 Alternatetext (ST); creates it if necessary.
   TvkST_24 Alternatetext() const;
-  // CE.5 Alternatetext: Value replaces the element; false, keeping Value, without one.
+  // CE.5 Alternatetext := Value; false (Value kept) if absent.
   bool SetAlternatetext(TVKOwned<TvkST_24>&& Value) const;
-  // CE.6 Nameofalternatecodingsystem (IS); creates the element if necessary.
+  // CE.6 Nameofalternatecodingsystem (IS); creates it if necessary.
   TvkIS_24 Nameofalternatecodingsystem() const;
-  // CE.6 Nameofalternatecodingsystem: Value replaces the element; false, keeping Value, without
-  // one.
+  // CE.6 Nameofalternatecodingsystem := Value; false (Value kept) if absent.
   bool SetNameofalternatecodingsystem(TVKOwned<TvkIS_24>&& Value) const;
 };
 
@@ -218,53 +217,49 @@ public:
   // A new node of the type CNN 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CNN.1 IDNumber (ST); creates the element if necessary.
+  // CNN.1 IDNumber (ST); creates it if necessary.
   TvkST_24 IDNumber() const;
-  // CNN.1 IDNumber: Value replaces the element; false, keeping Value, without one.
+  // CNN.1 IDNumber := Value; false (Value kept) if absent.
   bool SetIDNumber(TVKOwned<TvkST_24>&& Value) const;
-  // CNN.2 FamilyName (ST); creates the element if necessary.
+  // CNN.2 FamilyName (ST); creates it if necessary.
   TvkST_24 FamilyName() const;
-  // CNN.2 FamilyName: Value replaces the element; false, keeping Value, without one.
+  // CNN.2 FamilyName := Value; false (Value kept) if absent.
   bool SetFamilyName(TVKOwned<TvkST_24>&& Value) const;
-  // CNN.3 GivenName (ST); creates the element if necessary.
+  // CNN.3 GivenName (ST); creates it if necessary.
   TvkST_24 GivenName() const;
-  // CNN.3 GivenName: Value replaces the element; false, keeping Value, without one.
+  // CNN.3 GivenName := Value; false (Value kept) if absent.
   bool SetGivenName(TVKOwned<TvkST_24>&& Value) const;
-  // CNN.4 SecondAndFurtherGivenNamesOrInitialsThereof (ST); creates the element if necessary.
+  // CNN.4 SecondAndFurtherGivenNamesOrInitialsThereof (ST); creates it if necessary.
   TvkST_24 SecondAndFurtherGivenNamesOrInitialsThereof() const;
-  // CNN.4 SecondAndFurtherGivenNamesOrInitialsThereof: Value replaces the element; false, keeping
-  // Value, without one.
+  // CNN.4 SecondAndFurtherGivenNamesOrInitialsThereof := Value; false (Value kept) if absent.
   bool SetSecondAndFurtherGivenNamesOrInitialsThereof(TVKOwned<TvkST_24>&& Value) const;
-  // CNN.5 Suffix (ST); creates the element if necessary.
+  // CNN.5 Suffix (ST); creates it if necessary.
   TvkST_24 Suffix() const;
-  // CNN.5 Suffix: Value replaces the element; false, keeping Value, without one.
+  // CNN.5 Suffix := Value; false (Value kept) if absent.
   bool SetSuffix(TVKOwned<TvkST_24>&& Value) const;
-  // CNN.6 Prefix (ST); creates the element if necessary.
+  // CNN.6 Prefix (ST); creates it if necessary.
   TvkST_24 Prefix() const;
-  // CNN.6 Prefix: Value replaces the element; false, keeping Value, without one.
+  // CNN.6 Prefix := Value; false (Value kept) if absent.
   bool SetPrefix(TVKOwned<TvkST_24>&& Value) const;
-  // CNN.7 Degree (IS); creates the element if necessary.
+  // CNN.7 Degree (IS); creates it if necessary.
   TvkIS_24 Degree() const;
-  // CNN.7 Degree: Value replaces the element; false, keeping Value, without one.
+  // CNN.7 Degree := Value; false (Value kept) if absent.
   bool SetDegree(TVKOwned<TvkIS_24>&& Value) const;
-  // CNN.8 SourceTable (IS); creates the element if necessary.
+  // CNN.8 SourceTable (IS); creates it if necessary.
   TvkIS_24 SourceTable() const;
-  // CNN.8 SourceTable: Value replaces the element; false, keeping Value, without one.
+  // CNN.8 SourceTable := Value; false (Value kept) if absent.
   bool SetSourceTable(TVKOwned<TvkIS_24>&& Value) const;
-  // CNN.9 AssigningAuthorityNamespaceID (IS); creates the element if necessary.
+  // CNN.9 AssigningAuthorityNamespaceID (IS); creates it if necessary.
   TvkIS_24 AssigningAuthorityNamespaceID() const;
-  // CNN.9 AssigningAuthorityNamespaceID: Value replaces the element; false, keeping Value, without
-  // one.
+  // CNN.9 AssigningAuthorityNamespaceID := Value; false (Value kept) if absent.
   bool SetAssigningAuthorityNamespaceID(TVKOwned<TvkIS_24>&& Value) const;
-  // CNN.10 AssigningAuthorityUniversalID (ST); creates the element if necessary.
+  // CNN.10 AssigningAuthorityUniversalID (ST); creates it if necessary.
   TvkST_24 AssigningAuthorityUniversalID() const;
-  // CNN.10 AssigningAuthorityUniversalID: Value replaces the element; false, keeping Value, without
-  // one.
+  // CNN.10 AssigningAuthorityUniversalID := Value; false (Value kept) if absent.
   bool SetAssigningAuthorityUniversalID(TVKOwned<TvkST_24>&& Value) const;
-  // CNN.11 AssigningAuthorityUniversalIDType (ID); creates the element if necessary.
+  // CNN.11 AssigningAuthorityUniversalIDType (ID); creates it if necessary.
   TvkID_24 AssigningAuthorityUniversalIDType() const;
-  // CNN.11 AssigningAuthorityUniversalIDType: Value replaces the element; false, keeping Value,
-  // without one.
+  // CNN.11 AssigningAuthorityUniversalIDType := Value; false (Value kept) if absent.
   bool SetAssigningAuthorityUniversalIDType(TVKOwned<TvkID_24>&& Value) const;
 };
 
@@ -276,29 +271,29 @@ public:
   // A new node of the type CP 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CP.1 Price (MO); creates the element if necessary.
+  // CP.1 Price (MO); creates it if necessary.
   TvkMO_24 Price() const;
-  // CP.1 Price: Value replaces the element; false, keeping Value, without one.
+  // CP.1 Price := Value; false (Value kept) if absent.
   bool SetPrice(TVKOwned<TvkMO_24>&& Value) const;
-  // CP.2 Pricetype (ID); creates the element if necessary.
+  // CP.2 Pricetype (ID); creates it if necessary.
   TvkID_24 Pricetype() const;
-  // CP.2 Pricetype: Value replaces the element; false, keeping Value, without one.
+  // CP.2 Pricetype := Value; false (Value kept) if absent.
   bool SetPricetype(TVKOwned<TvkID_24>&& Value) const;
-  // CP.3 Fromvalue (NM); creates the element if necessary.
+  // CP.3 Fromvalue (NM); creates it if necessary.
   TvkNM_24 Fromvalue() const;
-  // CP.3 Fromvalue: Value replaces the element; false, keeping Value, without one.
+  // CP.3 Fromvalue := Value; false (Value kept) if absent.
   bool SetFromvalue(TVKOwned<TvkNM_24>&& Value) const;
-  // CP.4 Tovalue (NM); creates the element if necessary.
+  // CP.4 Tovalue (NM); creates it if necessary.
   TvkNM_24 Tovalue() const;
-  // CP.4 Tovalue: Value replaces the element; false, keeping Value, without one.
+  // CP.4 Tovalue := Value; false (Value kept) if absent.
   bool SetTovalue(TVKOwned<TvkNM_24>&& Value) const;
-  // CP.5 Rangeunits (CE); creates the element if necessary.
+  // CP.5 Rangeunits (CE); creates it if necessary.
   TvkCE_24 Rangeunits() const;
-  // CP.5 Rangeunits: Value replaces the element; false, keeping Value, without one.
+  // CP.5 Rangeunits := Value; false (Value kept) if absent.
   bool SetRangeunits(TVKOwned<TvkCE_24>&& Value) const;
-  // CP.6 Rangetype (ID); creates the element if necessary.
+  // CP.6 Rangetype (ID); creates it if necessary.
   TvkID_24 Rangetype() const;
-  // CP.6 Rangetype: Value replaces the element; false, keeping Value, without one.
+  // CP.6 Rangetype := Value; false (Value kept) if absent.
   bool SetRangetype(TVKOwned<TvkID_24>&& Value) const;
 };
 
@@ -310,13 +305,13 @@ public:
   // A new node of the type CQ 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CQ.1 Quantity (NM); creates the element if necessary.
+  // CQ.1 Quantity (NM); creates it if necessary.
   TvkNM_24 Quantity() const;
-  // CQ.1 Quantity: Value replaces the element; false, keeping Value, without one.
+  // CQ.1 Quantity := Value; false (Value kept) if absent.
   bool SetQuantity(TVKOwned<TvkNM_24>&& Value) const;
-  // CQ.2 Units (CE); creates the element if necessary.
+  // CQ.2 Units (CE); creates it if necessary.
   TvkCE_24 Units() const;
-  // CQ.2 Units: Value replaces the element; false, keeping Value, without one.
+  // CQ.2 Units := Value; false (Value kept) if absent.
   bool SetUnits(TVKOwned<TvkCE_24>&& Value) const;
 };
 
@@ -328,43 +323,41 @@ public:
   // A new node of the type CWE 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CWE.1 Identifier (ST); creates the element if necessary.
+  // CWE.1 Identifier (ST); creates it if necessary.
   TvkST_24 Identifier() const;
-  // CWE.1 Identifier: Value replaces the element; false, keeping Value, without one.
+  // CWE.1 Identifier := Value; false (Value kept) if absent.
   bool SetIdentifier(TVKOwned<TvkST_24>&& Value) const;
-  // CWE.2 Text (ST); creates the element if necessary.
+  // CWE.2 Text (ST); creates it if necessary.
   TvkST_24 Text() const;
-  // CWE.2 Text: Value replaces the element; false, keeping Value, without one.
+  // CWE.2 Text := Value; false (Value kept) if absent.
   bool SetText(TVKOwned<TvkST_24>&& Value) const;
-  // CWE.3 Nameofcodingsystem (IS); creates the element if necessary.
+  // CWE.3 Nameofcodingsystem (IS); creates it if necessary.
   TvkIS_24 Nameofcodingsystem() const;
-  // CWE.3 Nameofcodingsystem: Value replaces the element; false, keeping Value, without one.
+  // CWE.3 Nameofcodingsystem := Value; false (Value kept) if absent.
   bool SetNameofcodingsystem(TVKOwned<TvkIS_24>&& Value) const;
-  // CWE.4 Alternateidentifier (ST); creates the element if necessary.
+  // CWE.4 Alternateidentifier (ST); creates it if necessary.
   TvkST_24 Alternateidentifier() const;
-  // CWE.4 Alternateidentifier: Value replaces the element; false, keeping Value, without one.
+  // CWE.4 Alternateidentifier := Value; false (Value kept) if absent.
   bool SetAlternateidentifier(TVKOwned<TvkST_24>&& Value) const;
-  // CWE.5 Alternatetext (ST); creates the element if necessary.
+  // CWE.5 Alternatetext (ST); creates it if necessary.
   TvkST_24 Alternatetext() const;
-  // CWE.5 Alternatetext: Value replaces the element; false, keeping Value, without one.
+  // CWE.5 Alternatetext := Value; false (Value kept) if absent.
   bool SetAlternatetext(TVKOwned<TvkST_24>&& Value) const;
-  // CWE.6 Nameofalternatecodingsystem (IS); creates the element if necessary.
+  // CWE.6 Nameofalternatecodingsystem (IS); creates it if necessary.
   TvkIS_24 Nameofalternatecodingsystem() const;
-  // CWE.6 Nameofalternatecodingsystem: Value replaces the element; false, keeping Value, without
-  // one.
+  // CWE.6 Nameofalternatecodingsystem := Value; false (Value kept) if absent.
   bool SetNameofalternatecodingsystem(TVKOwned<TvkIS_24>&& Value) const;
-  // CWE.7 CodingsystemversionID (ST); creates the element if necessary.
+  // CWE.7 CodingsystemversionID (ST); creates it if necessary.
   TvkST_24 CodingsystemversionID() const;
-  // CWE.7 CodingsystemversionID: Value replaces the element; false, keeping Value, without one.
+  // CWE.7 CodingsystemversionID := Value; false (Value kept) if absent.
   bool SetCodingsystemversionID(TVKOwned<TvkST_24>&& Value) const;
-  // CWE.8 AlternatecodingsystemversionID (ST); creates the element if necessary.
+  // CWE.8 AlternatecodingsystemversionID (ST); creates it if necessary.
   TvkST_24 AlternatecodingsystemversionID() const;
-  // CWE.8 AlternatecodingsystemversionID: Value replaces the element; false, keeping Value, without
-  // one.
+  // CWE.8 AlternatecodingsystemversionID := Value; false (Value kept) if absent.
   bool SetAlternatecodingsystemversionID(TVKOwned<TvkST_24>&& Value) const;
-  // CWE.9 Originaltext (ST); creates the element if necessary.
+  // CWE.9 Originaltext (ST); creates it if necessary.
   TvkST_24 Originaltext() const;
-  // CWE.9 Originaltext: Value replaces the element; false, keeping Value, without one.
+  // CWE.9 Originaltext := Value; false (Value kept) if absent.
   bool SetOriginaltext(TVKOwned<TvkST_24>&& Value) const;
 };
 
@@ -376,38 +369,37 @@ public:
   // A new node of the type CX 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // CX.1 ID (ST); creates the element if necessary.
+  // CX.1 ID (ST); creates it if necessary.
   TvkST_24 ID() const;
-  // CX.1 ID: Value replaces the element; false, keeping Value, without one.
+  // CX.1 ID := Value; false (Value kept) if absent.
   bool SetID(TVKOwned<TvkST_24>&& Value) const;
-  // CX.2 Checkdigit (ST); creates the element if necessary.
+  // CX.2 Checkdigit (ST); creates it if necessary.
   TvkST_24 Checkdigit() const;
-  // CX.2 Checkdigit: Value replaces the element; false, keeping Value, without one.
+  // CX.2 Checkdigit := Value; false (Value kept) if absent.
   bool SetCheckdigit(TVKOwned<TvkST_24>&& Value) const;
-  // CX.3 Codeidentifyingthecheckdigitschemeemployed (ID); creates the element if necessary.
+  // CX.3 Codeidentifyingthecheckdigitschemeemployed (ID); creates it if necessary.
   TvkID_24 Codeidentifyingthecheckdigitschemeemployed() const;
-  // CX.3 Codeidentifyingthecheckdigitschemeemployed: Value replaces the element; false, keeping
-  // Value, without one.
+  // CX.3 Codeidentifyingthecheckdigitschemeemployed := Value; false (Value kept) if absent.
   bool SetCodeidentifyingthecheckdigitschemeemployed(TVKOwned<TvkID_24>&& Value) const;
-  // CX.4 Assigningauthority (HD); creates the element if necessary.
+  // CX.4 Assigningauthority (HD); creates it if necessary.
   TvkHD_24 Assigningauthority() const;
-  // CX.4 Assigningauthority: Value replaces the element; false, keeping Value, without one.
+  // CX.4 Assigningauthority := Value; false (Value kept) if absent.
   bool SetAssigningauthority(TVKOwned<TvkHD_24>&& Value) const;
-  // CX.5 Identifiertypecode (ID); creates the element if necessary.
+  // CX.5 Identifiertypecode (ID); creates it if necessary.
   TvkID_24 Identifiertypecode() const;
-  // CX.5 Identifiertypecode: Value replaces the element; false, keeping Value, without one.
+  // CX.5 Identifiertypecode := Value; false (Value kept) if absent.
   bool SetIdentifiertypecode(TVKOwned<TvkID_24>&& Value) const;
-  // CX.6 Assigningfacility (HD); creates the element if necessary.
+  // CX.6 Assigningfacility (HD); creates it if necessary.
   TvkHD_24 Assigningfacility() const;
-  // CX.6 Assigningfacility: Value replaces the element; false, keeping Value, without one.
+  // CX.6 Assigningfacility := Value; false (Value kept) if absent.
   bool SetAssigningfacility(TVKOwned<TvkHD_24>&& Value) const;
-  // CX.7 Effectivedate (DT); creates the element if necessary.
+  // CX.7 Effectivedate (DT); creates it if necessary.
   TvkDT_24 Effectivedate() const;
-  // CX.7 Effectivedate: Value replaces the element; false, keeping Value, without one.
+  // CX.7 Effectivedate := Value; false (Value kept) if absent.
   bool SetEffectivedate(TVKOwned<TvkDT_24>&& Value) const;
-  // CX.8 Expirationdate (DT); creates the element if necessary.
+  // CX.8 Expirationdate (DT); creates it if necessary.
   TvkDT_24 Expirationdate() const;
-  // CX.8 Expirationdate: Value replaces the element; false, keeping Value, without one.
+  // CX.8 Expirationdate := Value; false (Value kept) if absent.
   bool SetExpirationdate(TVKOwned<TvkDT_24>&& Value) const;
 };
 
@@ -419,13 +411,13 @@ public:
   // A new node of the type DLD 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // DLD.1 DischargeLocation (ID); creates the element if necessary.
+  // DLD.1 DischargeLocation (ID); creates it if necessary.
   TvkID_24 DischargeLocation() const;
-  // DLD.1 DischargeLocation: Value replaces the element; false, keeping Value, without one.
+  // DLD.1 DischargeLocation := Value; false (Value kept) if absent.
   bool SetDischargeLocation(TVKOwned<TvkID_24>&& Value) const;
-  // DLD.2 EffectiveDate (TS); creates the element if necessary.
+  // DLD.2 EffectiveDate (TS); creates it if necessary.
   TvkTS_24 EffectiveDate() const;
-  // DLD.2 EffectiveDate: Value replaces the element; false, keeping Value, without one.
+  // DLD.2 EffectiveDate := Value; false (Value kept) if absent.
   bool SetEffectiveDate(TVKOwned<TvkTS_24>&& Value) const;
 };
 
@@ -437,18 +429,17 @@ public:
   // A new node of the type DLN 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // DLN.1 Driverslicensenumber (ST); creates the element if necessary.
+  // DLN.1 Driverslicensenumber (ST); creates it if necessary.
   TvkST_24 Driverslicensenumber() const;
-  // DLN.1 Driverslicensenumber: Value replaces the element; false, keeping Value, without one.
+  // DLN.1 Driverslicensenumber := Value; false (Value kept) if absent.
   bool SetDriverslicensenumber(TVKOwned<TvkST_24>&& Value) const;
-  // DLN.2 Issuingstate_province_country (IS); creates the element if necessary.
+  // DLN.2 Issuingstate_province_country (IS); creates it if necessary.
   TvkIS_24 Issuingstate_province_country() const;
-  // DLN.2 Issuingstate_province_country: Value replaces the element; false, keeping Value, without
-  // one.
+  // DLN.2 Issuingstate_province_country := Value; false (Value kept) if absent.
   bool SetIssuingstate_province_country(TVKOwned<TvkIS_24>&& Value) const;
-  // DLN.3 Expirationdate (DT); creates the element if necessary.
+  // DLN.3 Expirationdate (DT); creates it if necessary.
   TvkDT_24 Expirationdate() const;
-  // DLN.3 Expirationdate: Value replaces the element; false, keeping Value, without one.
+  // DLN.3 Expirationdate := Value; false (Value kept) if absent.
   bool SetExpirationdate(TVKOwned<TvkDT_24>&& Value) const;
 };
 
@@ -460,13 +451,13 @@ public:
   // A new node of the type DR 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // DR.1 Rangestartdatetime (TS); creates the element if necessary.
+  // DR.1 Rangestartdatetime (TS); creates it if necessary.
   TvkTS_24 Rangestartdatetime() const;
-  // DR.1 Rangestartdatetime: Value replaces the element; false, keeping Value, without one.
+  // DR.1 Rangestartdatetime := Value; false (Value kept) if absent.
   bool SetRangestartdatetime(TVKOwned<TvkTS_24>&& Value) const;
-  // DR.2 Rangeenddatetime (TS); creates the element if necessary.
+  // DR.2 Rangeenddatetime (TS); creates it if necessary.
   TvkTS_24 Rangeenddatetime() const;
-  // DR.2 Rangeenddatetime: Value replaces the element; false, keeping Value, without one.
+  // DR.2 Rangeenddatetime := Value; false (Value kept) if absent.
   bool SetRangeenddatetime(TVKOwned<TvkTS_24>&& Value) const;
 };
 
@@ -478,25 +469,25 @@ public:
   // A new node of the type ED 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // ED.1 Sourceapplication (HD); creates the element if necessary.
+  // ED.1 Sourceapplication (HD); creates it if necessary.
   TvkHD_24 Sourceapplication() const;
-  // ED.1 Sourceapplication: Value replaces the element; false, keeping Value, without one.
+  // ED.1 Sourceapplication := Value; false (Value kept) if absent.
   bool SetSourceapplication(TVKOwned<TvkHD_24>&& Value) const;
-  // ED.2 Typeofdata (ID); creates the element if necessary.
+  // ED.2 Typeofdata (ID); creates it if necessary.
   TvkID_24 Typeofdata() const;
-  // ED.2 Typeofdata: Value replaces the element; false, keeping Value, without one.
+  // ED.2 Typeofdata := Value; false (Value kept) if absent.
   bool SetTypeofdata(TVKOwned<TvkID_24>&& Value) const;
-  // ED.3 Datasubtype (ID); creates the element if necessary.
+  // ED.3 Datasubtype (ID); creates it if necessary.
   TvkID_24 Datasubtype() const;
-  // ED.3 Datasubtype: Value replaces the element; false, keeping Value, without one.
+  // ED.3 Datasubtype := Value; false (Value kept) if absent.
   bool SetDatasubtype(TVKOwned<TvkID_24>&& Value) const;
-  // ED.4 Encoding (ID); creates the element if necessary.
+  // ED.4 Encoding (ID); creates it if necessary.
   TvkID_24 Encoding() const;
-  // ED.4 Encoding: Value replaces the element; false, keeping Value, without one.
+  // ED.4 Encoding := Value; false (Value kept) if absent.
   bool SetEncoding(TVKOwned<TvkID_24>&& Value) const;
-  // ED.5 Data (ST); creates the element if necessary.
+  // ED.5 Data (ST); creates it if necessary.
   TvkST_24 Data() const;
-  // ED.5 Data: Value replaces the element; false, keeping Value, without one.
+  // ED.5 Data := Value; false (Value kept) if absent.
   bool SetData(TVKOwned<TvkST_24>&& Value) const;
 };
 
@@ -508,21 +499,21 @@ public:
   // A new node of the type EI 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // EI.1 Entityidentifier (ST); creates the element if necessary.
+  // EI.1 Entityidentifier (ST); creates it if necessary.
   TvkST_24 Entityidentifier() const;
-  // EI.1 Entityidentifier: Value replaces the element; false, keeping Value, without one.
+  // EI.1 Entityidentifier := Value; false (Value kept) if absent.
   bool SetEntityidentifier(TVKOwned<TvkST_24>&& Value) const;
-  // EI.2 NamespaceID (IS); creates the element if necessary.
+  // EI.2 NamespaceID (IS); creates it if necessary.
   TvkIS_24 NamespaceID() const;
-  // EI.2 NamespaceID: Value replaces the element; false, keeping Value, without one.
+  // EI.2 NamespaceID := Value; false (Value kept) if absent.
   bool SetNamespaceID(TVKOwned<TvkIS_24>&& Value) const;
-  // EI.3 UniversalID (ST); creates the element if necessary.
+  // EI.3 UniversalID (ST); creates it if necessary.
   TvkST_24 UniversalID() const;
-  // EI.3 UniversalID: Value replaces the element; false, keeping Value, without one.
+  // EI.3 UniversalID := Value; false (Value kept) if absent.
   bool SetUniversalID(TVKOwned<TvkST_24>&& Value) const;
-  // EI.4 UniversalIDtype (ID); creates the element if necessary.
+  // EI.4 UniversalIDtype (ID); creates it if necessary.
   TvkID_24 UniversalIDtype() const;
-  // EI.4 UniversalIDtype: Value replaces the element; false, keeping Value, without one.
+  // EI.4 UniversalIDtype := Value; false (Value kept) if absent.
   bool SetUniversalIDtype(TVKOwned<TvkID_24>&& Value) const;
 };
 
@@ -534,13 +525,13 @@ public:
   // A new node of the type EIP 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // EIP.1 ParentsPlacerOrderNumber (EI); creates the element if necessary.
+  // EIP.1 ParentsPlacerOrderNumber (EI); creates it if necessary.
   TvkEI_24 ParentsPlacerOrderNumber() const;
-  // EIP.1 ParentsPlacerOrderNumber: Value replaces the element; false, keeping Value, without one.
+  // EIP.1 ParentsPlacerOrderNumber := Value; false (Value kept) if absent.
   bool SetParentsPlacerOrderNumber(TVKOwned<TvkEI_24>&& Value) const;
-  // EIP.2 ParentsFillerOrderNumber (EI); creates the element if necessary.
+  // EIP.2 ParentsFillerOrderNumber (EI); creates it if necessary.
   TvkEI_24 ParentsFillerOrderNumber() const;
-  // EIP.2 ParentsFillerOrderNumber: Value replaces the element; false, keeping Value, without one.
+  // EIP.2 ParentsFillerOrderNumber := Value; false (Value kept) if absent.
   bool SetParentsFillerOrderNumber(TVKOwned<TvkEI_24>&& Value) const;
 };
 
@@ -552,13 +543,13 @@ public:
   // A new node of the type FC 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // FC.1 Financialclass (IS); creates the element if necessary.
+  // FC.1 Financialclass (IS); creates it if necessary.
   TvkIS_24 Financialclass() const;
-  // FC.1 Financialclass: Value replaces the element; false, keeping Value, without one.
+  // FC.1 Financialclass := Value; false (Value kept) if absent.
   bool SetFinancialclass(TVKOwned<TvkIS_24>&& Value) const;
-  // FC.2 Effectivedate (TS); creates the element if necessary.
+  // FC.2 Effectivedate (TS); creates it if necessary.
   TvkTS_24 Effectivedate() const;
-  // FC.2 Effectivedate: Value replaces the element; false, keeping Value, without one.
+  // FC.2 Effectivedate := Value; false (Value kept) if absent.
   bool SetEffectivedate(TVKOwned<TvkTS_24>&& Value) const;
 };
 
@@ -570,26 +561,25 @@ public:
   // A new node of the type FN 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // FN.1 Surname (ST); creates the element if necessary.
+  // FN.1 Surname (ST); creates it if necessary.
   TvkST_24 Surname() const;
-  // FN.1 Surname: Value replaces the element; false, keeping Value, without one.
+  // FN.1 Surname := Value; false (Value kept) if absent.
   bool SetSurname(TVKOwned<TvkST_24>&& Value) const;
-  // FN.2 Ownsurnameprefix (ST); creates the element if necessary.
+  // FN.2 Ownsurnameprefix (ST); creates it if necessary.
   TvkST_24 Ownsurnameprefix() const;
-  // FN.2 Ownsurnameprefix: Value replaces the element; false, keeping Value, without one.
+  // FN.2 Ownsurnameprefix := Value; false (Value kept) if absent.
   bool SetOwnsurnameprefix(TVKOwned<TvkST_24>&& Value) const;
-  // FN.3 Ownsurname (ST); creates the element if necessary.
+  // FN.3 Ownsurname (ST); creates it if necessary.
   TvkST_24 Ownsurname() const;
-  // FN.3 Ownsurname: Value replaces the element; false, keeping Value, without one.
+  // FN.3 Ownsurname := Value; false (Value kept) if absent.
   bool SetOwnsurname(TVKOwned<TvkST_24>&& Value) const;
-  // FN.4 Surnameprefixfrompartnerspouse (ST); creates the element if necessary.
+  // FN.4 Surnameprefixfrompartnerspouse (ST); creates it if necessary.
   TvkST_24 Surnameprefixfrompartnerspouse() const;
-  // FN.4 Surnameprefixfrompartnerspouse: Value replaces the element; false, keeping Value, without
-  // one.
+  // FN.4 Surnameprefixfrompartnerspouse := Value; false (Value kept) if absent.
   bool SetSurnameprefixfrompartnerspouse(TVKOwned<TvkST_24>&& Value) const;
-  // FN.5 Surnamefrompartnerspouse (ST); creates the element if necessary.
+  // FN.5 Surnamefrompartnerspouse (ST); creates it if necessary.
   TvkST_24 Surnamefrompartnerspouse() const;
-  // FN.5 Surnamefrompartnerspouse: Value replaces the element; false, keeping Value, without one.
+  // FN.5 Surnamefrompartnerspouse := Value; false (Value kept) if absent.
   bool SetSurnamefrompartnerspouse(TVKOwned<TvkST_24>&& Value) const;
 };
 
@@ -601,17 +591,17 @@ public:
   // A new node of the type HD 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // HD.1 NamespaceID (IS); creates the element if necessary.
+  // HD.1 NamespaceID (IS); creates it if necessary.
   TvkIS_24 NamespaceID() const;
-  // HD.1 NamespaceID: Value replaces the element; false, keeping Value, without one.
+  // HD.1 NamespaceID := Value; false (Value kept) if absent.
   bool SetNamespaceID(TVKOwned<TvkIS_24>&& Value) const;
-  // HD.2 UniversalID (ST); creates the element if necessary.
+  // HD.2 UniversalID (ST); creates it if necessary.
   TvkST_24 UniversalID() const;
-  // HD.2 UniversalID: Value replaces the element; false, keeping Value, without one.
+  // HD.2 UniversalID := Value; false (Value kept) if absent.
   bool SetUniversalID(TVKOwned<TvkST_24>&& Value) const;
-  // HD.3 UniversalIDtype (ID); creates the element if necessary.
+  // HD.3 UniversalIDtype (ID); creates it if necessary.
   TvkID_24 UniversalIDtype() const;
-  // HD.3 UniversalIDtype: Value replaces the element; false, keeping Value, without one.
+  // HD.3 UniversalIDtype := Value; false (Value kept) if absent.
   bool SetUniversalIDtype(TVKOwned<TvkID_24>&& Value) const;
 };
 
@@ -623,13 +613,13 @@ public:
   // A new node of the type JCC 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // JCC.1 Jobcode (IS); creates the element if necessary.
+  // JCC.1 Jobcode (IS); creates it if necessary.
   TvkIS_24 Jobcode() const;
-  // JCC.1 Jobcode: Value replaces the element; false, keeping Value, without one.
+  // JCC.1 Jobcode := Value; false (Value kept) if absent.
   bool SetJobcode(TVKOwned<TvkIS_24>&& Value) const;
-  // JCC.2 Jobclass (IS); creates the element if necessary.
+  // JCC.2 Jobclass (IS); creates it if necessary.
   TvkIS_24 Jobclass() const;
-  // JCC.2 Jobclass: Value replaces the element; false, keeping Value, without one.
+  // JCC.2 Jobclass := Value; false (Value kept) if absent.
   bool SetJobclass(TVKOwned<TvkIS_24>&& Value) const;
 };
 
@@ -641,13 +631,13 @@ public:
   // A new node of the type MO 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // MO.1 Quantity (NM); creates the element if necessary.
+  // MO.1 Quantity (NM); creates it if necessary.
   TvkNM_24 Quantity() const;
-  // MO.1 Quantity: Value replaces the element; false, keeping Value, without one.
+  // MO.1 Quantity := Value; false (Value kept) if absent.
   bool SetQuantity(TVKOwned<TvkNM_24>&& Value) const;
-  // MO.2 Denomination (ID); creates the element if necessary.
+  // MO.2 Denomination (ID); creates it if necessary.
   TvkID_24 Denomination() const;
-  // MO.2 Denomination: Value replaces the element; false, keeping Value, without one.
+  // MO.2 Denomination := Value; false (Value kept) if absent.
   bool SetDenomination(TVKOwned<TvkID_24>&& Value) const;
 };
 
@@ -659,13 +649,13 @@ public:
   // A new node of the type MOC 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // MOC.1 DollarAmount (MO); creates the element if necessary.
+  // MOC.1 DollarAmount (MO); creates it if necessary.
   TvkMO_24 DollarAmount() const;
-  // MOC.1 DollarAmount: Value replaces the element; false, keeping Value, without one.
+  // MOC.1 DollarAmount := Value; false (Value kept) if absent.
   bool SetDollarAmount(TVKOwned<TvkMO_24>&& Value) const;
-  // MOC.2 ChargeCode (CE); creates the element if necessary.
+  // MOC.2 ChargeCode (CE); creates it if necessary.
   TvkCE_24 ChargeCode() const;
-  // MOC.2 ChargeCode: Value replaces the element; false, keeping Value, without one.
+  // MOC.2 ChargeCode := Value; false (Value kept) if absent.
   bool SetChargeCode(TVKOwned<TvkCE_24>&& Value) const;
 };
 
@@ -677,17 +667,17 @@ public:
   // A new node of the type MSG 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // MSG.1 MessageType (ID); creates the element if necessary.
+  // MSG.1 MessageType (ID); creates it if necessary.
   TvkID_24 MessageType() const;
-  // MSG.1 MessageType: Value replaces the element; false, keeping Value, without one.
+  // MSG.1 MessageType := Value; false (Value kept) if absent.
   bool SetMessageType(TVKOwned<TvkID_24>&& Value) const;
-  // MSG.2 TriggerEvent (ID); creates the element if necessary.
+  // MSG.2 TriggerEvent (ID); creates it if necessary.
   TvkID_24 TriggerEvent() const;
-  // MSG.2 TriggerEvent: Value replaces the element; false, keeping Value, without one.
+  // MSG.2 TriggerEvent := Value; false (Value kept) if absent.
   bool SetTriggerEvent(TVKOwned<TvkID_24>&& Value) const;
-  // MSG.3 MessageStructure (ID); creates the element if necessary.
+  // MSG.3 MessageStructure (ID); creates it if necessary.
   TvkID_24 MessageStructure() const;
-  // MSG.3 MessageStructure: Value replaces the element; false, keeping Value, without one.
+  // MSG.3 MessageStructure := Value; false (Value kept) if absent.
   bool SetMessageStructure(TVKOwned<TvkID_24>&& Value) const;
 };
 
@@ -699,49 +689,49 @@ public:
   // A new node of the type NDL 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // NDL.1 OPName (CNN); creates the element if necessary.
+  // NDL.1 OPName (CNN); creates it if necessary.
   TvkCNN_24 OPName() const;
-  // NDL.1 OPName: Value replaces the element; false, keeping Value, without one.
+  // NDL.1 OPName := Value; false (Value kept) if absent.
   bool SetOPName(TVKOwned<TvkCNN_24>&& Value) const;
-  // NDL.2 StartDatetime (TS); creates the element if necessary.
+  // NDL.2 StartDatetime (TS); creates it if necessary.
   TvkTS_24 StartDatetime() const;
-  // NDL.2 StartDatetime: Value replaces the element; false, keeping Value, without one.
+  // NDL.2 StartDatetime := Value; false (Value kept) if absent.
   bool SetStartDatetime(TVKOwned<TvkTS_24>&& Value) const;
-  // NDL.3 EndDatetime (TS); creates the element if necessary.
+  // NDL.3 EndDatetime (TS); creates it if necessary.
   TvkTS_24 EndDatetime() const;
-  // NDL.3 EndDatetime: Value replaces the element; false, keeping Value, without one.
+  // NDL.3 EndDatetime := Value; false (Value kept) if absent.
   bool SetEndDatetime(TVKOwned<TvkTS_24>&& Value) const;
-  // NDL.4 PointOfCare (IS); creates the element if necessary.
+  // NDL.4 PointOfCare (IS); creates it if necessary.
   TvkIS_24 PointOfCare() const;
-  // NDL.4 PointOfCare: Value replaces the element; false, keeping Value, without one.
+  // NDL.4 PointOfCare := Value; false (Value kept) if absent.
   bool SetPointOfCare(TVKOwned<TvkIS_24>&& Value) const;
-  // NDL.5 Room (IS); creates the element if necessary.
+  // NDL.5 Room (IS); creates it if necessary.
   TvkIS_24 Room() const;
-  // NDL.5 Room: Value replaces the element; false, keeping Value, without one.
+  // NDL.5 Room := Value; false (Value kept) if absent.
   bool SetRoom(TVKOwned<TvkIS_24>&& Value) const;
-  // NDL.6 Bed (IS); creates the element if necessary.
+  // NDL.6 Bed (IS); creates it if necessary.
   TvkIS_24 Bed() const;
-  // NDL.6 Bed: Value replaces the element; false, keeping Value, without one.
+  // NDL.6 Bed := Value; false (Value kept) if absent.
   bool SetBed(TVKOwned<TvkIS_24>&& Value) const;
-  // NDL.7 Facility (HD); creates the element if necessary.
+  // NDL.7 Facility (HD); creates it if necessary.
   TvkHD_24 Facility() const;
-  // NDL.7 Facility: Value replaces the element; false, keeping Value, without one.
+  // NDL.7 Facility := Value; false (Value kept) if absent.
   bool SetFacility(TVKOwned<TvkHD_24>&& Value) const;
-  // NDL.8 LocationStatus (IS); creates the element if necessary.
+  // NDL.8 LocationStatus (IS); creates it if necessary.
   TvkIS_24 LocationStatus() const;
-  // NDL.8 LocationStatus: Value replaces the element; false, keeping Value, without one.
+  // NDL.8 LocationStatus := Value; false (Value kept) if absent.
   bool SetLocationStatus(TVKOwned<TvkIS_24>&& Value) const;
-  // NDL.9 PersonLocationType (IS); creates the element if necessary.
+  // NDL.9 PersonLocationType (IS); creates it if necessary.
   TvkIS_24 PersonLocationType() const;
-  // NDL.9 PersonLocationType: Value replaces the element; false, keeping Value, without one.
+  // NDL.9 PersonLocationType := Value; false (Value kept) if absent.
   bool SetPersonLocationType(TVKOwned<TvkIS_24>&& Value) const;
-  // NDL.10 Building (IS); creates the element if necessary.
+  // NDL.10 Building (IS); creates it if necessary.
   TvkIS_24 Building() const;
-  // NDL.10 Building: Value replaces the element; false, keeping Value, without one.
+  // NDL.10 Building := Value; false (Value kept) if absent.
   bool SetBuilding(TVKOwned<TvkIS_24>&& Value) const;
-  // NDL.11 Floor (IS); creates the element if necessary.
+  // NDL.11 Floor (IS); creates it if necessary.
   TvkIS_24 Floor() const;
-  // NDL.11 Floor: Value replaces the element; false, keeping Value, without one.
+  // NDL.11 Floor := Value; false (Value kept) if absent.
   bool SetFloor(TVKOwned<TvkIS_24>&& Value) const;
 };
 
@@ -753,57 +743,49 @@ public:
   // A new node of the type OSD 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // OSD.1 SequenceresultsFlag (ID); creates the element if necessary.
+  // OSD.1 SequenceresultsFlag (ID); creates it if necessary.
   TvkID_24 SequenceresultsFlag() const;
-  // OSD.1 SequenceresultsFlag: Value replaces the element; false, keeping Value, without one.
+  // OSD.1 SequenceresultsFlag := Value; false (Value kept) if absent.
   bool SetSequenceresultsFlag(TVKOwned<TvkID_24>&& Value) const;
-  // OSD.2 PlacerOrderNumberEntityIdentifier (ST); creates the element if necessary.
+  // OSD.2 PlacerOrderNumberEntityIdentifier (ST); creates it if necessary.
   TvkST_24 PlacerOrderNumberEntityIdentifier() const;
-  // OSD.2 PlacerOrderNumberEntityIdentifier: Value replaces the element; false, keeping Value,
-  // without one.
+  // OSD.2 PlacerOrderNumberEntityIdentifier := Value; false (Value kept) if absent.
   bool SetPlacerOrderNumberEntityIdentifier(TVKOwned<TvkST_24>&& Value) const;
-  // OSD.3 PlacerOrderNumberNamespaceID (IS); creates the element if necessary.
+  // OSD.3 PlacerOrderNumberNamespaceID (IS); creates it if necessary.
   TvkIS_24 PlacerOrderNumberNamespaceID() const;
-  // OSD.3 PlacerOrderNumberNamespaceID: Value replaces the element; false, keeping Value, without
-  // one.
+  // OSD.3 PlacerOrderNumberNamespaceID := Value; false (Value kept) if absent.
   bool SetPlacerOrderNumberNamespaceID(TVKOwned<TvkIS_24>&& Value) const;
-  // OSD.4 FillerOrderNumberEntityIdentifier (ST); creates the element if necessary.
+  // OSD.4 FillerOrderNumberEntityIdentifier (ST); creates it if necessary.
   TvkST_24 FillerOrderNumberEntityIdentifier() const;
-  // OSD.4 FillerOrderNumberEntityIdentifier: Value replaces the element; false, keeping Value,
-  // without one.
+  // OSD.4 FillerOrderNumberEntityIdentifier := Value; false (Value kept) if absent.
   bool SetFillerOrderNumberEntityIdentifier(TVKOwned<TvkST_24>&& Value) const;
-  // OSD.5 FillerOrderNumberNamespaceID (IS); creates the element if necessary.
+  // OSD.5 FillerOrderNumberNamespaceID (IS); creates it if necessary.
   TvkIS_24 FillerOrderNumberNamespaceID() const;
-  // OSD.5 FillerOrderNumberNamespaceID: Value replaces the element; false, keeping Value, without
-  // one.
+  // OSD.5 FillerOrderNumberNamespaceID := Value; false (Value kept) if absent.
   bool SetFillerOrderNumberNamespaceID(TVKOwned<TvkIS_24>&& Value) const;
-  // OSD.6 SequenceConditionValue (ST); creates the element if necessary.
+  // OSD.6 SequenceConditionValue (ST); creates it if necessary.
   TvkST_24 SequenceConditionValue() const;
-  // OSD.6 SequenceConditionValue: Value replaces the element; false, keeping Value, without one.
+  // OSD.6 SequenceConditionValue := Value; false (Value kept) if absent.
   bool SetSequenceConditionValue(TVKOwned<TvkST_24>&& Value) const;
-  // OSD.7 MaximumNumberOfRepeats (NM); creates the element if necessary.
+  // OSD.7 MaximumNumberOfRepeats (NM); creates it if necessary.
   TvkNM_24 MaximumNumberOfRepeats() const;
-  // OSD.7 MaximumNumberOfRepeats: Value replaces the element; false, keeping Value, without one.
+  // OSD.7 MaximumNumberOfRepeats := Value; false (Value kept) if absent.
   bool SetMaximumNumberOfRepeats(TVKOwned<TvkNM_24>&& Value) const;
-  // OSD.8 PlacerOrderNumberUniversalID (ST); creates the element if necessary.
+  // OSD.8 PlacerOrderNumberUniversalID (ST); creates it if necessary.
   TvkST_24 PlacerOrderNumberUniversalID() const;
-  // OSD.8 PlacerOrderNumberUniversalID: Value replaces the element; false, keeping Value, without
-  // one.
+  // OSD.8 PlacerOrderNumberUniversalID := Value; false (Value kept) if absent.
   bool SetPlacerOrderNumberUniversalID(TVKOwned<TvkST_24>&& Value) const;
-  // OSD.9 PlacerOrderNumberUniversalIDType (ID); creates the element if necessary.
+  // OSD.9 PlacerOrderNumberUniversalIDType (ID); creates it if necessary.
   TvkID_24 PlacerOrderNumberUniversalIDType() const;
-  // OSD.9 PlacerOrderNumberUniversalIDType: Value replaces the element; false, keeping Value,
-  // without one.
+  // OSD.9 PlacerOrderNumberUniversalIDType := Value; false (Value kept) if absent.
   bool SetPlacerOrderNumberUniversalIDType(TVKOwned<TvkID_24>&& Value) const;
-  // OSD.10 FillerOrderNumberUniversalID (ST); creates the element if necessary.
+  // OSD.10 FillerOrderNumberUniversalID (ST); creates it if necessary.
   TvkST_24 FillerOrderNumberUniversalID() const;
-  // OSD.10 FillerOrderNumberUniversalID: Value replaces the element; false, keeping Value, without
-  // one.
+  // OSD.10 FillerOrderNumberUniversalID := Value; false (Value kept) if absent.
   bool SetFillerOrderNumberUniversalID(TVKOwned<TvkST_24>&& Value) const;
-  // OSD.11 FillerOrderNumberUniversalIDType (ID); creates the element if necessary.
+  // OSD.11 FillerOrderNumberUniversalIDType (ID); creates it if necessary.
   TvkID_24 FillerOrderNumberUniversalIDType() const;
-  // OSD.11 FillerOrderNumberUniversalIDType: Value replaces the element; false, keeping Value,
-  // without one.
+  // OSD.11 FillerOrderNumberUniversalIDType := Value; false (Value kept) if absent.
   bool SetFillerOrderNumberUniversalIDType(TVKOwned<TvkID_24>&& Value) const;
 };
 
@@ -815,17 +797,17 @@ public:
   // A new node of the type PI 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // PI.1 IDNumber (ST); creates the element if necessary.
+  // PI.1 IDNumber (ST); creates it if necessary.
   TvkST_24 IDNumber() const;
-  // PI.1 IDNumber: Value replaces the element; false, keeping Value, without one.
+  // PI.1 IDNumber := Value; false (Value kept) if absent.
   bool SetIDNumber(TVKOwned<TvkST_24>&& Value) const;
-  // PI.2 TypeOfIDNumber (IS); creates the element if necessary.
+  // PI.2 TypeOfIDNumber (IS); creates it if necessary.
   TvkIS_24 TypeOfIDNumber() const;
-  // PI.2 TypeOfIDNumber: Value replaces the element; false, keeping Value, without one.
+  // PI.2 TypeOfIDNumber := Value; false (Value kept) if absent.
   bool SetTypeOfIDNumber(TVKOwned<TvkIS_24>&& Value) const;
-  // PI.3 OtherQualifyingInfo (ST); creates the element if necessary.
+  // PI.3 OtherQualifyingInfo (ST); creates it if necessary.
   TvkST_24 OtherQualifyingInfo() const;
-  // PI.3 OtherQualifyingInfo: Value replaces the element; false, keeping Value, without one.
+  // PI.3 OtherQualifyingInfo := Value; false (Value kept) if absent.
   bool SetOtherQualifyingInfo(TVKOwned<TvkST_24>&& Value) const;
 };
 
@@ -837,41 +819,41 @@ public:
   // A new node of the type PL 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // PL.1 Pointofcare (IS); creates the element if necessary.
+  // PL.1 Pointofcare (IS); creates it if necessary.
   TvkIS_24 Pointofcare() const;
-  // PL.1 Pointofcare: Value replaces the element; false, keeping Value, without one.
+  // PL.1 Pointofcare := Value; false (Value kept) if absent.
   bool SetPointofcare(TVKOwned<TvkIS_24>&& Value) const;
-  // PL.2 Room (IS); creates the element if necessary.
+  // PL.2 Room (IS); creates it if necessary.
   TvkIS_24 Room() const;
-  // PL.2 Room: Value replaces the element; false, keeping Value, without one.
+  // PL.2 Room := Value; false (Value kept) if absent.
   bool SetRoom(TVKOwned<TvkIS_24>&& Value) const;
-  // PL.3 Bed (IS); creates the element if necessary.
+  // PL.3 Bed (IS); creates it if necessary.
   TvkIS_24 Bed() const;
-  // PL.3 Bed: Value replaces the element; false, keeping Value, without one.
+  // PL.3 Bed := Value; false (Value kept) if absent.
   bool SetBed(TVKOwned<TvkIS_24>&& Value) const;
-  // PL.4 Facility (HD); creates the element if necessary.
+  // PL.4 Facility (HD); creates it if necessary.
   TvkHD_24 Facility() const;
-  // PL.4 Facility: Value replaces the element; false, keeping Value, without one.
+  // PL.4 Facility := Value; false (Value kept) if absent.
   bool SetFacility(TVKOwned<TvkHD_24>&& Value) const;
-  // PL.5 Locationstatus (IS); creates the element if necessary.
+  // PL.5 Locationstatus (IS); creates it if necessary.
   TvkIS_24 Locationstatus() const;
-  // PL.5 Locationstatus: Value replaces the element; false, keeping Value, without one.
+  // PL.5 Locationstatus := Value; false (Value kept) if absent.
   bool SetLocationstatus(TVKOwned<TvkIS_24>&& Value) const;
-  // PL.6 Personlocationtype (IS); creates the element if necessary.
+  // PL.6 Personlocationtype (IS); creates it if necessary.
   TvkIS_24 Personlocationtype() const;
-  // PL.6 Personlocationtype: Value replaces the element; false, keeping Value, without one.
+  // PL.6 Personlocationtype := Value; false (Value kept) if absent.
   bool SetPersonlocationtype(TVKOwned<TvkIS_24>&& Value) const;
-  // PL.7 Building (IS); creates the element if necessary.
+  // PL.7 Building (IS); creates it if necessary.
   TvkIS_24 Building() const;
-  // PL.7 Building: Value replaces the element; false, keeping Value, without one.
+  // PL.7 Building := Value; false (Value kept) if absent.
   bool SetBuilding(TVKOwned<TvkIS_24>&& Value) const;
-  // PL.8 Floor (IS); creates the element if necessary.
+  // PL.8 Floor (IS); creates it if necessary.
   TvkIS_24 Floor() const;
-  // PL.8 Floor: Value replaces the element; false, keeping Value, without one.
+  // PL.8 Floor := Value; false (Value kept) if absent.
   bool SetFloor(TVKOwned<TvkIS_24>&& Value) const;
-  // PL.9 Locationdescription (ST); creates the element if necessary.
+  // PL.9 Locationdescription (ST); creates it if necessary.
   TvkST_24 Locationdescription() const;
-  // PL.9 Locationdescription: Value replaces the element; false, keeping Value, without one.
+  // PL.9 Locationdescription := Value; false (Value kept) if absent.
   bool SetLocationdescription(TVKOwned<TvkST_24>&& Value) const;
 };
 
@@ -883,19 +865,17 @@ public:
   // A new node of the type PRL 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // PRL.1 OBX3ObservationIdentifierOfParentResult (CE); creates the element if necessary.
+  // PRL.1 OBX3ObservationIdentifierOfParentResult (CE); creates it if necessary.
   TvkCE_24 OBX3ObservationIdentifierOfParentResult() const;
-  // PRL.1 OBX3ObservationIdentifierOfParentResult: Value replaces the element; false, keeping
-  // Value, without one.
+  // PRL.1 OBX3ObservationIdentifierOfParentResult := Value; false (Value kept) if absent.
   bool SetOBX3ObservationIdentifierOfParentResult(TVKOwned<TvkCE_24>&& Value) const;
-  // PRL.2 OBX4SubIDOfParentResult (ST); creates the element if necessary.
+  // PRL.2 OBX4SubIDOfParentResult (ST); creates it if necessary.
   TvkST_24 OBX4SubIDOfParentResult() const;
-  // PRL.2 OBX4SubIDOfParentResult: Value replaces the element; false, keeping Value, without one.
+  // PRL.2 OBX4SubIDOfParentResult := Value; false (Value kept) if absent.
   bool SetOBX4SubIDOfParentResult(TVKOwned<TvkST_24>&& Value) const;
-  // PRL.3 PartOfOBX5ObservationResultFromParent (TX); creates the element if necessary.
+  // PRL.3 PartOfOBX5ObservationResultFromParent (TX); creates it if necessary.
   TvkTX_24 PartOfOBX5ObservationResultFromParent() const;
-  // PRL.3 PartOfOBX5ObservationResultFromParent: Value replaces the element; false, keeping Value,
-  // without one.
+  // PRL.3 PartOfOBX5ObservationResultFromParent := Value; false (Value kept) if absent.
   bool SetPartOfOBX5ObservationResultFromParent(TVKOwned<TvkTX_24>&& Value) const;
 };
 
@@ -907,13 +887,13 @@ public:
   // A new node of the type PT 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // PT.1 ProcessingID (ID); creates the element if necessary.
+  // PT.1 ProcessingID (ID); creates it if necessary.
   TvkID_24 ProcessingID() const;
-  // PT.1 ProcessingID: Value replaces the element; false, keeping Value, without one.
+  // PT.1 ProcessingID := Value; false (Value kept) if absent.
   bool SetProcessingID(TVKOwned<TvkID_24>&& Value) const;
-  // PT.2 Processingmode (ID); creates the element if necessary.
+  // PT.2 Processingmode (ID); creates it if necessary.
   TvkID_24 Processingmode() const;
-  // PT.2 Processingmode: Value replaces the element; false, keeping Value, without one.
+  // PT.2 Processingmode := Value; false (Value kept) if absent.
   bool SetProcessingmode(TVKOwned<TvkID_24>&& Value) const;
 };
 
@@ -925,13 +905,13 @@ public:
   // A new node of the type RI 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // RI.1 Repeatpattern (IS); creates the element if necessary.
+  // RI.1 Repeatpattern (IS); creates it if necessary.
   TvkIS_24 Repeatpattern() const;
-  // RI.1 Repeatpattern: Value replaces the element; false, keeping Value, without one.
+  // RI.1 Repeatpattern := Value; false (Value kept) if absent.
   bool SetRepeatpattern(TVKOwned<TvkIS_24>&& Value) const;
-  // RI.2 Explicittimeinterval (ST); creates the element if necessary.
+  // RI.2 Explicittimeinterval (ST); creates it if necessary.
   TvkST_24 Explicittimeinterval() const;
-  // RI.2 Explicittimeinterval: Value replaces the element; false, keeping Value, without one.
+  // RI.2 Explicittimeinterval := Value; false (Value kept) if absent.
   bool SetExplicittimeinterval(TVKOwned<TvkST_24>&& Value) const;
 };
 
@@ -943,17 +923,17 @@ public:
   // A new node of the type SAD 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // SAD.1 Streetormailingaddress (ST); creates the element if necessary.
+  // SAD.1 Streetormailingaddress (ST); creates it if necessary.
   TvkST_24 Streetormailingaddress() const;
-  // SAD.1 Streetormailingaddress: Value replaces the element; false, keeping Value, without one.
+  // SAD.1 Streetormailingaddress := Value; false (Value kept) if absent.
   bool SetStreetormailingaddress(TVKOwned<TvkST_24>&& Value) const;
-  // SAD.2 Streetname (ST); creates the element if necessary.
+  // SAD.2 Streetname (ST); creates it if necessary.
   TvkST_24 Streetname() const;
-  // SAD.2 Streetname: Value replaces the element; false, keeping Value, without one.
+  // SAD.2 Streetname := Value; false (Value kept) if absent.
   bool SetStreetname(TVKOwned<TvkST_24>&& Value) const;
-  // SAD.3 Dwellingnumber (ST); creates the element if necessary.
+  // SAD.3 Dwellingnumber (ST); creates it if necessary.
   TvkST_24 Dwellingnumber() const;
-  // SAD.3 Dwellingnumber: Value replaces the element; false, keeping Value, without one.
+  // SAD.3 Dwellingnumber := Value; false (Value kept) if absent.
   bool SetDwellingnumber(TVKOwned<TvkST_24>&& Value) const;
 };
 
@@ -965,21 +945,21 @@ public:
   // A new node of the type SN 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // SN.1 Comparator (ST); creates the element if necessary.
+  // SN.1 Comparator (ST); creates it if necessary.
   TvkST_24 Comparator() const;
-  // SN.1 Comparator: Value replaces the element; false, keeping Value, without one.
+  // SN.1 Comparator := Value; false (Value kept) if absent.
   bool SetComparator(TVKOwned<TvkST_24>&& Value) const;
-  // SN.2 Num1 (NM); creates the element if necessary.
+  // SN.2 Num1 (NM); creates it if necessary.
   TvkNM_24 Num1() const;
-  // SN.2 Num1: Value replaces the element; false, keeping Value, without one.
+  // SN.2 Num1 := Value; false (Value kept) if absent.
   bool SetNum1(TVKOwned<TvkNM_24>&& Value) const;
-  // SN.3 Separatorsuffix (ST); creates the element if necessary.
+  // SN.3 Separatorsuffix (ST); creates it if necessary.
   TvkST_24 Separatorsuffix() const;
-  // SN.3 Separatorsuffix: Value replaces the element; false, keeping Value, without one.
+  // SN.3 Separatorsuffix := Value; false (Value kept) if absent.
   bool SetSeparatorsuffix(TVKOwned<TvkST_24>&& Value) const;
-  // SN.4 Num2 (NM); creates the element if necessary.
+  // SN.4 Num2 (NM); creates it if necessary.
   TvkNM_24 Num2() const;
-  // SN.4 Num2: Value replaces the element; false, keeping Value, without one.
+  // SN.4 Num2 := Value; false (Value kept) if absent.
   bool SetNum2(TVKOwned<TvkNM_24>&& Value) const;
 };
 
@@ -991,34 +971,33 @@ public:
   // A new node of the type SPS 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // SPS.1 SpecimenSourceNameOrCode (CE); creates the element if necessary.
+  // SPS.1 SpecimenSourceNameOrCode (CE); creates it if necessary.
   TvkCE_24 SpecimenSourceNameOrCode() const;
-  // SPS.1 SpecimenSourceNameOrCode: Value replaces the element; false, keeping Value, without one.
+  // SPS.1 SpecimenSourceNameOrCode := Value; false (Value kept) if absent.
   bool SetSpecimenSourceNameOrCode(TVKOwned<TvkCE_24>&& Value) const;
-  // SPS.2 Additives (TX); creates the element if necessary.
+  // SPS.2 Additives (TX); creates it if necessary.
   TvkTX_24 Additives() const;
-  // SPS.2 Additives: Value replaces the element; false, keeping Value, without one.
+  // SPS.2 Additives := Value; false (Value kept) if absent.
   bool SetAdditives(TVKOwned<TvkTX_24>&& Value) const;
-  // SPS.3 Freetext (TX); creates the element if necessary.
+  // SPS.3 Freetext (TX); creates it if necessary.
   TvkTX_24 Freetext() const;
-  // SPS.3 Freetext: Value replaces the element; false, keeping Value, without one.
+  // SPS.3 Freetext := Value; false (Value kept) if absent.
   bool SetFreetext(TVKOwned<TvkTX_24>&& Value) const;
-  // SPS.4 BodySite (CE); creates the element if necessary.
+  // SPS.4 BodySite (CE); creates it if necessary.
   TvkCE_24 BodySite() const;
-  // SPS.4 BodySite: Value replaces the element; false, keeping Value, without one.
+  // SPS.4 BodySite := Value; false (Value kept) if absent.
   bool SetBodySite(TVKOwned<TvkCE_24>&& Value) const;
-  // SPS.5 SiteModifier (CE); creates the element if necessary.
+  // SPS.5 SiteModifier (CE); creates it if necessary.
   TvkCE_24 SiteModifier() const;
-  // SPS.5 SiteModifier: Value replaces the element; false, keeping Value, without one.
+  // SPS.5 SiteModifier := Value; false (Value kept) if absent.
   bool SetSiteModifier(TVKOwned<TvkCE_24>&& Value) const;
-  // SPS.6 CollectionModifierMethodCode (CE); creates the element if necessary.
+  // SPS.6 CollectionModifierMethodCode (CE); creates it if necessary.
   TvkCE_24 CollectionModifierMethodCode() const;
-  // SPS.6 CollectionModifierMethodCode: Value replaces the element; false, keeping Value, without
-  // one.
+  // SPS.6 CollectionModifierMethodCode := Value; false (Value kept) if absent.
   bool SetCollectionModifierMethodCode(TVKOwned<TvkCE_24>&& Value) const;
-  // SPS.7 SpecimenRole (CE); creates the element if necessary.
+  // SPS.7 SpecimenRole (CE); creates it if necessary.
   TvkCE_24 SpecimenRole() const;
-  // SPS.7 SpecimenRole: Value replaces the element; false, keeping Value, without one.
+  // SPS.7 SpecimenRole := Value; false (Value kept) if absent.
   bool SetSpecimenRole(TVKOwned<TvkCE_24>&& Value) const;
 };
 
@@ -1030,53 +1009,53 @@ public:
   // A new node of the type TQ 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // TQ.1 Quantity (CQ); creates the element if necessary.
+  // TQ.1 Quantity (CQ); creates it if necessary.
   TvkCQ_24 Quantity() const;
-  // TQ.1 Quantity: Value replaces the element; false, keeping Value, without one.
+  // TQ.1 Quantity := Value; false (Value kept) if absent.
   bool SetQuantity(TVKOwned<TvkCQ_24>&& Value) const;
-  // TQ.2 Interval (RI); creates the element if necessary.
+  // TQ.2 Interval (RI); creates it if necessary.
   TvkRI_24 Interval() const;
-  // TQ.2 Interval: Value replaces the element; false, keeping Value, without one.
+  // TQ.2 Interval := Value; false (Value kept) if absent.
   bool SetInterval(TVKOwned<TvkRI_24>&& Value) const;
-  // TQ.3 Duration (ST); creates the element if necessary.
+  // TQ.3 Duration (ST); creates it if necessary.
   TvkST_24 Duration() const;
-  // TQ.3 Duration: Value replaces the element; false, keeping Value, without one.
+  // TQ.3 Duration := Value; false (Value kept) if absent.
   bool SetDuration(TVKOwned<TvkST_24>&& Value) const;
-  // TQ.4 StartDatetime (TS); creates the element if necessary.
+  // TQ.4 StartDatetime (TS); creates it if necessary.
   TvkTS_24 StartDatetime() const;
-  // TQ.4 StartDatetime: Value replaces the element; false, keeping Value, without one.
+  // TQ.4 StartDatetime := Value; false (Value kept) if absent.
   bool SetStartDatetime(TVKOwned<TvkTS_24>&& Value) const;
-  // TQ.5 EndDatetime (TS); creates the element if necessary.
+  // TQ.5 EndDatetime (TS); creates it if necessary.
   TvkTS_24 EndDatetime() const;
-  // TQ.5 EndDatetime: Value replaces the element; false, keeping Value, without one.
+  // TQ.5 EndDatetime := Value; false (Value kept) if absent.
   bool SetEndDatetime(TVKOwned<TvkTS_24>&& Value) const;
-  // TQ.6 Priority (ST); creates the element if necessary.
+  // TQ.6 Priority (ST); creates it if necessary.
   TvkST_24 Priority() const;
-  // TQ.6 Priority: Value replaces the element; false, keeping Value, without one.
+  // TQ.6 Priority := Value; false (Value kept) if absent.
   bool SetPriority(TVKOwned<TvkST_24>&& Value) const;
-  // TQ.7 Condition (ST); creates the element if necessary.
+  // TQ.7 Condition (ST); creates it if necessary.
   TvkST_24 Condition() const;
-  // TQ.7 Condition: Value replaces the element; false, keeping Value, without one.
+  // TQ.7 Condition := Value; false (Value kept) if absent.
   bool SetCondition(TVKOwned<TvkST_24>&& Value) const;
-  // TQ.8 Text (TX); creates the element if necessary.
+  // TQ.8 Text (TX); creates it if necessary.
   TvkTX_24 Text() const;
-  // TQ.8 Text: Value replaces the element; false, keeping Value, without one.
+  // TQ.8 Text := Value; false (Value kept) if absent.
   bool SetText(TVKOwned<TvkTX_24>&& Value) const;
-  // TQ.9 ConjunctionComponent (ID); creates the element if necessary.
+  // TQ.9 ConjunctionComponent (ID); creates it if necessary.
   TvkID_24 ConjunctionComponent() const;
-  // TQ.9 ConjunctionComponent: Value replaces the element; false, keeping Value, without one.
+  // TQ.9 ConjunctionComponent := Value; false (Value kept) if absent.
   bool SetConjunctionComponent(TVKOwned<TvkID_24>&& Value) const;
-  // TQ.10 OrderSequencing (OSD); creates the element if necessary.
+  // TQ.10 OrderSequencing (OSD); creates it if necessary.
   TvkOSD_24 OrderSequencing() const;
-  // TQ.10 OrderSequencing: Value replaces the element; false, keeping Value, without one.
+  // TQ.10 OrderSequencing := Value; false (Value kept) if absent.
   bool SetOrderSequencing(TVKOwned<TvkOSD_24>&& Value) const;
-  // TQ.11 OccurrenceDuration (CE); creates the element if necessary.
+  // TQ.11 OccurrenceDuration (CE); creates it if necessary.
   TvkCE_24 OccurrenceDuration() const;
-  // TQ.11 OccurrenceDuration: Value replaces the element; false, keeping Value, without one.
+  // TQ.11 OccurrenceDuration := Value; false (Value kept) if absent.
   bool SetOccurrenceDuration(TVKOwned<TvkCE_24>&& Value) const;
-  // TQ.12 TotalOccurences (NM); creates the element if necessary.
+  // TQ.12 TotalOccurences (NM); creates it if necessary.
   TvkNM_24 TotalOccurences() const;
-  // TQ.12 TotalOccurences: Value replaces the element; false, keeping Value, without one.
+  // TQ.12 TotalOccurences := Value; false (Value kept) if absent.
   bool SetTotalOccurences(TVKOwned<TvkNM_24>&& Value) const;
 };
 
@@ -1088,9 +1067,9 @@ public:
   // A new node of the type TS 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // TS.1 TimeOfAnEvent (ST); creates the element if necessary.
+  // TS.1 TimeOfAnEvent (ST); creates it if necessary.
   TvkST_24 TimeOfAnEvent() const;
-  // TS.1 TimeOfAnEvent: Value replaces the element; false, keeping Value, without one.
+  // TS.1 TimeOfAnEvent := Value; false (Value kept) if absent.
   bool SetTimeOfAnEvent(TVKOwned<TvkST_24>&& Value) const;
 };
 
@@ -1102,17 +1081,17 @@ public:
   // A new node of the type VID 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // VID.1 VersionID (ID); creates the element if necessary.
+  // VID.1 VersionID (ID); creates it if necessary.
   TvkID_24 VersionID() const;
-  // VID.1 VersionID: Value replaces the element; false, keeping Value, without one.
+  // VID.1 VersionID := Value; false (Value kept) if absent.
   bool SetVersionID(TVKOwned<TvkID_24>&& Value) const;
-  // VID.2 Internationalizationcode (CE); creates the element if necessary.
+  // VID.2 Internationalizationcode (CE); creates it if necessary.
   TvkCE_24 Internationalizationcode() const;
-  // VID.2 Internationalizationcode: Value replaces the element; false, keeping Value, without one.
+  // VID.2 Internationalizationcode := Value; false (Value kept) if absent.
   bool SetInternationalizationcode(TVKOwned<TvkCE_24>&& Value) const;
-  // VID.3 InternationalversionID (CE); creates the element if necessary.
+  // VID.3 InternationalversionID (CE); creates it if necessary.
   TvkCE_24 InternationalversionID() const;
-  // VID.3 InternationalversionID: Value replaces the element; false, keeping Value, without one.
+  // VID.3 InternationalversionID := Value; false (Value kept) if absent.
   bool SetInternationalversionID(TVKOwned<TvkCE_24>&& Value) const;
 };
 
@@ -1124,55 +1103,53 @@ public:
   // A new node of the type XAD 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // XAD.1 Streetaddress (SAD); creates the element if necessary.
+  // XAD.1 Streetaddress (SAD); creates it if necessary.
   TvkSAD_24 Streetaddress() const;
-  // XAD.1 Streetaddress: Value replaces the element; false, keeping Value, without one.
+  // XAD.1 Streetaddress := Value; false (Value kept) if absent.
   bool SetStreetaddress(TVKOwned<TvkSAD_24>&& Value) const;
-  // XAD.2 Otherdesignation (ST); creates the element if necessary.
+  // XAD.2 Otherdesignation (ST); creates it if necessary.
   TvkST_24 Otherdesignation() const;
-  // XAD.2 Otherdesignation: Value replaces the element; false, keeping Value, without one.
+  // XAD.2 Otherdesignation := Value; false (Value kept) if absent.
   bool SetOtherdesignation(TVKOwned<TvkST_24>&& Value) const;
-  // XAD.3 City (ST); creates the element if necessary.
+  // XAD.3 City (ST); creates it if necessary.
   TvkST_24 City() const;
-  // XAD.3 City: Value replaces the element; false, keeping Value, without one.
+  // XAD.3 City := Value; false (Value kept) if absent.
   bool SetCity(TVKOwned<TvkST_24>&& Value) const;
-  // XAD.4 Stateorprovince (ST); creates the element if necessary.
+  // XAD.4 Stateorprovince (ST); creates it if necessary.
   TvkST_24 Stateorprovince() const;
-  // XAD.4 Stateorprovince: Value replaces the element; false, keeping Value, without one.
+  // XAD.4 Stateorprovince := Value; false (Value kept) if absent.
   bool SetStateorprovince(TVKOwned<TvkST_24>&& Value) const;
-  // XAD.5 Ziporpostalcode (ST); creates the element if necessary.
+  // XAD.5 Ziporpostalcode (ST); creates it if necessary.
   TvkST_24 Ziporpostalcode() const;
-  // XAD.5 Ziporpostalcode: Value replaces the element; false, keeping Value, without one.
+  // XAD.5 Ziporpostalcode := Value; false (Value kept) if absent.
   bool SetZiporpostalcode(TVKOwned<TvkST_24>&& Value) const;
-  // XAD.6 Country (ID); creates the element if necessary.
+  // XAD.6 Country (ID); creates it if necessary.
   TvkID_24 Country() const;
-  // XAD.6 Country: Value replaces the element; false, keeping Value, without one.
+  // XAD.6 Country := Value; false (Value kept) if absent.
   bool SetCountry(TVKOwned<TvkID_24>&& Value) const;
-  // XAD.7 Addresstype (ID); creates the element if necessary.
+  // XAD.7 Addresstype (ID); creates it if necessary.
   TvkID_24 Addresstype() const;
-  // XAD.7 Addresstype: Value replaces the element; false, keeping Value, without one.
+  // XAD.7 Addresstype := Value; false (Value kept) if absent.
   bool SetAddresstype(TVKOwned<TvkID_24>&& Value) const;
-  // XAD.8 Othergeographicdesignation (ST); creates the element if necessary.
+  // XAD.8 Othergeographicdesignation (ST); creates it if necessary.
   TvkST_24 Othergeographicdesignation() const;
-  // XAD.8 Othergeographicdesignation: Value replaces the element; false, keeping Value, without
-  // one.
+  // XAD.8 Othergeographicdesignation := Value; false (Value kept) if absent.
   bool SetOthergeographicdesignation(TVKOwned<TvkST_24>&& Value) const;
-  // XAD.9 Countyparishcode (IS); creates the element if necessary.
+  // XAD.9 Countyparishcode (IS); creates it if necessary.
   TvkIS_24 Countyparishcode() const;
-  // XAD.9 Countyparishcode: Value replaces the element; false, keeping Value, without one.
+  // XAD.9 Countyparishcode := Value; false (Value kept) if absent.
   bool SetCountyparishcode(TVKOwned<TvkIS_24>&& Value) const;
-  // XAD.10 Censustract (IS); creates the element if necessary.
+  // XAD.10 Censustract (IS); creates it if necessary.
   TvkIS_24 Censustract() const;
-  // XAD.10 Censustract: Value replaces the element; false, keeping Value, without one.
+  // XAD.10 Censustract := Value; false (Value kept) if absent.
   bool SetCensustract(TVKOwned<TvkIS_24>&& Value) const;
-  // XAD.11 Addressrepresentationcode (ID); creates the element if necessary.
+  // XAD.11 Addressrepresentationcode (ID); creates it if necessary.
   TvkID_24 Addressrepresentationcode() const;
-  // XAD.11 Addressrepresentationcode: Value replaces the element; false, keeping Value, without
-  // one.
+  // XAD.11 Addressrepresentationcode := Value; false (Value kept) if absent.
   bool SetAddressrepresentationcode(TVKOwned<TvkID_24>&& Value) const;
-  // XAD.12 Addressvalidityrange (DR); creates the element if necessary.
+  // XAD.12 Addressvalidityrange (DR); creates it if necessary.
   TvkDR_24 Addressvalidityrange() const;
-  // XAD.12 Addressvalidityrange: Value replaces the element; false, keeping Value, without one.
+  // XAD.12 Addressvalidityrange := Value; false (Value kept) if absent.
   bool SetAddressvalidityrange(TVKOwned<TvkDR_24>&& Value) const;
 };
 
@@ -1184,79 +1161,77 @@ public:
   // A new node of the type XCN 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // XCN.1 IDnumber (ST); creates the element if necessary.
+  // XCN.1 IDnumber (ST); creates it if necessary.
   TvkST_24 IDnumber() const;
-  // XCN.1 IDnumber: Value replaces the element; false, keeping Value, without one.
+  // XCN.1 IDnumber := Value; false (Value kept) if absent.
   bool SetIDnumber(TVKOwned<TvkST_24>&& Value) const;
-  // XCN.2 Familyname (FN); creates the element if necessary.
+  // XCN.2 Familyname (FN); creates it if necessary.
   TvkFN_24 Familyname() const;
-  // XCN.2 Familyname: Value replaces the element; false, keeping Value, without one.
+  // XCN.2 Familyname := Value; false (Value kept) if absent.
   bool SetFamilyname(TVKOwned<TvkFN_24>&& Value) const;
-  // XCN.3 Givenname (ST); creates the element if necessary.
+  // XCN.3 Givenname (ST); creates it if necessary.
   TvkST_24 Givenname() const;
-  // XCN.3 Givenname: Value replaces the element; false, keeping Value, without one.
+  // XCN.3 Givenname := Value; false (Value kept) if absent.
   bool SetGivenname(TVKOwned<TvkST_24>&& Value) const;
-  // XCN.4 Secondandfurthergivennamesorinitialsthereof (ST); creates the element if necessary.
+  // XCN.4 Secondandfurthergivennamesorinitialsthereof (ST); creates it if necessary.
   TvkST_24 Secondandfurthergivennamesorinitialsthereof() const;
-  // XCN.4 Secondandfurthergivennamesorinitialsthereof: Value replaces the element; false, keeping
-  // Value, without one.
+  // XCN.4 Secondandfurthergivennamesorinitialsthereof := Value; false (Value kept) if absent.
   bool SetSecondandfurthergivennamesorinitialsthereof(TVKOwned<TvkST_24>&& Value) const;
-  // XCN.5 Suffix (ST); creates the element if necessary.
+  // XCN.5 Suffix (ST); creates it if necessary.
   TvkST_24 Suffix() const;
-  // XCN.5 Suffix: Value replaces the element; false, keeping Value, without one.
+  // XCN.5 Suffix := Value; false (Value kept) if absent.
   bool SetSuffix(TVKOwned<TvkST_24>&& Value) const;
-  // XCN.6 Prefix (ST); creates the element if necessary.
+  // XCN.6 Prefix (ST); creates it if necessary.
   TvkST_24 Prefix() const;
-  // XCN.6 Prefix: Value replaces the element; false, keeping Value, without one.
+  // XCN.6 Prefix := Value; false (Value kept) if absent.
   bool SetPrefix(TVKOwned<TvkST_24>&& Value) const;
-  // XCN.7 Degree (IS); creates the element if necessary.
+  // XCN.7 Degree (IS); creates it if necessary.
   TvkIS_24 Degree() const;
-  // XCN.7 Degree: Value replaces the element; false, keeping Value, without one.
+  // XCN.7 Degree := Value; false (Value kept) if absent.
   bool SetDegree(TVKOwned<TvkIS_24>&& Value) const;
-  // XCN.8 Sourcetable (IS); creates the element if necessary.
+  // XCN.8 Sourcetable (IS); creates it if necessary.
   TvkIS_24 Sourcetable() const;
-  // XCN.8 Sourcetable: Value replaces the element; false, keeping Value, without one.
+  // XCN.8 Sourcetable := Value; false (Value kept) if absent.
   bool SetSourcetable(TVKOwned<TvkIS_24>&& Value) const;
-  // XCN.9 Assigningauthority (HD); creates the element if necessary.
+  // XCN.9 Assigningauthority (HD); creates it if necessary.
   TvkHD_24 Assigningauthority() const;
-  // XCN.9 Assigningauthority: Value replaces the element; false, keeping Value, without one.
+  // XCN.9 Assigningauthority := Value; false (Value kept) if absent.
   bool SetAssigningauthority(TVKOwned<TvkHD_24>&& Value) const;
-  // XCN.10 Nametypecode (ID); creates the element if necessary.
+  // XCN.10 Nametypecode (ID); creates it if necessary.
   TvkID_24 Nametypecode() const;
-  // XCN.10 Nametypecode: Value replaces the element; false, keeping Value, without one.
+  // XCN.10 Nametypecode := Value; false (Value kept) if absent.
   bool SetNametypecode(TVKOwned<TvkID_24>&& Value) const;
-  // XCN.11 Identifiercheckdigit (ST); creates the element if necessary.
+  // XCN.11 Identifiercheckdigit (ST); creates it if necessary.
   TvkST_24 Identifiercheckdigit() const;
-  // XCN.11 Identifiercheckdigit: Value replaces the element; false, keeping Value, without one.
+  // XCN.11 Identifiercheckdigit := Value; false (Value kept) if absent.
   bool SetIdentifiercheckdigit(TVKOwned<TvkST_24>&& Value) const;
-  // XCN.12 Codeidentifyingthecheckdigitschemeemployed (ID); creates the element if necessary.
+  // XCN.12 Codeidentifyingthecheckdigitschemeemployed (ID); creates it if necessary.
   TvkID_24 Codeidentifyingthecheckdigitschemeemployed() const;
-  // XCN.12 Codeidentifyingthecheckdigitschemeemployed: Value replaces the element; false, keeping
-  // Value, without one.
+  // XCN.12 Codeidentifyingthecheckdigitschemeemployed := Value; false (Value kept) if absent.
   bool SetCodeidentifyingthecheckdigitschemeemployed(TVKOwned<TvkID_24>&& Value) const;
-  // XCN.13 Identifiertypecode (IS); creates the element if necessary.
+  // XCN.13 Identifiertypecode (IS); creates it if necessary.
   TvkIS_24 Identifiertypecode() const;
-  // XCN.13 Identifiertypecode: Value replaces the element; false, keeping Value, without one.
+  // XCN.13 Identifiertypecode := Value; false (Value kept) if absent.
   bool SetIdentifiertypecode(TVKOwned<TvkIS_24>&& Value) const;
-  // XCN.14 Assigningfacility (HD); creates the element if necessary.
+  // XCN.14 Assigningfacility (HD); creates it if necessary.
   TvkHD_24 Assigningfacility() const;
-  // XCN.14 Assigningfacility: Value replaces the element; false, keeping Value, without one.
+  // XCN.14 Assigningfacility := Value; false (Value kept) if absent.
   bool SetAssigningfacility(TVKOwned<TvkHD_24>&& Value) const;
-  // XCN.15 Namerepresentationcode (ID); creates the element if necessary.
+  // XCN.15 Namerepresentationcode (ID); creates it if necessary.
   TvkID_24 Namerepresentationcode() const;
-  // XCN.15 Namerepresentationcode: Value replaces the element; false, keeping Value, without one.
+  // XCN.15 Namerepresentationcode := Value; false (Value kept) if absent.
   bool SetNamerepresentationcode(TVKOwned<TvkID_24>&& Value) const;
-  // XCN.16 Namecontext (CE); creates the element if necessary.
+  // XCN.16 Namecontext (CE); creates it if necessary.
   TvkCE_24 Namecontext() const;
-  // XCN.16 Namecontext: Value replaces the element; false, keeping Value, without one.
+  // XCN.16 Namecontext := Value; false (Value kept) if absent.
   bool SetNamecontext(TVKOwned<TvkCE_24>&& Value) const;
-  // XCN.17 Namevalidityrange (DR); creates the element if necessary.
+  // XCN.17 Namevalidityrange (DR); creates it if necessary.
   TvkDR_24 Namevalidityrange() const;
-  // XCN.17 Namevalidityrange: Value replaces the element; false, keeping Value, without one.
+  // XCN.17 Namevalidityrange := Value; false (Value kept) if absent.
   bool SetNamevalidityrange(TVKOwned<TvkDR_24>&& Value) const;
-  // XCN.18 Nameassemblyorder (ID); creates the element if necessary.
+  // XCN.18 Nameassemblyorder (ID); creates it if necessary.
   TvkID_24 Nameassemblyorder() const;
-  // XCN.18 Nameassemblyorder: Value replaces the element; false, keeping Value, without one.
+  // XCN.18 Nameassemblyorder := Value; false (Value kept) if absent.
   bool SetNameassemblyorder(TVKOwned<TvkID_24>&& Value) const;
 };
 
@@ -1268,42 +1243,41 @@ public:
   // A new node of the type XON 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // XON.1 Organizationname (ST); creates the element if necessary.
+  // XON.1 Organizationname (ST); creates it if necessary.
   TvkST_24 Organizationname() const;
-  // XON.1 Organizationname: Value replaces the element; false, keeping Value, without one.
+  // XON.1 Organizationname := Value; false (Value kept) if absent.
   bool SetOrganizationname(TVKOwned<TvkST_24>&& Value) const;
-  // XON.2 Organizationnametypecode (IS); creates the element if necessary.
+  // XON.2 Organizationnametypecode (IS); creates it if necessary.
   TvkIS_24 Organizationnametypecode() const;
-  // XON.2 Organizationnametypecode: Value replaces the element; false, keeping Value, without one.
+  // XON.2 Organizationnametypecode := Value; false (Value kept) if absent.
   bool SetOrganizationnametypecode(TVKOwned<TvkIS_24>&& Value) const;
-  // XON.3 IDnumber (NM); creates the element if necessary.
+  // XON.3 IDnumber (NM); creates it if necessary.
   TvkNM_24 IDnumber() const;
-  // XON.3 IDnumber: Value replaces the element; false, keeping Value, without one.
+  // XON.3 IDnumber := Value; false (Value kept) if absent.
   bool SetIDnumber(TVKOwned<TvkNM_24>&& Value) const;
-  // XON.4 Checkdigit (ST); creates the element if necessary.
+  // XON.4 Checkdigit (ST); creates it if necessary.
   TvkST_24 Checkdigit() const;
-  // XON.4 Checkdigit: Value replaces the element; false, keeping Value, without one.
+  // XON.4 Checkdigit := Value; false (Value kept) if absent.
   bool SetCheckdigit(TVKOwned<TvkST_24>&& Value) const;
-  // XON.5 Codeidentifyingthecheckdigitschemeemployed (ID); creates the element if necessary.
+  // XON.5 Codeidentifyingthecheckdigitschemeemployed (ID); creates it if necessary.
   TvkID_24 Codeidentifyingthecheckdigitschemeemployed() const;
-  // XON.5 Codeidentifyingthecheckdigitschemeemployed: Value replaces the element; false, keeping
-  // Value, without one.
+  // XON.5 Codeidentifyingthecheckdigitschemeemployed := Value; false (Value kept) if absent.
   bool SetCodeidentifyingthecheckdigitschemeemployed(TVKOwned<TvkID_24>&& Value) const;
-  // XON.6 Assigningauthority (HD); creates the element if necessary.
+  // XON.6 Assigningauthority (HD); creates it if necessary.
   TvkHD_24 Assigningauthority() const;
-  // XON.6 Assigningauthority: Value replaces the element; false, keeping Value, without one.
+  // XON.6 Assigningauthority := Value; false (Value kept) if absent.
   bool SetAssigningauthority(TVKOwned<TvkHD_24>&& Value) const;
-  // XON.7 Identifiertypecode (IS); creates the element if necessary.
+  // XON.7 Identifiertypecode (IS); creates it if necessary.
   TvkIS_24 Identifiertypecode() const;
-  // XON.7 Identifiertypecode: Value replaces the element; false, keeping Value, without one.
+  // XON.7 Identifiertypecode := Value; false (Value kept) if absent.
   bool SetIdentifiertypecode(TVKOwned<TvkIS_24>&& Value) const;
-  // XON.8 AssigningfacilityID (HD); creates the element if necessary.
+  // XON.8 AssigningfacilityID (HD); creates it if necessary.
   TvkHD_24 AssigningfacilityID() const;
-  // XON.8 AssigningfacilityID: Value replaces the element; false, keeping Value, without one.
+  // XON.8 AssigningfacilityID := Value; false (Value kept) if absent.
   bool SetAssigningfacilityID(TVKOwned<TvkHD_24>&& Value) const;
-  // XON.9 Namerepresentationcode (ID); creates the element if necessary.
+  // XON.9 Namerepresentationcode (ID); creates it if necessary.
   TvkID_24 Namerepresentationcode() const;
-  // XON.9 Namerepresentationcode: Value replaces the element; false, keeping Value, without one.
+  // XON.9 Namerepresentationcode := Value; false (Value kept) if absent.
   bool SetNamerepresentationcode(TVKOwned<TvkID_24>&& Value) const;
 };
 
@@ -1315,50 +1289,49 @@ public:
   // A new node of the type XPN 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // XPN.1 Familyname (FN); creates the element if necessary.
+  // XPN.1 Familyname (FN); creates it if necessary.
   TvkFN_24 Familyname() const;
-  // XPN.1 Familyname: Value replaces the element; false, keeping Value, without one.
+  // XPN.1 Familyname := Value; false (Value kept) if absent.
   bool SetFamilyname(TVKOwned<TvkFN_24>&& Value) const;
-  // XPN.2 Givenname (ST); creates the element if necessary.
+  // XPN.2 Givenname (ST); creates it if necessary.
   TvkST_24 Givenname() const;
-  // XPN.2 Givenname: Value replaces the element; false, keeping Value, without one.
+  // XPN.2 Givenname := Value; false (Value kept) if absent.
   bool SetGivenname(TVKOwned<TvkST_24>&& Value) const;
-  // XPN.3 Secondandfurthergivennamesorinitialsthereof (ST); creates the element if necessary.
+  // XPN.3 Secondandfurthergivennamesorinitialsthereof (ST); creates it if necessary.
   TvkST_24 Secondandfurthergivennamesorinitialsthereof() const;
-  // XPN.3 Secondandfurthergivennamesorinitialsthereof: Value replaces the element; false, keeping
-  // Value, without one.
+  // XPN.3 Secondandfurthergivennamesorinitialsthereof := Value; false (Value kept) if absent.
   bool SetSecondandfurthergivennamesorinitialsthereof(TVKOwned<TvkST_24>&& Value) const;
-  // XPN.4 Suffix (ST); creates the element if necessary.
+  // XPN.4 Suffix (ST); creates it if necessary.
   TvkST_24 Suffix() const;
-  // XPN.4 Suffix: Value replaces the element; false, keeping Value, without one.
+  // XPN.4 Suffix := Value; false (Value kept) if absent.
   bool SetSuffix(TVKOwned<TvkST_24>&& Value) const;
-  // XPN.5 Prefix (ST); creates the element if necessary.
+  // XPN.5 Prefix (ST); creates it if necessary.
   TvkST_24 Prefix() const;
-  // XPN.5 Prefix: Value replaces the element; false, keeping Value, without one.
+  // XPN.5 Prefix := Value; false (Value kept) if absent.
   bool SetPrefix(TVKOwned<TvkST_24>&& Value) const;
-  // XPN.6 Degree (IS); creates the element if necessary.
+  // XPN.6 Degree (IS); creates it if necessary.
   TvkIS_24 Degree() const;
-  // XPN.6 Degree: Value replaces the element; false, keeping Value, without one.
+  // XPN.6 Degree := Value; false (Value kept) if absent.
   bool SetDegree(TVKOwned<TvkIS_24>&& Value) const;
-  // XPN.7 Nametypecode (ID); creates the element if necessary.
+  // XPN.7 Nametypecode (ID); creates it if necessary.
   TvkID_24 Nametypecode() const;
-  // XPN.7 Nametypecode: Value replaces the element; false, keeping Value, without one.
+  // XPN.7 Nametypecode := Value; false (Value kept) if absent.
   bool SetNametypecode(TVKOwned<TvkID_24>&& Value) const;
-  // XPN.8 Namerepresentationcode (ID); creates the element if necessary.
+  // XPN.8 Namerepresentationcode (ID); creates it if necessary.
   TvkID_24 Namerepresentationcode() const;
-  // XPN.8 Namerepresentationcode: Value replaces the element; false, keeping Value, without one.
+  // XPN.8 Namerepresentationcode := Value; false (Value kept) if absent.
   bool SetNamerepresentationcode(TVKOwned<TvkID_24>&& Value) const;
-  // XPN.9 Namecontext (CE); creates the element if necessary.
+  // XPN.9 Namecontext (CE); creates it if necessary.
   TvkCE_24 Namecontext() const;
-  // XPN.9 Namecontext: Value replaces the element; false, keeping Value, without one.
+  // XPN.9 Namecontext := Value; false (Value kept) if absent.
   bool SetNamecontext(TVKOwned<TvkCE_24>&& Value) const;
-  // XPN.10 Namevalidityrange (DR); creates the element if necessary.
+  // XPN.10 Namevalidityrange (DR); creates it if necessary.
   TvkDR_24 Namevalidityrange() const;
-  // XPN.10 Namevalidityrange: Value replaces the element; false, keeping Value, without one.
+  // XPN.10 Namevalidityrange := Value; false (Value kept) if absent.
   bool SetNamevalidityrange(TVKOwned<TvkDR_24>&& Value) const;
-  // XPN.11 Nameassemblyorder (ID); creates the element if necessary.
+  // XPN.11 Nameassemblyorder (ID); creates it if necessary.
   TvkID_24 Nameassemblyorder() const;
-  // XPN.11 Nameassemblyorder: Value replaces the element; false, keeping Value, without one.
+  // XPN.11 Nameassemblyorder := Value; false (Value kept) if absent.
   bool SetNameassemblyorder(TVKOwned<TvkID_24>&& Value) const;
 };
 
@@ -1370,42 +1343,41 @@ public:
   // A new node of the type XTN 24, with its components in place (for TVKOwned).
   static std::unique_ptr<TVKValue> NewNode();
 
-  // XTN.1 Telephonenumber (TN); creates the element if necessary.
+  // XTN.1 Telephonenumber (TN); creates it if necessary.
   TvkTN_24 Telephonenumber() const;
-  // XTN.1 Telephonenumber: Value replaces the element; false, keeping Value, without one.
+  // XTN.1 Telephonenumber := Value; false (Value kept) if absent.
   bool SetTelephonenumber(TVKOwned<TvkTN_24>&& Value) const;
-  // XTN.2 Telecommunicationusecode (ID); creates the element if necessary.
+  // XTN.2 Telecommunicationusecode (ID); creates it if necessary.
   TvkID_24 Telecommunicationusecode() const;
-  // XTN.2 Telecommunicationusecode: Value replaces the element; false, keeping Value, without one.
+  // XTN.2 Telecommunicationusecode := Value; false (Value kept) if absent.
   bool SetTelecommunicationusecode(TVKOwned<TvkID_24>&& Value) const;
-  // XTN.3 Telecommunicationequipmenttype (ID); creates the element if necessary.
+  // XTN.3 Telecommunicationequipmenttype (ID); creates it if necessary.
   TvkID_24 Telecommunicationequipmenttype() const;
-  // XTN.3 Telecommunicationequipmenttype: Value replaces the element; false, keeping Value, without
-  // one.
+  // XTN.3 Telecommunicationequipmenttype := Value; false (Value kept) if absent.
   bool SetTelecommunicationequipmenttype(TVKOwned<TvkID_24>&& Value) const;
-  // XTN.4 Emailaddress (ST); creates the element if necessary.
+  // XTN.4 Emailaddress (ST); creates it if necessary.
   TvkST_24 Emailaddress() const;
-  // XTN.4 Emailaddress: Value replaces the element; false, keeping Value, without one.
+  // XTN.4 Emailaddress := Value; false (Value kept) if absent.
   bool SetEmailaddress(TVKOwned<TvkST_24>&& Value) const;
-  // XTN.5 Countrycode (NM); creates the element if necessary.
+  // XTN.5 Countrycode (NM); creates it if necessary.
   TvkNM_24 Countrycode() const;
-  // XTN.5 Countrycode: Value replaces the element; false, keeping Value, without one.
+  // XTN.5 Countrycode := Value; false (Value kept) if absent.
   bool SetCountrycode(TVKOwned<TvkNM_24>&& Value) const;
-  // XTN.6 Areacitycode (NM); creates the element if necessary.
+  // XTN.6 Areacitycode (NM); creates it if necessary.
   TvkNM_24 Areacitycode() const;
-  // XTN.6 Areacitycode: Value replaces the element; false, keeping Value, without one.
+  // XTN.6 Areacitycode := Value; false (Value kept) if absent.
   bool SetAreacitycode(TVKOwned<TvkNM_24>&& Value) const;
-  // XTN.7 Phonenumber (NM); creates the element if necessary.
+  // XTN.7 Phonenumber (NM); creates it if necessary.
   TvkNM_24 Phonenumber() const;
-  // XTN.7 Phonenumber: Value replaces the element; false, keeping Value, without one.
+  // XTN.7 Phonenumber := Value; false (Value kept) if absent.
   bool SetPhonenumber(TVKOwned<TvkNM_24>&& Value) const;
-  // XTN.8 Extension (NM); creates the element if necessary.
+  // XTN.8 Extension (NM); creates it if necessary.
   TvkNM_24 Extension() const;
-  // XTN.8 Extension: Value replaces the element; false, keeping Value, without one.
+  // XTN.8 Extension := Value; false (Value kept) if absent.
   bool SetExtension(TVKOwned<TvkNM_24>&& Value) const;
-  // XTN.9 Anytext (ST); creates the element if necessary.
+  // XTN.9 Anytext (ST); creates it if necessary.
   TvkST_24 Anytext() const;
-  // XTN.9 Anytext: Value replaces the element; false, keeping Value, without one.
+  // XTN.9 Anytext := Value; false (Value kept) if absent.
   bool SetAnytext(TVKOwned<TvkST_24>&& Value) const;
 };
 
@@ -1415,60 +1387,54 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 7;
 
-  // CTD-1 ContactRole (CE), repetition RepCount (0-based); creates it if necessary.
+  // CTD-1 ContactRole (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetContactRole(int RepCount) const;
-  // CTD-1 ContactRole, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // CTD-1 ContactRole at 0-based RepCount := Value, appended past the end.
   bool SetContactRole(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // CTD-1 ContactRole: the number of repetitions; creates nothing.
+  // CTD-1 ContactRole: number of repetitions; creates nothing.
   int ContactRoleRepCount() const;
-  // CTD-1 ContactRole, repetition RepCount (0-based), as GetContactRole.
+  // CTD-1 ContactRole at 0-based RepCount, as GetContactRole.
   TvkCE_24 ContactRole(int RepCount) const;
-  // CTD-2 ContactName (XPN), repetition RepCount (0-based); creates it if necessary.
+  // CTD-2 ContactName (XPN) at 0-based RepCount; creates it if necessary.
   TvkXPN_24 GetContactName(int RepCount) const;
-  // CTD-2 ContactName, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // CTD-2 ContactName at 0-based RepCount := Value, appended past the end.
   bool SetContactName(int RepCount, TVKOwned<TvkXPN_24>&& Value) const;
-  // CTD-2 ContactName: the number of repetitions; creates nothing.
+  // CTD-2 ContactName: number of repetitions; creates nothing.
   int ContactNameRepCount() const;
-  // CTD-2 ContactName, repetition RepCount (0-based), as GetContactName.
+  // CTD-2 ContactName at 0-based RepCount, as GetContactName.
   TvkXPN_24 ContactName(int RepCount) const;
-  // CTD-3 ContactAddress (XAD), repetition RepCount (0-based); creates it if necessary.
+  // CTD-3 ContactAddress (XAD) at 0-based RepCount; creates it if necessary.
   TvkXAD_24 GetContactAddress(int RepCount) const;
-  // CTD-3 ContactAddress, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // CTD-3 ContactAddress at 0-based RepCount := Value, appended past the end.
   bool SetContactAddress(int RepCount, TVKOwned<TvkXAD_24>&& Value) const;
-  // CTD-3 ContactAddress: the number of repetitions; creates nothing.
+  // CTD-3 ContactAddress: number of repetitions; creates nothing.
   int ContactAddressRepCount() const;
-  // CTD-3 ContactAddress, repetition RepCount (0-based), as GetContactAddress.
+  // CTD-3 ContactAddress at 0-based RepCount, as GetContactAddress.
   TvkXAD_24 ContactAddress(int RepCount) const;
-  // CTD-4 ContactLocation (PL); creates the element if necessary.
+  // CTD-4 ContactLocation (PL); creates it if necessary.
   TvkPL_24 ContactLocation() const;
-  // CTD-4 ContactLocation: Value replaces the element; false, keeping Value, without one.
+  // CTD-4 ContactLocation := Value; false (Value kept) if absent.
   bool SetContactLocation(TVKOwned<TvkPL_24>&& Value) const;
-  // CTD-5 ContactCommunicationInformation (XTN), repetition RepCount (0-based); creates it if
-  // necessary.
+  // CTD-5 ContactCommunicationInformation (XTN) at 0-based RepCount; creates it if necessary.
   TvkXTN_24 GetContactCommunicationInformation(int RepCount) const;
-  // CTD-5 ContactCommunicationInformation, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // CTD-5 ContactCommunicationInformation at 0-based RepCount := Value, appended past the end.
   bool SetContactCommunicationInformation(int RepCount, TVKOwned<TvkXTN_24>&& Value) const;
-  // CTD-5 ContactCommunicationInformation: the number of repetitions; creates nothing.
+  // CTD-5 ContactCommunicationInformation: number of repetitions; creates nothing.
   int ContactCommunicationInformationRepCount() const;
-  // CTD-5 ContactCommunicationInformation, repetition RepCount (0-based), as
+  // CTD-5 ContactCommunicationInformation at 0-based RepCount, as
   // GetContactCommunicationInformation.
   TvkXTN_24 ContactCommunicationInformation(int RepCount) const;
-  // CTD-6 PreferredMethodofContact (CE); creates the element if necessary.
+  // CTD-6 PreferredMethodofContact (CE); creates it if necessary.
   TvkCE_24 PreferredMethodofContact() const;
-  // CTD-6 PreferredMethodofContact: Value replaces the element; false, keeping Value, without one.
+  // CTD-6 PreferredMethodofContact := Value; false (Value kept) if absent.
   bool SetPreferredMethodofContact(TVKOwned<TvkCE_24>&& Value) const;
-  // CTD-7 ContactIdentifiers (PI), repetition RepCount (0-based); creates it if necessary.
+  // CTD-7 ContactIdentifiers (PI) at 0-based RepCount; creates it if necessary.
   TvkPI_24 GetContactIdentifiers(int RepCount) const;
-  // CTD-7 ContactIdentifiers, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // CTD-7 ContactIdentifiers at 0-based RepCount := Value, appended past the end.
   bool SetContactIdentifiers(int RepCount, TVKOwned<TvkPI_24>&& Value) const;
-  // CTD-7 ContactIdentifiers: the number of repetitions; creates nothing.
+  // CTD-7 ContactIdentifiers: number of repetitions; creates nothing.
   int ContactIdentifiersRepCount() const;
-  // CTD-7 ContactIdentifiers, repetition RepCount (0-based), as GetContactIdentifiers.
+  // CTD-7 ContactIdentifiers at 0-based RepCount, as GetContactIdentifiers.
   TvkPI_24 ContactIdentifiers(int RepCount) const;
 };
 
@@ -1478,17 +1444,17 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 3;
 
-  // CTI-1 SponsorStudyID (EI); creates the element if necessary.
+  // CTI-1 SponsorStudyID (EI); creates it if necessary.
   TvkEI_24 SponsorStudyID() const;
-  // CTI-1 SponsorStudyID: Value replaces the element; false, keeping Value, without one.
+  // CTI-1 SponsorStudyID := Value; false (Value kept) if absent.
   bool SetSponsorStudyID(TVKOwned<TvkEI_24>&& Value) const;
-  // CTI-2 StudyPhaseIdentifier (CE); creates the element if necessary.
+  // CTI-2 StudyPhaseIdentifier (CE); creates it if necessary.
   TvkCE_24 StudyPhaseIdentifier() const;
-  // CTI-2 StudyPhaseIdentifier: Value replaces the element; false, keeping Value, without one.
+  // CTI-2 StudyPhaseIdentifier := Value; false (Value kept) if absent.
   bool SetStudyPhaseIdentifier(TVKOwned<TvkCE_24>&& Value) const;
-  // CTI-3 StudyScheduledTimePoint (CE); creates the element if necessary.
+  // CTI-3 StudyScheduledTimePoint (CE); creates it if necessary.
   TvkCE_24 StudyScheduledTimePoint() const;
-  // CTI-3 StudyScheduledTimePoint: Value replaces the element; false, keeping Value, without one.
+  // CTI-3 StudyScheduledTimePoint := Value; false (Value kept) if absent.
   bool SetStudyScheduledTimePoint(TVKOwned<TvkCE_24>&& Value) const;
 };
 
@@ -1498,13 +1464,13 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 2;
 
-  // DSC-1 ContinuationPointer (ST); creates the element if necessary.
+  // DSC-1 ContinuationPointer (ST); creates it if necessary.
   TvkST_24 ContinuationPointer() const;
-  // DSC-1 ContinuationPointer: Value replaces the element; false, keeping Value, without one.
+  // DSC-1 ContinuationPointer := Value; false (Value kept) if absent.
   bool SetContinuationPointer(TVKOwned<TvkST_24>&& Value) const;
-  // DSC-2 ContinuationStyle (ID); creates the element if necessary.
+  // DSC-2 ContinuationStyle (ID); creates it if necessary.
   TvkID_24 ContinuationStyle() const;
-  // DSC-2 ContinuationStyle: Value replaces the element; false, keeping Value, without one.
+  // DSC-2 ContinuationStyle := Value; false (Value kept) if absent.
   bool SetContinuationStyle(TVKOwned<TvkID_24>&& Value) const;
 };
 
@@ -1514,135 +1480,129 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 26;
 
-  // FT1-1 SetIDFT1 (SI); creates the element if necessary.
+  // FT1-1 SetIDFT1 (SI); creates it if necessary.
   TvkSI_24 SetIDFT1() const;
-  // FT1-1 SetIDFT1: Value replaces the element; false, keeping Value, without one.
+  // FT1-1 SetIDFT1 := Value; false (Value kept) if absent.
   bool SetSetIDFT1(TVKOwned<TvkSI_24>&& Value) const;
-  // FT1-2 TransactionID (ST); creates the element if necessary.
+  // FT1-2 TransactionID (ST); creates it if necessary.
   TvkST_24 TransactionID() const;
-  // FT1-2 TransactionID: Value replaces the element; false, keeping Value, without one.
+  // FT1-2 TransactionID := Value; false (Value kept) if absent.
   bool SetTransactionID(TVKOwned<TvkST_24>&& Value) const;
-  // FT1-3 TransactionBatchID (ST); creates the element if necessary.
+  // FT1-3 TransactionBatchID (ST); creates it if necessary.
   TvkST_24 TransactionBatchID() const;
-  // FT1-3 TransactionBatchID: Value replaces the element; false, keeping Value, without one.
+  // FT1-3 TransactionBatchID := Value; false (Value kept) if absent.
   bool SetTransactionBatchID(TVKOwned<TvkST_24>&& Value) const;
-  // FT1-4 TransactionDate (TS); creates the element if necessary.
+  // FT1-4 TransactionDate (TS); creates it if necessary.
   TvkTS_24 TransactionDate() const;
-  // FT1-4 TransactionDate: Value replaces the element; false, keeping Value, without one.
+  // FT1-4 TransactionDate := Value; false (Value kept) if absent.
   bool SetTransactionDate(TVKOwned<TvkTS_24>&& Value) const;
-  // FT1-5 TransactionPostingDate (TS); creates the element if necessary.
+  // FT1-5 TransactionPostingDate (TS); creates it if necessary.
   TvkTS_24 TransactionPostingDate() const;
-  // FT1-5 TransactionPostingDate: Value replaces the element; false, keeping Value, without one.
+  // FT1-5 TransactionPostingDate := Value; false (Value kept) if absent.
   bool SetTransactionPostingDate(TVKOwned<TvkTS_24>&& Value) const;
-  // FT1-6 TransactionType (IS); creates the element if necessary.
+  // FT1-6 TransactionType (IS); creates it if necessary.
   TvkIS_24 TransactionType() const;
-  // FT1-6 TransactionType: Value replaces the element; false, keeping Value, without one.
+  // FT1-6 TransactionType := Value; false (Value kept) if absent.
   bool SetTransactionType(TVKOwned<TvkIS_24>&& Value) const;
-  // FT1-7 TransactionCode (CE); creates the element if necessary.
+  // FT1-7 TransactionCode (CE); creates it if necessary.
   TvkCE_24 TransactionCode() const;
-  // FT1-7 TransactionCode: Value replaces the element; false, keeping Value, without one.
+  // FT1-7 TransactionCode := Value; false (Value kept) if absent.
   bool SetTransactionCode(TVKOwned<TvkCE_24>&& Value) const;
-  // FT1-8 TransactionDescription (ST); creates the element if necessary.
+  // FT1-8 TransactionDescription (ST); creates it if necessary.
   TvkST_24 TransactionDescription() const;
-  // FT1-8 TransactionDescription: Value replaces the element; false, keeping Value, without one.
+  // FT1-8 TransactionDescription := Value; false (Value kept) if absent.
   bool SetTransactionDescription(TVKOwned<TvkST_24>&& Value) const;
-  // FT1-9 TransactionDescriptionAlt (ST); creates the element if necessary.
+  // FT1-9 TransactionDescriptionAlt (ST); creates it if necessary.
   TvkST_24 TransactionDescriptionAlt() const;
-  // FT1-9 TransactionDescriptionAlt: Value replaces the element; false, keeping Value, without one.
+  // FT1-9 TransactionDescriptionAlt := Value; false (Value kept) if absent.
   bool SetTransactionDescriptionAlt(TVKOwned<TvkST_24>&& Value) const;
-  // FT1-10 TransactionQuantity (NM); creates the element if necessary.
+  // FT1-10 TransactionQuantity (NM); creates it if necessary.
   TvkNM_24 TransactionQuantity() const;
-  // FT1-10 TransactionQuantity: Value replaces the element; false, keeping Value, without one.
+  // FT1-10 TransactionQuantity := Value; false (Value kept) if absent.
   bool SetTransactionQuantity(TVKOwned<TvkNM_24>&& Value) const;
-  // FT1-11 TransactionAmountExtended (CP); creates the element if necessary.
+  // FT1-11 TransactionAmountExtended (CP); creates it if necessary.
   TvkCP_24 TransactionAmountExtended() const;
-  // FT1-11 TransactionAmountExtended: Value replaces the element; false, keeping Value, without
-  // one.
+  // FT1-11 TransactionAmountExtended := Value; false (Value kept) if absent.
   bool SetTransactionAmountExtended(TVKOwned<TvkCP_24>&& Value) const;
-  // FT1-12 TransactionAmountUnit (CP); creates the element if necessary.
+  // FT1-12 TransactionAmountUnit (CP); creates it if necessary.
   TvkCP_24 TransactionAmountUnit() const;
-  // FT1-12 TransactionAmountUnit: Value replaces the element; false, keeping Value, without one.
+  // FT1-12 TransactionAmountUnit := Value; false (Value kept) if absent.
   bool SetTransactionAmountUnit(TVKOwned<TvkCP_24>&& Value) const;
-  // FT1-13 DepartmentCode (CE); creates the element if necessary.
+  // FT1-13 DepartmentCode (CE); creates it if necessary.
   TvkCE_24 DepartmentCode() const;
-  // FT1-13 DepartmentCode: Value replaces the element; false, keeping Value, without one.
+  // FT1-13 DepartmentCode := Value; false (Value kept) if absent.
   bool SetDepartmentCode(TVKOwned<TvkCE_24>&& Value) const;
-  // FT1-14 InsurancePlanID (CE); creates the element if necessary.
+  // FT1-14 InsurancePlanID (CE); creates it if necessary.
   TvkCE_24 InsurancePlanID() const;
-  // FT1-14 InsurancePlanID: Value replaces the element; false, keeping Value, without one.
+  // FT1-14 InsurancePlanID := Value; false (Value kept) if absent.
   bool SetInsurancePlanID(TVKOwned<TvkCE_24>&& Value) const;
-  // FT1-15 InsuranceAmount (CP); creates the element if necessary.
+  // FT1-15 InsuranceAmount (CP); creates it if necessary.
   TvkCP_24 InsuranceAmount() const;
-  // FT1-15 InsuranceAmount: Value replaces the element; false, keeping Value, without one.
+  // FT1-15 InsuranceAmount := Value; false (Value kept) if absent.
   bool SetInsuranceAmount(TVKOwned<TvkCP_24>&& Value) const;
-  // FT1-16 AssignedPatientLocation (PL); creates the element if necessary.
+  // FT1-16 AssignedPatientLocation (PL); creates it if necessary.
   TvkPL_24 AssignedPatientLocation() const;
-  // FT1-16 AssignedPatientLocation: Value replaces the element; false, keeping Value, without one.
+  // FT1-16 AssignedPatientLocation := Value; false (Value kept) if absent.
   bool SetAssignedPatientLocation(TVKOwned<TvkPL_24>&& Value) const;
-  // FT1-17 FeeSchedule (IS); creates the element if necessary.
+  // FT1-17 FeeSchedule (IS); creates it if necessary.
   TvkIS_24 FeeSchedule() const;
-  // FT1-17 FeeSchedule: Value replaces the element; false, keeping Value, without one.
+  // FT1-17 FeeSchedule := Value; false (Value kept) if absent.
   bool SetFeeSchedule(TVKOwned<TvkIS_24>&& Value) const;
-  // FT1-18 PatientType (IS); creates the element if necessary.
+  // FT1-18 PatientType (IS); creates it if necessary.
   TvkIS_24 PatientType() const;
-  // FT1-18 PatientType: Value replaces the element; false, keeping Value, without one.
+  // FT1-18 PatientType := Value; false (Value kept) if absent.
   bool SetPatientType(TVKOwned<TvkIS_24>&& Value) const;
-  // FT1-19 DiagnosisCodeFT1 (CE), repetition RepCount (0-based); creates it if necessary.
+  // FT1-19 DiagnosisCodeFT1 (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetDiagnosisCodeFT1(int RepCount) const;
-  // FT1-19 DiagnosisCodeFT1, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // FT1-19 DiagnosisCodeFT1 at 0-based RepCount := Value, appended past the end.
   bool SetDiagnosisCodeFT1(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // FT1-19 DiagnosisCodeFT1: the number of repetitions; creates nothing.
+  // FT1-19 DiagnosisCodeFT1: number of repetitions; creates nothing.
   int DiagnosisCodeFT1RepCount() const;
-  // FT1-19 DiagnosisCodeFT1, repetition RepCount (0-based), as GetDiagnosisCodeFT1.
+  // FT1-19 DiagnosisCodeFT1 at 0-based RepCount, as GetDiagnosisCodeFT1.
   TvkCE_24 DiagnosisCodeFT1(int RepCount) const;
-  // FT1-20 PerformedByCode (XCN), repetition RepCount (0-based); creates it if necessary.
+  // FT1-20 PerformedByCode (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetPerformedByCode(int RepCount) const;
-  // FT1-20 PerformedByCode, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // FT1-20 PerformedByCode at 0-based RepCount := Value, appended past the end.
   bool SetPerformedByCode(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // FT1-20 PerformedByCode: the number of repetitions; creates nothing.
+  // FT1-20 PerformedByCode: number of repetitions; creates nothing.
   int PerformedByCodeRepCount() const;
-  // FT1-20 PerformedByCode, repetition RepCount (0-based), as GetPerformedByCode.
+  // FT1-20 PerformedByCode at 0-based RepCount, as GetPerformedByCode.
   TvkXCN_24 PerformedByCode(int RepCount) const;
-  // FT1-21 OrderedByCode (XCN), repetition RepCount (0-based); creates it if necessary.
+  // FT1-21 OrderedByCode (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetOrderedByCode(int RepCount) const;
-  // FT1-21 OrderedByCode, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // FT1-21 OrderedByCode at 0-based RepCount := Value, appended past the end.
   bool SetOrderedByCode(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // FT1-21 OrderedByCode: the number of repetitions; creates nothing.
+  // FT1-21 OrderedByCode: number of repetitions; creates nothing.
   int OrderedByCodeRepCount() const;
-  // FT1-21 OrderedByCode, repetition RepCount (0-based), as GetOrderedByCode.
+  // FT1-21 OrderedByCode at 0-based RepCount, as GetOrderedByCode.
   TvkXCN_24 OrderedByCode(int RepCount) const;
-  // FT1-22 UnitCost (CP); creates the element if necessary.
+  // FT1-22 UnitCost (CP); creates it if necessary.
   TvkCP_24 UnitCost() const;
-  // FT1-22 UnitCost: Value replaces the element; false, keeping Value, without one.
+  // FT1-22 UnitCost := Value; false (Value kept) if absent.
   bool SetUnitCost(TVKOwned<TvkCP_24>&& Value) const;
-  // FT1-23 FillerOrderNumber (EI); creates the element if necessary.
+  // FT1-23 FillerOrderNumber (EI); creates it if necessary.
   TvkEI_24 FillerOrderNumber() const;
-  // FT1-23 FillerOrderNumber: Value replaces the element; false, keeping Value, without one.
+  // FT1-23 FillerOrderNumber := Value; false (Value kept) if absent.
   bool SetFillerOrderNumber(TVKOwned<TvkEI_24>&& Value) const;
-  // FT1-24 EnteredByCode (XCN), repetition RepCount (0-based); creates it if necessary.
+  // FT1-24 EnteredByCode (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetEnteredByCode(int RepCount) const;
-  // FT1-24 EnteredByCode, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // FT1-24 EnteredByCode at 0-based RepCount := Value, appended past the end.
   bool SetEnteredByCode(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // FT1-24 EnteredByCode: the number of repetitions; creates nothing.
+  // FT1-24 EnteredByCode: number of repetitions; creates nothing.
   int EnteredByCodeRepCount() const;
-  // FT1-24 EnteredByCode, repetition RepCount (0-based), as GetEnteredByCode.
+  // FT1-24 EnteredByCode at 0-based RepCount, as GetEnteredByCode.
   TvkXCN_24 EnteredByCode(int RepCount) const;
-  // FT1-25 ProcedureCode (CE); creates the element if necessary.
+  // FT1-25 ProcedureCode (CE); creates it if necessary.
   TvkCE_24 ProcedureCode() const;
-  // FT1-25 ProcedureCode: Value replaces the element; false, keeping Value, without one.
+  // FT1-25 ProcedureCode := Value; false (Value kept) if absent.
   bool SetProcedureCode(TVKOwned<TvkCE_24>&& Value) const;
-  // FT1-26 ProcedureCodeModifier (CE), repetition RepCount (0-based); creates it if necessary.
+  // FT1-26 ProcedureCodeModifier (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetProcedureCodeModifier(int RepCount) const;
-  // FT1-26 ProcedureCodeModifier, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // FT1-26 ProcedureCodeModifier at 0-based RepCount := Value, appended past the end.
   bool SetProcedureCodeModifier(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // FT1-26 ProcedureCodeModifier: the number of repetitions; creates nothing.
+  // FT1-26 ProcedureCodeModifier: number of repetitions; creates nothing.
   int ProcedureCodeModifierRepCount() const;
-  // FT1-26 ProcedureCodeModifier, repetition RepCount (0-based), as GetProcedureCodeModifier.
+  // FT1-26 ProcedureCodeModifier at 0-based RepCount, as GetProcedureCodeModifier.
   TvkCE_24 ProcedureCodeModifier(int RepCount) const;
 };
 
@@ -1652,267 +1612,253 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 49;
 
-  // IN1-1 SetIDIN1 (SI); creates the element if necessary.
+  // IN1-1 SetIDIN1 (SI); creates it if necessary.
   TvkSI_24 SetIDIN1() const;
-  // IN1-1 SetIDIN1: Value replaces the element; false, keeping Value, without one.
+  // IN1-1 SetIDIN1 := Value; false (Value kept) if absent.
   bool SetSetIDIN1(TVKOwned<TvkSI_24>&& Value) const;
-  // IN1-2 InsurancePlanID (CE); creates the element if necessary.
+  // IN1-2 InsurancePlanID (CE); creates it if necessary.
   TvkCE_24 InsurancePlanID() const;
-  // IN1-2 InsurancePlanID: Value replaces the element; false, keeping Value, without one.
+  // IN1-2 InsurancePlanID := Value; false (Value kept) if absent.
   bool SetInsurancePlanID(TVKOwned<TvkCE_24>&& Value) const;
-  // IN1-3 InsuranceCompanyID (CX), repetition RepCount (0-based); creates it if necessary.
+  // IN1-3 InsuranceCompanyID (CX) at 0-based RepCount; creates it if necessary.
   TvkCX_24 GetInsuranceCompanyID(int RepCount) const;
-  // IN1-3 InsuranceCompanyID, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // IN1-3 InsuranceCompanyID at 0-based RepCount := Value, appended past the end.
   bool SetInsuranceCompanyID(int RepCount, TVKOwned<TvkCX_24>&& Value) const;
-  // IN1-3 InsuranceCompanyID: the number of repetitions; creates nothing.
+  // IN1-3 InsuranceCompanyID: number of repetitions; creates nothing.
   int InsuranceCompanyIDRepCount() const;
-  // IN1-3 InsuranceCompanyID, repetition RepCount (0-based), as GetInsuranceCompanyID.
+  // IN1-3 InsuranceCompanyID at 0-based RepCount, as GetInsuranceCompanyID.
   TvkCX_24 InsuranceCompanyID(int RepCount) const;
-  // IN1-4 InsuranceCompanyName (XON), repetition RepCount (0-based); creates it if necessary.
+  // IN1-4 InsuranceCompanyName (XON) at 0-based RepCount; creates it if necessary.
   TvkXON_24 GetInsuranceCompanyName(int RepCount) const;
-  // IN1-4 InsuranceCompanyName, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // IN1-4 InsuranceCompanyName at 0-based RepCount := Value, appended past the end.
   bool SetInsuranceCompanyName(int RepCount, TVKOwned<TvkXON_24>&& Value) const;
-  // IN1-4 InsuranceCompanyName: the number of repetitions; creates nothing.
+  // IN1-4 InsuranceCompanyName: number of repetitions; creates nothing.
   int InsuranceCompanyNameRepCount() const;
-  // IN1-4 InsuranceCompanyName, repetition RepCount (0-based), as GetInsuranceCompanyName.
+  // IN1-4 InsuranceCompanyName at 0-based RepCount, as GetInsuranceCompanyName.
   TvkXON_24 InsuranceCompanyName(int RepCount) const;
-  // IN1-5 InsuranceCompanyAddress (XAD), repetition RepCount (0-based); creates it if necessary.
+  // IN1-5 InsuranceCompanyAddress (XAD) at 0-based RepCount; creates it if necessary.
   TvkXAD_24 GetInsuranceCompanyAddress(int RepCount) const;
-  // IN1-5 InsuranceCompanyAddress, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // IN1-5 InsuranceCompanyAddress at 0-based RepCount := Value, appended past the end.
   bool SetInsuranceCompanyAddress(int RepCount, TVKOwned<TvkXAD_24>&& Value) const;
-  // IN1-5 InsuranceCompanyAddress: the number of repetitions; creates nothing.
+  // IN1-5 InsuranceCompanyAddress: number of repetitions; creates nothing.
   int InsuranceCompanyAddressRepCount() const;
-  // IN1-5 InsuranceCompanyAddress, repetition RepCount (0-based), as GetInsuranceCompanyAddress.
+  // IN1-5 InsuranceCompanyAddress at 0-based RepCount, as GetInsuranceCompanyAddress.
   TvkXAD_24 InsuranceCompanyAddress(int RepCount) const;
-  // IN1-6 InsuranceCoContactPerson (XPN), repetition RepCount (0-based); creates it if necessary.
+  // IN1-6 InsuranceCoContactPerson (XPN) at 0-based RepCount; creates it if necessary.
   TvkXPN_24 GetInsuranceCoContactPerson(int RepCount) const;
-  // IN1-6 InsuranceCoContactPerson, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // IN1-6 InsuranceCoContactPerson at 0-based RepCount := Value, appended past the end.
   bool SetInsuranceCoContactPerson(int RepCount, TVKOwned<TvkXPN_24>&& Value) const;
-  // IN1-6 InsuranceCoContactPerson: the number of repetitions; creates nothing.
+  // IN1-6 InsuranceCoContactPerson: number of repetitions; creates nothing.
   int InsuranceCoContactPersonRepCount() const;
-  // IN1-6 InsuranceCoContactPerson, repetition RepCount (0-based), as GetInsuranceCoContactPerson.
+  // IN1-6 InsuranceCoContactPerson at 0-based RepCount, as GetInsuranceCoContactPerson.
   TvkXPN_24 InsuranceCoContactPerson(int RepCount) const;
-  // IN1-7 InsuranceCoPhoneNumber (XTN), repetition RepCount (0-based); creates it if necessary.
+  // IN1-7 InsuranceCoPhoneNumber (XTN) at 0-based RepCount; creates it if necessary.
   TvkXTN_24 GetInsuranceCoPhoneNumber(int RepCount) const;
-  // IN1-7 InsuranceCoPhoneNumber, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // IN1-7 InsuranceCoPhoneNumber at 0-based RepCount := Value, appended past the end.
   bool SetInsuranceCoPhoneNumber(int RepCount, TVKOwned<TvkXTN_24>&& Value) const;
-  // IN1-7 InsuranceCoPhoneNumber: the number of repetitions; creates nothing.
+  // IN1-7 InsuranceCoPhoneNumber: number of repetitions; creates nothing.
   int InsuranceCoPhoneNumberRepCount() const;
-  // IN1-7 InsuranceCoPhoneNumber, repetition RepCount (0-based), as GetInsuranceCoPhoneNumber.
+  // IN1-7 InsuranceCoPhoneNumber at 0-based RepCount, as GetInsuranceCoPhoneNumber.
   TvkXTN_24 InsuranceCoPhoneNumber(int RepCount) const;
-  // IN1-8 GroupNumber (ST); creates the element if necessary.
+  // IN1-8 GroupNumber (ST); creates it if necessary.
   TvkST_24 GroupNumber() const;
-  // IN1-8 GroupNumber: Value replaces the element; false, keeping Value, without one.
+  // IN1-8 GroupNumber := Value; false (Value kept) if absent.
   bool SetGroupNumber(TVKOwned<TvkST_24>&& Value) const;
-  // IN1-9 GroupName (XON), repetition RepCount (0-based); creates it if necessary.
+  // IN1-9 GroupName (XON) at 0-based RepCount; creates it if necessary.
   TvkXON_24 GetGroupName(int RepCount) const;
-  // IN1-9 GroupName, repetition RepCount (0-based): Value replaces it, or is appended past the end.
+  // IN1-9 GroupName at 0-based RepCount := Value, appended past the end.
   bool SetGroupName(int RepCount, TVKOwned<TvkXON_24>&& Value) const;
-  // IN1-9 GroupName: the number of repetitions; creates nothing.
+  // IN1-9 GroupName: number of repetitions; creates nothing.
   int GroupNameRepCount() const;
-  // IN1-9 GroupName, repetition RepCount (0-based), as GetGroupName.
+  // IN1-9 GroupName at 0-based RepCount, as GetGroupName.
   TvkXON_24 GroupName(int RepCount) const;
-  // IN1-10 InsuredsGroupEmpID (CX), repetition RepCount (0-based); creates it if necessary.
+  // IN1-10 InsuredsGroupEmpID (CX) at 0-based RepCount; creates it if necessary.
   TvkCX_24 GetInsuredsGroupEmpID(int RepCount) const;
-  // IN1-10 InsuredsGroupEmpID, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // IN1-10 InsuredsGroupEmpID at 0-based RepCount := Value, appended past the end.
   bool SetInsuredsGroupEmpID(int RepCount, TVKOwned<TvkCX_24>&& Value) const;
-  // IN1-10 InsuredsGroupEmpID: the number of repetitions; creates nothing.
+  // IN1-10 InsuredsGroupEmpID: number of repetitions; creates nothing.
   int InsuredsGroupEmpIDRepCount() const;
-  // IN1-10 InsuredsGroupEmpID, repetition RepCount (0-based), as GetInsuredsGroupEmpID.
+  // IN1-10 InsuredsGroupEmpID at 0-based RepCount, as GetInsuredsGroupEmpID.
   TvkCX_24 InsuredsGroupEmpID(int RepCount) const;
-  // IN1-11 InsuredsGroupEmpName (XON), repetition RepCount (0-based); creates it if necessary.
+  // IN1-11 InsuredsGroupEmpName (XON) at 0-based RepCount; creates it if necessary.
   TvkXON_24 GetInsuredsGroupEmpName(int RepCount) const;
-  // IN1-11 InsuredsGroupEmpName, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // IN1-11 InsuredsGroupEmpName at 0-based RepCount := Value, appended past the end.
   bool SetInsuredsGroupEmpName(int RepCount, TVKOwned<TvkXON_24>&& Value) const;
-  // IN1-11 InsuredsGroupEmpName: the number of repetitions; creates nothing.
+  // IN1-11 InsuredsGroupEmpName: number of repetitions; creates nothing.
   int InsuredsGroupEmpNameRepCount() const;
-  // IN1-11 InsuredsGroupEmpName, repetition RepCount (0-based), as GetInsuredsGroupEmpName.
+  // IN1-11 InsuredsGroupEmpName at 0-based RepCount, as GetInsuredsGroupEmpName.
   TvkXON_24 InsuredsGroupEmpName(int RepCount) const;
-  // IN1-12 PlanEffectiveDate (DT); creates the element if necessary.
+  // IN1-12 PlanEffectiveDate (DT); creates it if necessary.
   TvkDT_24 PlanEffectiveDate() const;
-  // IN1-12 PlanEffectiveDate: Value replaces the element; false, keeping Value, without one.
+  // IN1-12 PlanEffectiveDate := Value; false (Value kept) if absent.
   bool SetPlanEffectiveDate(TVKOwned<TvkDT_24>&& Value) const;
-  // IN1-13 PlanExpirationDate (DT); creates the element if necessary.
+  // IN1-13 PlanExpirationDate (DT); creates it if necessary.
   TvkDT_24 PlanExpirationDate() const;
-  // IN1-13 PlanExpirationDate: Value replaces the element; false, keeping Value, without one.
+  // IN1-13 PlanExpirationDate := Value; false (Value kept) if absent.
   bool SetPlanExpirationDate(TVKOwned<TvkDT_24>&& Value) const;
-  // IN1-14 AuthorizationInformation (AUI); creates the element if necessary.
+  // IN1-14 AuthorizationInformation (AUI); creates it if necessary.
   TvkAUI_24 AuthorizationInformation() const;
-  // IN1-14 AuthorizationInformation: Value replaces the element; false, keeping Value, without one.
+  // IN1-14 AuthorizationInformation := Value; false (Value kept) if absent.
   bool SetAuthorizationInformation(TVKOwned<TvkAUI_24>&& Value) const;
-  // IN1-15 PlanType (IS); creates the element if necessary.
+  // IN1-15 PlanType (IS); creates it if necessary.
   TvkIS_24 PlanType() const;
-  // IN1-15 PlanType: Value replaces the element; false, keeping Value, without one.
+  // IN1-15 PlanType := Value; false (Value kept) if absent.
   bool SetPlanType(TVKOwned<TvkIS_24>&& Value) const;
-  // IN1-16 NameOfInsured (XPN), repetition RepCount (0-based); creates it if necessary.
+  // IN1-16 NameOfInsured (XPN) at 0-based RepCount; creates it if necessary.
   TvkXPN_24 GetNameOfInsured(int RepCount) const;
-  // IN1-16 NameOfInsured, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // IN1-16 NameOfInsured at 0-based RepCount := Value, appended past the end.
   bool SetNameOfInsured(int RepCount, TVKOwned<TvkXPN_24>&& Value) const;
-  // IN1-16 NameOfInsured: the number of repetitions; creates nothing.
+  // IN1-16 NameOfInsured: number of repetitions; creates nothing.
   int NameOfInsuredRepCount() const;
-  // IN1-16 NameOfInsured, repetition RepCount (0-based), as GetNameOfInsured.
+  // IN1-16 NameOfInsured at 0-based RepCount, as GetNameOfInsured.
   TvkXPN_24 NameOfInsured(int RepCount) const;
-  // IN1-17 InsuredsRelationshipToPatient (CE); creates the element if necessary.
+  // IN1-17 InsuredsRelationshipToPatient (CE); creates it if necessary.
   TvkCE_24 InsuredsRelationshipToPatient() const;
-  // IN1-17 InsuredsRelationshipToPatient: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN1-17 InsuredsRelationshipToPatient := Value; false (Value kept) if absent.
   bool SetInsuredsRelationshipToPatient(TVKOwned<TvkCE_24>&& Value) const;
-  // IN1-18 InsuredsDateOfBirth (TS); creates the element if necessary.
+  // IN1-18 InsuredsDateOfBirth (TS); creates it if necessary.
   TvkTS_24 InsuredsDateOfBirth() const;
-  // IN1-18 InsuredsDateOfBirth: Value replaces the element; false, keeping Value, without one.
+  // IN1-18 InsuredsDateOfBirth := Value; false (Value kept) if absent.
   bool SetInsuredsDateOfBirth(TVKOwned<TvkTS_24>&& Value) const;
-  // IN1-19 InsuredsAddress (XAD), repetition RepCount (0-based); creates it if necessary.
+  // IN1-19 InsuredsAddress (XAD) at 0-based RepCount; creates it if necessary.
   TvkXAD_24 GetInsuredsAddress(int RepCount) const;
-  // IN1-19 InsuredsAddress, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // IN1-19 InsuredsAddress at 0-based RepCount := Value, appended past the end.
   bool SetInsuredsAddress(int RepCount, TVKOwned<TvkXAD_24>&& Value) const;
-  // IN1-19 InsuredsAddress: the number of repetitions; creates nothing.
+  // IN1-19 InsuredsAddress: number of repetitions; creates nothing.
   int InsuredsAddressRepCount() const;
-  // IN1-19 InsuredsAddress, repetition RepCount (0-based), as GetInsuredsAddress.
+  // IN1-19 InsuredsAddress at 0-based RepCount, as GetInsuredsAddress.
   TvkXAD_24 InsuredsAddress(int RepCount) const;
-  // IN1-20 AssignmentOfBenefits (IS); creates the element if necessary.
+  // IN1-20 AssignmentOfBenefits (IS); creates it if necessary.
   TvkIS_24 AssignmentOfBenefits() const;
-  // IN1-20 AssignmentOfBenefits: Value replaces the element; false, keeping Value, without one.
+  // IN1-20 AssignmentOfBenefits := Value; false (Value kept) if absent.
   bool SetAssignmentOfBenefits(TVKOwned<TvkIS_24>&& Value) const;
-  // IN1-21 CoordinationOfBenefits (IS); creates the element if necessary.
+  // IN1-21 CoordinationOfBenefits (IS); creates it if necessary.
   TvkIS_24 CoordinationOfBenefits() const;
-  // IN1-21 CoordinationOfBenefits: Value replaces the element; false, keeping Value, without one.
+  // IN1-21 CoordinationOfBenefits := Value; false (Value kept) if absent.
   bool SetCoordinationOfBenefits(TVKOwned<TvkIS_24>&& Value) const;
-  // IN1-22 CoordOfBenPriority (ST); creates the element if necessary.
+  // IN1-22 CoordOfBenPriority (ST); creates it if necessary.
   TvkST_24 CoordOfBenPriority() const;
-  // IN1-22 CoordOfBenPriority: Value replaces the element; false, keeping Value, without one.
+  // IN1-22 CoordOfBenPriority := Value; false (Value kept) if absent.
   bool SetCoordOfBenPriority(TVKOwned<TvkST_24>&& Value) const;
-  // IN1-23 NoticeOfAdmissionFlag (ID); creates the element if necessary.
+  // IN1-23 NoticeOfAdmissionFlag (ID); creates it if necessary.
   TvkID_24 NoticeOfAdmissionFlag() const;
-  // IN1-23 NoticeOfAdmissionFlag: Value replaces the element; false, keeping Value, without one.
+  // IN1-23 NoticeOfAdmissionFlag := Value; false (Value kept) if absent.
   bool SetNoticeOfAdmissionFlag(TVKOwned<TvkID_24>&& Value) const;
-  // IN1-24 NoticeOfAdmissionDate (DT); creates the element if necessary.
+  // IN1-24 NoticeOfAdmissionDate (DT); creates it if necessary.
   TvkDT_24 NoticeOfAdmissionDate() const;
-  // IN1-24 NoticeOfAdmissionDate: Value replaces the element; false, keeping Value, without one.
+  // IN1-24 NoticeOfAdmissionDate := Value; false (Value kept) if absent.
   bool SetNoticeOfAdmissionDate(TVKOwned<TvkDT_24>&& Value) const;
-  // IN1-25 ReportOfEligibilityFlag (ID); creates the element if necessary.
+  // IN1-25 ReportOfEligibilityFlag (ID); creates it if necessary.
   TvkID_24 ReportOfEligibilityFlag() const;
-  // IN1-25 ReportOfEligibilityFlag: Value replaces the element; false, keeping Value, without one.
+  // IN1-25 ReportOfEligibilityFlag := Value; false (Value kept) if absent.
   bool SetReportOfEligibilityFlag(TVKOwned<TvkID_24>&& Value) const;
-  // IN1-26 ReportOfEligibilityDate (DT); creates the element if necessary.
+  // IN1-26 ReportOfEligibilityDate (DT); creates it if necessary.
   TvkDT_24 ReportOfEligibilityDate() const;
-  // IN1-26 ReportOfEligibilityDate: Value replaces the element; false, keeping Value, without one.
+  // IN1-26 ReportOfEligibilityDate := Value; false (Value kept) if absent.
   bool SetReportOfEligibilityDate(TVKOwned<TvkDT_24>&& Value) const;
-  // IN1-27 ReleaseInformationCode (IS); creates the element if necessary.
+  // IN1-27 ReleaseInformationCode (IS); creates it if necessary.
   TvkIS_24 ReleaseInformationCode() const;
-  // IN1-27 ReleaseInformationCode: Value replaces the element; false, keeping Value, without one.
+  // IN1-27 ReleaseInformationCode := Value; false (Value kept) if absent.
   bool SetReleaseInformationCode(TVKOwned<TvkIS_24>&& Value) const;
-  // IN1-28 PreAdmitCert (ST); creates the element if necessary.
+  // IN1-28 PreAdmitCert (ST); creates it if necessary.
   TvkST_24 PreAdmitCert() const;
-  // IN1-28 PreAdmitCert: Value replaces the element; false, keeping Value, without one.
+  // IN1-28 PreAdmitCert := Value; false (Value kept) if absent.
   bool SetPreAdmitCert(TVKOwned<TvkST_24>&& Value) const;
-  // IN1-29 VerificationDateTime (TS); creates the element if necessary.
+  // IN1-29 VerificationDateTime (TS); creates it if necessary.
   TvkTS_24 VerificationDateTime() const;
-  // IN1-29 VerificationDateTime: Value replaces the element; false, keeping Value, without one.
+  // IN1-29 VerificationDateTime := Value; false (Value kept) if absent.
   bool SetVerificationDateTime(TVKOwned<TvkTS_24>&& Value) const;
-  // IN1-30 VerificationBy (XCN), repetition RepCount (0-based); creates it if necessary.
+  // IN1-30 VerificationBy (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetVerificationBy(int RepCount) const;
-  // IN1-30 VerificationBy, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // IN1-30 VerificationBy at 0-based RepCount := Value, appended past the end.
   bool SetVerificationBy(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // IN1-30 VerificationBy: the number of repetitions; creates nothing.
+  // IN1-30 VerificationBy: number of repetitions; creates nothing.
   int VerificationByRepCount() const;
-  // IN1-30 VerificationBy, repetition RepCount (0-based), as GetVerificationBy.
+  // IN1-30 VerificationBy at 0-based RepCount, as GetVerificationBy.
   TvkXCN_24 VerificationBy(int RepCount) const;
-  // IN1-31 TypeOfAgreementCode (IS); creates the element if necessary.
+  // IN1-31 TypeOfAgreementCode (IS); creates it if necessary.
   TvkIS_24 TypeOfAgreementCode() const;
-  // IN1-31 TypeOfAgreementCode: Value replaces the element; false, keeping Value, without one.
+  // IN1-31 TypeOfAgreementCode := Value; false (Value kept) if absent.
   bool SetTypeOfAgreementCode(TVKOwned<TvkIS_24>&& Value) const;
-  // IN1-32 BillingStatus (IS); creates the element if necessary.
+  // IN1-32 BillingStatus (IS); creates it if necessary.
   TvkIS_24 BillingStatus() const;
-  // IN1-32 BillingStatus: Value replaces the element; false, keeping Value, without one.
+  // IN1-32 BillingStatus := Value; false (Value kept) if absent.
   bool SetBillingStatus(TVKOwned<TvkIS_24>&& Value) const;
-  // IN1-33 LifetimeReserveDays (NM); creates the element if necessary.
+  // IN1-33 LifetimeReserveDays (NM); creates it if necessary.
   TvkNM_24 LifetimeReserveDays() const;
-  // IN1-33 LifetimeReserveDays: Value replaces the element; false, keeping Value, without one.
+  // IN1-33 LifetimeReserveDays := Value; false (Value kept) if absent.
   bool SetLifetimeReserveDays(TVKOwned<TvkNM_24>&& Value) const;
-  // IN1-34 DelayBeforeLRDay (NM); creates the element if necessary.
+  // IN1-34 DelayBeforeLRDay (NM); creates it if necessary.
   TvkNM_24 DelayBeforeLRDay() const;
-  // IN1-34 DelayBeforeLRDay: Value replaces the element; false, keeping Value, without one.
+  // IN1-34 DelayBeforeLRDay := Value; false (Value kept) if absent.
   bool SetDelayBeforeLRDay(TVKOwned<TvkNM_24>&& Value) const;
-  // IN1-35 CompanyPlanCode (IS); creates the element if necessary.
+  // IN1-35 CompanyPlanCode (IS); creates it if necessary.
   TvkIS_24 CompanyPlanCode() const;
-  // IN1-35 CompanyPlanCode: Value replaces the element; false, keeping Value, without one.
+  // IN1-35 CompanyPlanCode := Value; false (Value kept) if absent.
   bool SetCompanyPlanCode(TVKOwned<TvkIS_24>&& Value) const;
-  // IN1-36 PolicyNumber (ST); creates the element if necessary.
+  // IN1-36 PolicyNumber (ST); creates it if necessary.
   TvkST_24 PolicyNumber() const;
-  // IN1-36 PolicyNumber: Value replaces the element; false, keeping Value, without one.
+  // IN1-36 PolicyNumber := Value; false (Value kept) if absent.
   bool SetPolicyNumber(TVKOwned<TvkST_24>&& Value) const;
-  // IN1-37 PolicyDeductible (CP); creates the element if necessary.
+  // IN1-37 PolicyDeductible (CP); creates it if necessary.
   TvkCP_24 PolicyDeductible() const;
-  // IN1-37 PolicyDeductible: Value replaces the element; false, keeping Value, without one.
+  // IN1-37 PolicyDeductible := Value; false (Value kept) if absent.
   bool SetPolicyDeductible(TVKOwned<TvkCP_24>&& Value) const;
-  // IN1-38 PolicyLimitAmount (CP); creates the element if necessary.
+  // IN1-38 PolicyLimitAmount (CP); creates it if necessary.
   TvkCP_24 PolicyLimitAmount() const;
-  // IN1-38 PolicyLimitAmount: Value replaces the element; false, keeping Value, without one.
+  // IN1-38 PolicyLimitAmount := Value; false (Value kept) if absent.
   bool SetPolicyLimitAmount(TVKOwned<TvkCP_24>&& Value) const;
-  // IN1-39 PolicyLimitDays (NM); creates the element if necessary.
+  // IN1-39 PolicyLimitDays (NM); creates it if necessary.
   TvkNM_24 PolicyLimitDays() const;
-  // IN1-39 PolicyLimitDays: Value replaces the element; false, keeping Value, without one.
+  // IN1-39 PolicyLimitDays := Value; false (Value kept) if absent.
   bool SetPolicyLimitDays(TVKOwned<TvkNM_24>&& Value) const;
-  // IN1-40 RoomRateSemiPrivate (CP); creates the element if necessary.
+  // IN1-40 RoomRateSemiPrivate (CP); creates it if necessary.
   TvkCP_24 RoomRateSemiPrivate() const;
-  // IN1-40 RoomRateSemiPrivate: Value replaces the element; false, keeping Value, without one.
+  // IN1-40 RoomRateSemiPrivate := Value; false (Value kept) if absent.
   bool SetRoomRateSemiPrivate(TVKOwned<TvkCP_24>&& Value) const;
-  // IN1-41 RoomRatePrivate (CP); creates the element if necessary.
+  // IN1-41 RoomRatePrivate (CP); creates it if necessary.
   TvkCP_24 RoomRatePrivate() const;
-  // IN1-41 RoomRatePrivate: Value replaces the element; false, keeping Value, without one.
+  // IN1-41 RoomRatePrivate := Value; false (Value kept) if absent.
   bool SetRoomRatePrivate(TVKOwned<TvkCP_24>&& Value) const;
-  // IN1-42 InsuredsEmploymentStatus (CE); creates the element if necessary.
+  // IN1-42 InsuredsEmploymentStatus (CE); creates it if necessary.
   TvkCE_24 InsuredsEmploymentStatus() const;
-  // IN1-42 InsuredsEmploymentStatus: Value replaces the element; false, keeping Value, without one.
+  // IN1-42 InsuredsEmploymentStatus := Value; false (Value kept) if absent.
   bool SetInsuredsEmploymentStatus(TVKOwned<TvkCE_24>&& Value) const;
-  // IN1-43 InsuredsAdministrativeSex (IS); creates the element if necessary.
+  // IN1-43 InsuredsAdministrativeSex (IS); creates it if necessary.
   TvkIS_24 InsuredsAdministrativeSex() const;
-  // IN1-43 InsuredsAdministrativeSex: Value replaces the element; false, keeping Value, without
-  // one.
+  // IN1-43 InsuredsAdministrativeSex := Value; false (Value kept) if absent.
   bool SetInsuredsAdministrativeSex(TVKOwned<TvkIS_24>&& Value) const;
-  // IN1-44 InsuredsEmployersAddress (XAD), repetition RepCount (0-based); creates it if necessary.
+  // IN1-44 InsuredsEmployersAddress (XAD) at 0-based RepCount; creates it if necessary.
   TvkXAD_24 GetInsuredsEmployersAddress(int RepCount) const;
-  // IN1-44 InsuredsEmployersAddress, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // IN1-44 InsuredsEmployersAddress at 0-based RepCount := Value, appended past the end.
   bool SetInsuredsEmployersAddress(int RepCount, TVKOwned<TvkXAD_24>&& Value) const;
-  // IN1-44 InsuredsEmployersAddress: the number of repetitions; creates nothing.
+  // IN1-44 InsuredsEmployersAddress: number of repetitions; creates nothing.
   int InsuredsEmployersAddressRepCount() const;
-  // IN1-44 InsuredsEmployersAddress, repetition RepCount (0-based), as GetInsuredsEmployersAddress.
+  // IN1-44 InsuredsEmployersAddress at 0-based RepCount, as GetInsuredsEmployersAddress.
   TvkXAD_24 InsuredsEmployersAddress(int RepCount) const;
-  // IN1-45 VerificationStatus (ST); creates the element if necessary.
+  // IN1-45 VerificationStatus (ST); creates it if necessary.
   TvkST_24 VerificationStatus() const;
-  // IN1-45 VerificationStatus: Value replaces the element; false, keeping Value, without one.
+  // IN1-45 VerificationStatus := Value; false (Value kept) if absent.
   bool SetVerificationStatus(TVKOwned<TvkST_24>&& Value) const;
-  // IN1-46 PriorInsurancePlanID (IS); creates the element if necessary.
+  // IN1-46 PriorInsurancePlanID (IS); creates it if necessary.
   TvkIS_24 PriorInsurancePlanID() const;
-  // IN1-46 PriorInsurancePlanID: Value replaces the element; false, keeping Value, without one.
+  // IN1-46 PriorInsurancePlanID := Value; false (Value kept) if absent.
   bool SetPriorInsurancePlanID(TVKOwned<TvkIS_24>&& Value) const;
-  // IN1-47 CoverageType (IS); creates the element if necessary.
+  // IN1-47 CoverageType (IS); creates it if necessary.
   TvkIS_24 CoverageType() const;
-  // IN1-47 CoverageType: Value replaces the element; false, keeping Value, without one.
+  // IN1-47 CoverageType := Value; false (Value kept) if absent.
   bool SetCoverageType(TVKOwned<TvkIS_24>&& Value) const;
-  // IN1-48 Handicap (IS); creates the element if necessary.
+  // IN1-48 Handicap (IS); creates it if necessary.
   TvkIS_24 Handicap() const;
-  // IN1-48 Handicap: Value replaces the element; false, keeping Value, without one.
+  // IN1-48 Handicap := Value; false (Value kept) if absent.
   bool SetHandicap(TVKOwned<TvkIS_24>&& Value) const;
-  // IN1-49 InsuredsIDNumber (CX), repetition RepCount (0-based); creates it if necessary.
+  // IN1-49 InsuredsIDNumber (CX) at 0-based RepCount; creates it if necessary.
   TvkCX_24 GetInsuredsIDNumber(int RepCount) const;
-  // IN1-49 InsuredsIDNumber, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // IN1-49 InsuredsIDNumber at 0-based RepCount := Value, appended past the end.
   bool SetInsuredsIDNumber(int RepCount, TVKOwned<TvkCX_24>&& Value) const;
-  // IN1-49 InsuredsIDNumber: the number of repetitions; creates nothing.
+  // IN1-49 InsuredsIDNumber: number of repetitions; creates nothing.
   int InsuredsIDNumberRepCount() const;
-  // IN1-49 InsuredsIDNumber, repetition RepCount (0-based), as GetInsuredsIDNumber.
+  // IN1-49 InsuredsIDNumber at 0-based RepCount, as GetInsuredsIDNumber.
   TvkCX_24 InsuredsIDNumber(int RepCount) const;
 };
 
@@ -1922,102 +1868,97 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 21;
 
-  // MSH-1 FieldSeparator (ST); creates the element if necessary.
+  // MSH-1 FieldSeparator (ST); creates it if necessary.
   TvkST_24 FieldSeparator() const;
-  // MSH-1 FieldSeparator: Value replaces the element; false, keeping Value, without one.
+  // MSH-1 FieldSeparator := Value; false (Value kept) if absent.
   bool SetFieldSeparator(TVKOwned<TvkST_24>&& Value) const;
-  // MSH-2 EncodingCharacters (ST); creates the element if necessary.
+  // MSH-2 EncodingCharacters (ST); creates it if necessary.
   TvkST_24 EncodingCharacters() const;
-  // MSH-2 EncodingCharacters: Value replaces the element; false, keeping Value, without one.
+  // MSH-2 EncodingCharacters := Value; false (Value kept) if absent.
   bool SetEncodingCharacters(TVKOwned<TvkST_24>&& Value) const;
-  // MSH-3 SendingApplication (HD); creates the element if necessary.
+  // MSH-3 SendingApplication (HD); creates it if necessary.
   TvkHD_24 SendingApplication() const;
-  // MSH-3 SendingApplication: Value replaces the element; false, keeping Value, without one.
+  // MSH-3 SendingApplication := Value; false (Value kept) if absent.
   bool SetSendingApplication(TVKOwned<TvkHD_24>&& Value) const;
-  // MSH-4 SendingFacility (HD); creates the element if necessary.
+  // MSH-4 SendingFacility (HD); creates it if necessary.
   TvkHD_24 SendingFacility() const;
-  // MSH-4 SendingFacility: Value replaces the element; false, keeping Value, without one.
+  // MSH-4 SendingFacility := Value; false (Value kept) if absent.
   bool SetSendingFacility(TVKOwned<TvkHD_24>&& Value) const;
-  // MSH-5 ReceivingApplication (HD); creates the element if necessary.
+  // MSH-5 ReceivingApplication (HD); creates it if necessary.
   TvkHD_24 ReceivingApplication() const;
-  // MSH-5 ReceivingApplication: Value replaces the element; false, keeping Value, without one.
+  // MSH-5 ReceivingApplication := Value; false (Value kept) if absent.
   bool SetReceivingApplication(TVKOwned<TvkHD_24>&& Value) const;
-  // MSH-6 ReceivingFacility (HD); creates the element if necessary.
+  // MSH-6 ReceivingFacility (HD); creates it if necessary.
   TvkHD_24 ReceivingFacility() const;
-  // MSH-6 ReceivingFacility: Value replaces the element; false, keeping Value, without one.
+  // MSH-6 ReceivingFacility := Value; false (Value kept) if absent.
   bool SetReceivingFacility(TVKOwned<TvkHD_24>&& Value) const;
-  // MSH-7 DateTimeOfMessage (TS); creates the element if necessary.
+  // MSH-7 DateTimeOfMessage (TS); creates it if necessary.
   TvkTS_24 DateTimeOfMessage() const;
-  // MSH-7 DateTimeOfMessage: Value replaces the element; false, keeping Value, without one.
+  // MSH-7 DateTimeOfMessage := Value; false (Value kept) if absent.
   bool SetDateTimeOfMessage(TVKOwned<TvkTS_24>&& Value) const;
-  // MSH-8 Security (ST); creates the element if necessary.
+  // MSH-8 Security (ST); creates it if necessary.
   TvkST_24 Security() const;
-  // MSH-8 Security: Value replaces the element; false, keeping Value, without one.
+  // MSH-8 Security := Value; false (Value kept) if absent.
   bool SetSecurity(TVKOwned<TvkST_24>&& Value) const;
-  // MSH-9 MessageType (MSG); creates the element if necessary.
+  // MSH-9 MessageType (MSG); creates it if necessary.
   TvkMSG_24 MessageType() const;
-  // MSH-9 MessageType: Value replaces the element; false, keeping Value, without one.
+  // MSH-9 MessageType := Value; false (Value kept) if absent.
   bool SetMessageType(TVKOwned<TvkMSG_24>&& Value) const;
-  // MSH-10 MessageControlID (ST); creates the element if necessary.
+  // MSH-10 MessageControlID (ST); creates it if necessary.
   TvkST_24 MessageControlID() const;
-  // MSH-10 MessageControlID: Value replaces the element; false, keeping Value, without one.
+  // MSH-10 MessageControlID := Value; false (Value kept) if absent.
   bool SetMessageControlID(TVKOwned<TvkST_24>&& Value) const;
-  // MSH-11 ProcessingID (PT); creates the element if necessary.
+  // MSH-11 ProcessingID (PT); creates it if necessary.
   TvkPT_24 ProcessingID() const;
-  // MSH-11 ProcessingID: Value replaces the element; false, keeping Value, without one.
+  // MSH-11 ProcessingID := Value; false (Value kept) if absent.
   bool SetProcessingID(TVKOwned<TvkPT_24>&& Value) const;
-  // MSH-12 VersionID (VID); creates the element if necessary.
+  // MSH-12 VersionID (VID); creates it if necessary.
   TvkVID_24 VersionID() const;
-  // MSH-12 VersionID: Value replaces the element; false, keeping Value, without one.
+  // MSH-12 VersionID := Value; false (Value kept) if absent.
   bool SetVersionID(TVKOwned<TvkVID_24>&& Value) const;
-  // MSH-13 SequenceNumber (NM); creates the element if necessary.
+  // MSH-13 SequenceNumber (NM); creates it if necessary.
   TvkNM_24 SequenceNumber() const;
-  // MSH-13 SequenceNumber: Value replaces the element; false, keeping Value, without one.
+  // MSH-13 SequenceNumber := Value; false (Value kept) if absent.
   bool SetSequenceNumber(TVKOwned<TvkNM_24>&& Value) const;
-  // MSH-14 ContinuationPointer (ST); creates the element if necessary.
+  // MSH-14 ContinuationPointer (ST); creates it if necessary.
   TvkST_24 ContinuationPointer() const;
-  // MSH-14 ContinuationPointer: Value replaces the element; false, keeping Value, without one.
+  // MSH-14 ContinuationPointer := Value; false (Value kept) if absent.
   bool SetContinuationPointer(TVKOwned<TvkST_24>&& Value) const;
-  // MSH-15 AcceptAcknowledgmentType (ID); creates the element if necessary.
+  // MSH-15 AcceptAcknowledgmentType (ID); creates it if necessary.
   TvkID_24 AcceptAcknowledgmentType() const;
-  // MSH-15 AcceptAcknowledgmentType: Value replaces the element; false, keeping Value, without one.
+  // MSH-15 AcceptAcknowledgmentType := Value; false (Value kept) if absent.
   bool SetAcceptAcknowledgmentType(TVKOwned<TvkID_24>&& Value) const;
-  // MSH-16 ApplicationAcknowledgmentType (ID); creates the element if necessary.
+  // MSH-16 ApplicationAcknowledgmentType (ID); creates it if necessary.
   TvkID_24 ApplicationAcknowledgmentType() const;
-  // MSH-16 ApplicationAcknowledgmentType: Value replaces the element; false, keeping Value, without
-  // one.
+  // MSH-16 ApplicationAcknowledgmentType := Value; false (Value kept) if absent.
   bool SetApplicationAcknowledgmentType(TVKOwned<TvkID_24>&& Value) const;
-  // MSH-17 CountryCode (ID); creates the element if necessary.
+  // MSH-17 CountryCode (ID); creates it if necessary.
   TvkID_24 CountryCode() const;
-  // MSH-17 CountryCode: Value replaces the element; false, keeping Value, without one.
+  // MSH-17 CountryCode := Value; false (Value kept) if absent.
   bool SetCountryCode(TVKOwned<TvkID_24>&& Value) const;
-  // MSH-18 CharacterSet (ID), repetition RepCount (0-based); creates it if necessary.
+  // MSH-18 CharacterSet (ID) at 0-based RepCount; creates it if necessary.
   TvkID_24 GetCharacterSet(int RepCount) const;
-  // MSH-18 CharacterSet, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // MSH-18 CharacterSet at 0-based RepCount := Value, appended past the end.
   bool SetCharacterSet(int RepCount, TVKOwned<TvkID_24>&& Value) const;
-  // MSH-18 CharacterSet: the number of repetitions; creates nothing.
+  // MSH-18 CharacterSet: number of repetitions; creates nothing.
   int CharacterSetRepCount() const;
-  // MSH-18 CharacterSet, repetition RepCount (0-based), as GetCharacterSet.
+  // MSH-18 CharacterSet at 0-based RepCount, as GetCharacterSet.
   TvkID_24 CharacterSet(int RepCount) const;
-  // MSH-19 PrincipalLanguageOfMessage (CE); creates the element if necessary.
+  // MSH-19 PrincipalLanguageOfMessage (CE); creates it if necessary.
   TvkCE_24 PrincipalLanguageOfMessage() const;
-  // MSH-19 PrincipalLanguageOfMessage: Value replaces the element; false, keeping Value, without
-  // one.
+  // MSH-19 PrincipalLanguageOfMessage := Value; false (Value kept) if absent.
   bool SetPrincipalLanguageOfMessage(TVKOwned<TvkCE_24>&& Value) const;
-  // MSH-20 AlternateCharacterSetHandlingScheme (ID); creates the element if necessary.
+  // MSH-20 AlternateCharacterSetHandlingScheme (ID); creates it if necessary.
   TvkID_24 AlternateCharacterSetHandlingScheme() const;
-  // MSH-20 AlternateCharacterSetHandlingScheme: Value replaces the element; false, keeping Value,
-  // without one.
+  // MSH-20 AlternateCharacterSetHandlingScheme := Value; false (Value kept) if absent.
   bool SetAlternateCharacterSetHandlingScheme(TVKOwned<TvkID_24>&& Value) const;
-  // MSH-21 ConformanceStatementID (ID), repetition RepCount (0-based); creates it if necessary.
+  // MSH-21 ConformanceStatementID (ID) at 0-based RepCount; creates it if necessary.
   TvkID_24 GetConformanceStatementID(int RepCount) const;
-  // MSH-21 ConformanceStatementID, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // MSH-21 ConformanceStatementID at 0-based RepCount := Value, appended past the end.
   bool SetConformanceStatementID(int RepCount, TVKOwned<TvkID_24>&& Value) const;
-  // MSH-21 ConformanceStatementID: the number of repetitions; creates nothing.
+  // MSH-21 ConformanceStatementID: number of repetitions; creates nothing.
   int ConformanceStatementIDRepCount() const;
-  // MSH-21 ConformanceStatementID, repetition RepCount (0-based), as GetConformanceStatementID.
+  // MSH-21 ConformanceStatementID at 0-based RepCount, as GetConformanceStatementID.
   TvkID_24 ConformanceStatementID(int RepCount) const;
 };
 
@@ -2027,238 +1968,219 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 37;
 
-  // NK1-1 SetIDNK1 (SI); creates the element if necessary.
+  // NK1-1 SetIDNK1 (SI); creates it if necessary.
   TvkSI_24 SetIDNK1() const;
-  // NK1-1 SetIDNK1: Value replaces the element; false, keeping Value, without one.
+  // NK1-1 SetIDNK1 := Value; false (Value kept) if absent.
   bool SetSetIDNK1(TVKOwned<TvkSI_24>&& Value) const;
-  // NK1-2 NKName (XPN), repetition RepCount (0-based); creates it if necessary.
+  // NK1-2 NKName (XPN) at 0-based RepCount; creates it if necessary.
   TvkXPN_24 GetNKName(int RepCount) const;
-  // NK1-2 NKName, repetition RepCount (0-based): Value replaces it, or is appended past the end.
+  // NK1-2 NKName at 0-based RepCount := Value, appended past the end.
   bool SetNKName(int RepCount, TVKOwned<TvkXPN_24>&& Value) const;
-  // NK1-2 NKName: the number of repetitions; creates nothing.
+  // NK1-2 NKName: number of repetitions; creates nothing.
   int NKNameRepCount() const;
-  // NK1-2 NKName, repetition RepCount (0-based), as GetNKName.
+  // NK1-2 NKName at 0-based RepCount, as GetNKName.
   TvkXPN_24 NKName(int RepCount) const;
-  // NK1-3 Relationship (CE); creates the element if necessary.
+  // NK1-3 Relationship (CE); creates it if necessary.
   TvkCE_24 Relationship() const;
-  // NK1-3 Relationship: Value replaces the element; false, keeping Value, without one.
+  // NK1-3 Relationship := Value; false (Value kept) if absent.
   bool SetRelationship(TVKOwned<TvkCE_24>&& Value) const;
-  // NK1-4 Address (XAD), repetition RepCount (0-based); creates it if necessary.
+  // NK1-4 Address (XAD) at 0-based RepCount; creates it if necessary.
   TvkXAD_24 GetAddress(int RepCount) const;
-  // NK1-4 Address, repetition RepCount (0-based): Value replaces it, or is appended past the end.
+  // NK1-4 Address at 0-based RepCount := Value, appended past the end.
   bool SetAddress(int RepCount, TVKOwned<TvkXAD_24>&& Value) const;
-  // NK1-4 Address: the number of repetitions; creates nothing.
+  // NK1-4 Address: number of repetitions; creates nothing.
   int AddressRepCount() const;
-  // NK1-4 Address, repetition RepCount (0-based), as GetAddress.
+  // NK1-4 Address at 0-based RepCount, as GetAddress.
   TvkXAD_24 Address(int RepCount) const;
-  // NK1-5 PhoneNumber (XTN), repetition RepCount (0-based); creates it if necessary.
+  // NK1-5 PhoneNumber (XTN) at 0-based RepCount; creates it if necessary.
   TvkXTN_24 GetPhoneNumber(int RepCount) const;
-  // NK1-5 PhoneNumber, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // NK1-5 PhoneNumber at 0-based RepCount := Value, appended past the end.
   bool SetPhoneNumber(int RepCount, TVKOwned<TvkXTN_24>&& Value) const;
-  // NK1-5 PhoneNumber: the number of repetitions; creates nothing.
+  // NK1-5 PhoneNumber: number of repetitions; creates nothing.
   int PhoneNumberRepCount() const;
-  // NK1-5 PhoneNumber, repetition RepCount (0-based), as GetPhoneNumber.
+  // NK1-5 PhoneNumber at 0-based RepCount, as GetPhoneNumber.
   TvkXTN_24 PhoneNumber(int RepCount) const;
-  // NK1-6 BusinessPhoneNumber (XTN), repetition RepCount (0-based); creates it if necessary.
+  // NK1-6 BusinessPhoneNumber (XTN) at 0-based RepCount; creates it if necessary.
   TvkXTN_24 GetBusinessPhoneNumber(int RepCount) const;
-  // NK1-6 BusinessPhoneNumber, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // NK1-6 BusinessPhoneNumber at 0-based RepCount := Value, appended past the end.
   bool SetBusinessPhoneNumber(int RepCount, TVKOwned<TvkXTN_24>&& Value) const;
-  // NK1-6 BusinessPhoneNumber: the number of repetitions; creates nothing.
+  // NK1-6 BusinessPhoneNumber: number of repetitions; creates nothing.
   int BusinessPhoneNumberRepCount() const;
-  // NK1-6 BusinessPhoneNumber, repetition RepCount (0-based), as GetBusinessPhoneNumber.
+  // NK1-6 BusinessPhoneNumber at 0-based RepCount, as GetBusinessPhoneNumber.
   TvkXTN_24 BusinessPhoneNumber(int RepCount) const;
-  // NK1-7 ContactRole (CE); creates the element if necessary.
+  // NK1-7 ContactRole (CE); creates it if necessary.
   TvkCE_24 ContactRole() const;
-  // NK1-7 ContactRole: Value replaces the element; false, keeping Value, without one.
+  // NK1-7 ContactRole := Value; false (Value kept) if absent.
   bool SetContactRole(TVKOwned<TvkCE_24>&& Value) const;
-  // NK1-8 StartDate (DT); creates the element if necessary.
+  // NK1-8 StartDate (DT); creates it if necessary.
   TvkDT_24 StartDate() const;
-  // NK1-8 StartDate: Value replaces the element; false, keeping Value, without one.
+  // NK1-8 StartDate := Value; false (Value kept) if absent.
   bool SetStartDate(TVKOwned<TvkDT_24>&& Value) const;
-  // NK1-9 EndDate (DT); creates the element if necessary.
+  // NK1-9 EndDate (DT); creates it if necessary.
   TvkDT_24 EndDate() const;
-  // NK1-9 EndDate: Value replaces the element; false, keeping Value, without one.
+  // NK1-9 EndDate := Value; false (Value kept) if absent.
   bool SetEndDate(TVKOwned<TvkDT_24>&& Value) const;
-  // NK1-10 NextofKinAssociatedPartiesJobTitle (ST); creates the element if necessary.
+  // NK1-10 NextofKinAssociatedPartiesJobTitle (ST); creates it if necessary.
   TvkST_24 NextofKinAssociatedPartiesJobTitle() const;
-  // NK1-10 NextofKinAssociatedPartiesJobTitle: Value replaces the element; false, keeping Value,
-  // without one.
+  // NK1-10 NextofKinAssociatedPartiesJobTitle := Value; false (Value kept) if absent.
   bool SetNextofKinAssociatedPartiesJobTitle(TVKOwned<TvkST_24>&& Value) const;
-  // NK1-11 NextofKinAssociatedPartiesJobCodeClass (JCC); creates the element if necessary.
+  // NK1-11 NextofKinAssociatedPartiesJobCodeClass (JCC); creates it if necessary.
   TvkJCC_24 NextofKinAssociatedPartiesJobCodeClass() const;
-  // NK1-11 NextofKinAssociatedPartiesJobCodeClass: Value replaces the element; false, keeping
-  // Value, without one.
+  // NK1-11 NextofKinAssociatedPartiesJobCodeClass := Value; false (Value kept) if absent.
   bool SetNextofKinAssociatedPartiesJobCodeClass(TVKOwned<TvkJCC_24>&& Value) const;
-  // NK1-12 NextofKinAssociatedPartiesEmployeeNumber (CX); creates the element if necessary.
+  // NK1-12 NextofKinAssociatedPartiesEmployeeNumber (CX); creates it if necessary.
   TvkCX_24 NextofKinAssociatedPartiesEmployeeNumber() const;
-  // NK1-12 NextofKinAssociatedPartiesEmployeeNumber: Value replaces the element; false, keeping
-  // Value, without one.
+  // NK1-12 NextofKinAssociatedPartiesEmployeeNumber := Value; false (Value kept) if absent.
   bool SetNextofKinAssociatedPartiesEmployeeNumber(TVKOwned<TvkCX_24>&& Value) const;
-  // NK1-13 OrganizationNameNK1 (XON), repetition RepCount (0-based); creates it if necessary.
+  // NK1-13 OrganizationNameNK1 (XON) at 0-based RepCount; creates it if necessary.
   TvkXON_24 GetOrganizationNameNK1(int RepCount) const;
-  // NK1-13 OrganizationNameNK1, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // NK1-13 OrganizationNameNK1 at 0-based RepCount := Value, appended past the end.
   bool SetOrganizationNameNK1(int RepCount, TVKOwned<TvkXON_24>&& Value) const;
-  // NK1-13 OrganizationNameNK1: the number of repetitions; creates nothing.
+  // NK1-13 OrganizationNameNK1: number of repetitions; creates nothing.
   int OrganizationNameNK1RepCount() const;
-  // NK1-13 OrganizationNameNK1, repetition RepCount (0-based), as GetOrganizationNameNK1.
+  // NK1-13 OrganizationNameNK1 at 0-based RepCount, as GetOrganizationNameNK1.
   TvkXON_24 OrganizationNameNK1(int RepCount) const;
-  // NK1-14 MaritalStatus (CE); creates the element if necessary.
+  // NK1-14 MaritalStatus (CE); creates it if necessary.
   TvkCE_24 MaritalStatus() const;
-  // NK1-14 MaritalStatus: Value replaces the element; false, keeping Value, without one.
+  // NK1-14 MaritalStatus := Value; false (Value kept) if absent.
   bool SetMaritalStatus(TVKOwned<TvkCE_24>&& Value) const;
-  // NK1-15 AdministrativeSex (IS); creates the element if necessary.
+  // NK1-15 AdministrativeSex (IS); creates it if necessary.
   TvkIS_24 AdministrativeSex() const;
-  // NK1-15 AdministrativeSex: Value replaces the element; false, keeping Value, without one.
+  // NK1-15 AdministrativeSex := Value; false (Value kept) if absent.
   bool SetAdministrativeSex(TVKOwned<TvkIS_24>&& Value) const;
-  // NK1-16 DateTimeOfBirth (TS); creates the element if necessary.
+  // NK1-16 DateTimeOfBirth (TS); creates it if necessary.
   TvkTS_24 DateTimeOfBirth() const;
-  // NK1-16 DateTimeOfBirth: Value replaces the element; false, keeping Value, without one.
+  // NK1-16 DateTimeOfBirth := Value; false (Value kept) if absent.
   bool SetDateTimeOfBirth(TVKOwned<TvkTS_24>&& Value) const;
-  // NK1-17 LivingDependency (IS), repetition RepCount (0-based); creates it if necessary.
+  // NK1-17 LivingDependency (IS) at 0-based RepCount; creates it if necessary.
   TvkIS_24 GetLivingDependency(int RepCount) const;
-  // NK1-17 LivingDependency, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // NK1-17 LivingDependency at 0-based RepCount := Value, appended past the end.
   bool SetLivingDependency(int RepCount, TVKOwned<TvkIS_24>&& Value) const;
-  // NK1-17 LivingDependency: the number of repetitions; creates nothing.
+  // NK1-17 LivingDependency: number of repetitions; creates nothing.
   int LivingDependencyRepCount() const;
-  // NK1-17 LivingDependency, repetition RepCount (0-based), as GetLivingDependency.
+  // NK1-17 LivingDependency at 0-based RepCount, as GetLivingDependency.
   TvkIS_24 LivingDependency(int RepCount) const;
-  // NK1-18 AmbulatoryStatus (IS), repetition RepCount (0-based); creates it if necessary.
+  // NK1-18 AmbulatoryStatus (IS) at 0-based RepCount; creates it if necessary.
   TvkIS_24 GetAmbulatoryStatus(int RepCount) const;
-  // NK1-18 AmbulatoryStatus, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // NK1-18 AmbulatoryStatus at 0-based RepCount := Value, appended past the end.
   bool SetAmbulatoryStatus(int RepCount, TVKOwned<TvkIS_24>&& Value) const;
-  // NK1-18 AmbulatoryStatus: the number of repetitions; creates nothing.
+  // NK1-18 AmbulatoryStatus: number of repetitions; creates nothing.
   int AmbulatoryStatusRepCount() const;
-  // NK1-18 AmbulatoryStatus, repetition RepCount (0-based), as GetAmbulatoryStatus.
+  // NK1-18 AmbulatoryStatus at 0-based RepCount, as GetAmbulatoryStatus.
   TvkIS_24 AmbulatoryStatus(int RepCount) const;
-  // NK1-19 Citizenship (CE), repetition RepCount (0-based); creates it if necessary.
+  // NK1-19 Citizenship (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetCitizenship(int RepCount) const;
-  // NK1-19 Citizenship, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // NK1-19 Citizenship at 0-based RepCount := Value, appended past the end.
   bool SetCitizenship(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // NK1-19 Citizenship: the number of repetitions; creates nothing.
+  // NK1-19 Citizenship: number of repetitions; creates nothing.
   int CitizenshipRepCount() const;
-  // NK1-19 Citizenship, repetition RepCount (0-based), as GetCitizenship.
+  // NK1-19 Citizenship at 0-based RepCount, as GetCitizenship.
   TvkCE_24 Citizenship(int RepCount) const;
-  // NK1-20 PrimaryLanguage (CE); creates the element if necessary.
+  // NK1-20 PrimaryLanguage (CE); creates it if necessary.
   TvkCE_24 PrimaryLanguage() const;
-  // NK1-20 PrimaryLanguage: Value replaces the element; false, keeping Value, without one.
+  // NK1-20 PrimaryLanguage := Value; false (Value kept) if absent.
   bool SetPrimaryLanguage(TVKOwned<TvkCE_24>&& Value) const;
-  // NK1-21 LivingArrangement (IS); creates the element if necessary.
+  // NK1-21 LivingArrangement (IS); creates it if necessary.
   TvkIS_24 LivingArrangement() const;
-  // NK1-21 LivingArrangement: Value replaces the element; false, keeping Value, without one.
+  // NK1-21 LivingArrangement := Value; false (Value kept) if absent.
   bool SetLivingArrangement(TVKOwned<TvkIS_24>&& Value) const;
-  // NK1-22 PublicityCode (CE); creates the element if necessary.
+  // NK1-22 PublicityCode (CE); creates it if necessary.
   TvkCE_24 PublicityCode() const;
-  // NK1-22 PublicityCode: Value replaces the element; false, keeping Value, without one.
+  // NK1-22 PublicityCode := Value; false (Value kept) if absent.
   bool SetPublicityCode(TVKOwned<TvkCE_24>&& Value) const;
-  // NK1-23 ProtectionIndicator (ID); creates the element if necessary.
+  // NK1-23 ProtectionIndicator (ID); creates it if necessary.
   TvkID_24 ProtectionIndicator() const;
-  // NK1-23 ProtectionIndicator: Value replaces the element; false, keeping Value, without one.
+  // NK1-23 ProtectionIndicator := Value; false (Value kept) if absent.
   bool SetProtectionIndicator(TVKOwned<TvkID_24>&& Value) const;
-  // NK1-24 StudentIndicator (IS); creates the element if necessary.
+  // NK1-24 StudentIndicator (IS); creates it if necessary.
   TvkIS_24 StudentIndicator() const;
-  // NK1-24 StudentIndicator: Value replaces the element; false, keeping Value, without one.
+  // NK1-24 StudentIndicator := Value; false (Value kept) if absent.
   bool SetStudentIndicator(TVKOwned<TvkIS_24>&& Value) const;
-  // NK1-25 Religion (CE); creates the element if necessary.
+  // NK1-25 Religion (CE); creates it if necessary.
   TvkCE_24 Religion() const;
-  // NK1-25 Religion: Value replaces the element; false, keeping Value, without one.
+  // NK1-25 Religion := Value; false (Value kept) if absent.
   bool SetReligion(TVKOwned<TvkCE_24>&& Value) const;
-  // NK1-26 MothersMaidenName (XPN), repetition RepCount (0-based); creates it if necessary.
+  // NK1-26 MothersMaidenName (XPN) at 0-based RepCount; creates it if necessary.
   TvkXPN_24 GetMothersMaidenName(int RepCount) const;
-  // NK1-26 MothersMaidenName, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // NK1-26 MothersMaidenName at 0-based RepCount := Value, appended past the end.
   bool SetMothersMaidenName(int RepCount, TVKOwned<TvkXPN_24>&& Value) const;
-  // NK1-26 MothersMaidenName: the number of repetitions; creates nothing.
+  // NK1-26 MothersMaidenName: number of repetitions; creates nothing.
   int MothersMaidenNameRepCount() const;
-  // NK1-26 MothersMaidenName, repetition RepCount (0-based), as GetMothersMaidenName.
+  // NK1-26 MothersMaidenName at 0-based RepCount, as GetMothersMaidenName.
   TvkXPN_24 MothersMaidenName(int RepCount) const;
-  // NK1-27 Nationality (CE); creates the element if necessary.
+  // NK1-27 Nationality (CE); creates it if necessary.
   TvkCE_24 Nationality() const;
-  // NK1-27 Nationality: Value replaces the element; false, keeping Value, without one.
+  // NK1-27 Nationality := Value; false (Value kept) if absent.
   bool SetNationality(TVKOwned<TvkCE_24>&& Value) const;
-  // NK1-28 EthnicGroup (CE), repetition RepCount (0-based); creates it if necessary.
+  // NK1-28 EthnicGroup (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetEthnicGroup(int RepCount) const;
-  // NK1-28 EthnicGroup, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // NK1-28 EthnicGroup at 0-based RepCount := Value, appended past the end.
   bool SetEthnicGroup(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // NK1-28 EthnicGroup: the number of repetitions; creates nothing.
+  // NK1-28 EthnicGroup: number of repetitions; creates nothing.
   int EthnicGroupRepCount() const;
-  // NK1-28 EthnicGroup, repetition RepCount (0-based), as GetEthnicGroup.
+  // NK1-28 EthnicGroup at 0-based RepCount, as GetEthnicGroup.
   TvkCE_24 EthnicGroup(int RepCount) const;
-  // NK1-29 ContactReason (CE), repetition RepCount (0-based); creates it if necessary.
+  // NK1-29 ContactReason (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetContactReason(int RepCount) const;
-  // NK1-29 ContactReason, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // NK1-29 ContactReason at 0-based RepCount := Value, appended past the end.
   bool SetContactReason(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // NK1-29 ContactReason: the number of repetitions; creates nothing.
+  // NK1-29 ContactReason: number of repetitions; creates nothing.
   int ContactReasonRepCount() const;
-  // NK1-29 ContactReason, repetition RepCount (0-based), as GetContactReason.
+  // NK1-29 ContactReason at 0-based RepCount, as GetContactReason.
   TvkCE_24 ContactReason(int RepCount) const;
-  // NK1-30 ContactPersonsName (XPN), repetition RepCount (0-based); creates it if necessary.
+  // NK1-30 ContactPersonsName (XPN) at 0-based RepCount; creates it if necessary.
   TvkXPN_24 GetContactPersonsName(int RepCount) const;
-  // NK1-30 ContactPersonsName, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // NK1-30 ContactPersonsName at 0-based RepCount := Value, appended past the end.
   bool SetContactPersonsName(int RepCount, TVKOwned<TvkXPN_24>&& Value) const;
-  // NK1-30 ContactPersonsName: the number of repetitions; creates nothing.
+  // NK1-30 ContactPersonsName: number of repetitions; creates nothing.
   int ContactPersonsNameRepCount() const;
-  // NK1-30 ContactPersonsName, repetition RepCount (0-based), as GetContactPersonsName.
+  // NK1-30 ContactPersonsName at 0-based RepCount, as GetContactPersonsName.
   TvkXPN_24 ContactPersonsName(int RepCount) const;
-  // NK1-31 ContactPersonsTelephoneNumber (XTN), repetition RepCount (0-based); creates it if
-  // necessary.
+  // NK1-31 ContactPersonsTelephoneNumber (XTN) at 0-based RepCount; creates it if necessary.
   TvkXTN_24 GetContactPersonsTelephoneNumber(int RepCount) const;
-  // NK1-31 ContactPersonsTelephoneNumber, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // NK1-31 ContactPersonsTelephoneNumber at 0-based RepCount := Value, appended past the end.
   bool SetContactPersonsTelephoneNumber(int RepCount, TVKOwned<TvkXTN_24>&& Value) const;
-  // NK1-31 ContactPersonsTelephoneNumber: the number of repetitions; creates nothing.
+  // NK1-31 ContactPersonsTelephoneNumber: number of repetitions; creates nothing.
   int ContactPersonsTelephoneNumberRepCount() const;
-  // NK1-31 ContactPersonsTelephoneNumber, repetition RepCount (0-based), as
-  // GetContactPersonsTelephoneNumber.
+  // NK1-31 ContactPersonsTelephoneNumber at 0-based RepCount, as GetContactPersonsTelephoneNumber.
   TvkXTN_24 ContactPersonsTelephoneNumber(int RepCount) const;
-  // NK1-32 ContactPersonsAddress (XAD), repetition RepCount (0-based); creates it if necessary.
+  // NK1-32 ContactPersonsAddress (XAD) at 0-based RepCount; creates it if necessary.
   TvkXAD_24 GetContactPersonsAddress(int RepCount) const;
-  // NK1-32 ContactPersonsAddress, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // NK1-32 ContactPersonsAddress at 0-based RepCount := Value, appended past the end.
   bool SetContactPersonsAddress(int RepCount, TVKOwned<TvkXAD_24>&& Value) const;
-  // NK1-32 ContactPersonsAddress: the number of repetitions; creates nothing.
+  // NK1-32 ContactPersonsAddress: number of repetitions; creates nothing.
   int ContactPersonsAddressRepCount() const;
-  // NK1-32 ContactPersonsAddress, repetition RepCount (0-based), as GetContactPersonsAddress.
+  // NK1-32 ContactPersonsAddress at 0-based RepCount, as GetContactPersonsAddress.
   TvkXAD_24 ContactPersonsAddress(int RepCount) const;
-  // NK1-33 NextofKinAssociatedPartysIdentifiers (CX), repetition RepCount (0-based); creates it if
-  // necessary.
+  // NK1-33 NextofKinAssociatedPartysIdentifiers (CX) at 0-based RepCount; creates it if necessary.
   TvkCX_24 GetNextofKinAssociatedPartysIdentifiers(int RepCount) const;
-  // NK1-33 NextofKinAssociatedPartysIdentifiers, repetition RepCount (0-based): Value replaces it,
-  // or is appended past the end.
+  // NK1-33 NextofKinAssociatedPartysIdentifiers at 0-based RepCount := Value, appended past the
+  // end.
   bool SetNextofKinAssociatedPartysIdentifiers(int RepCount, TVKOwned<TvkCX_24>&& Value) const;
-  // NK1-33 NextofKinAssociatedPartysIdentifiers: the number of repetitions; creates nothing.
+  // NK1-33 NextofKinAssociatedPartysIdentifiers: number of repetitions; creates nothing.
   int NextofKinAssociatedPartysIdentifiersRepCount() const;
-  // NK1-33 NextofKinAssociatedPartysIdentifiers, repetition RepCount (0-based), as
+  // NK1-33 NextofKinAssociatedPartysIdentifiers at 0-based RepCount, as
   // GetNextofKinAssociatedPartysIdentifiers.
   TvkCX_24 NextofKinAssociatedPartysIdentifiers(int RepCount) const;
-  // NK1-34 JobStatus (IS); creates the element if necessary.
+  // NK1-34 JobStatus (IS); creates it if necessary.
   TvkIS_24 JobStatus() const;
-  // NK1-34 JobStatus: Value replaces the element; false, keeping Value, without one.
+  // NK1-34 JobStatus := Value; false (Value kept) if absent.
   bool SetJobStatus(TVKOwned<TvkIS_24>&& Value) const;
-  // NK1-35 Race (CE), repetition RepCount (0-based); creates it if necessary.
+  // NK1-35 Race (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetRace(int RepCount) const;
-  // NK1-35 Race, repetition RepCount (0-based): Value replaces it, or is appended past the end.
+  // NK1-35 Race at 0-based RepCount := Value, appended past the end.
   bool SetRace(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // NK1-35 Race: the number of repetitions; creates nothing.
+  // NK1-35 Race: number of repetitions; creates nothing.
   int RaceRepCount() const;
-  // NK1-35 Race, repetition RepCount (0-based), as GetRace.
+  // NK1-35 Race at 0-based RepCount, as GetRace.
   TvkCE_24 Race(int RepCount) const;
-  // NK1-36 Handicap (IS); creates the element if necessary.
+  // NK1-36 Handicap (IS); creates it if necessary.
   TvkIS_24 Handicap() const;
-  // NK1-36 Handicap: Value replaces the element; false, keeping Value, without one.
+  // NK1-36 Handicap := Value; false (Value kept) if absent.
   bool SetHandicap(TVKOwned<TvkIS_24>&& Value) const;
-  // NK1-37 ContactPersonSocialSecurityNumber (ST); creates the element if necessary.
+  // NK1-37 ContactPersonSocialSecurityNumber (ST); creates it if necessary.
   TvkST_24 ContactPersonSocialSecurityNumber() const;
-  // NK1-37 ContactPersonSocialSecurityNumber: Value replaces the element; false, keeping Value,
-  // without one.
+  // NK1-37 ContactPersonSocialSecurityNumber := Value; false (Value kept) if absent.
   bool SetContactPersonSocialSecurityNumber(TVKOwned<TvkST_24>&& Value) const;
 };
 
@@ -2268,25 +2190,25 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 4;
 
-  // NTE-1 SetIDNTE (SI); creates the element if necessary.
+  // NTE-1 SetIDNTE (SI); creates it if necessary.
   TvkSI_24 SetIDNTE() const;
-  // NTE-1 SetIDNTE: Value replaces the element; false, keeping Value, without one.
+  // NTE-1 SetIDNTE := Value; false (Value kept) if absent.
   bool SetSetIDNTE(TVKOwned<TvkSI_24>&& Value) const;
-  // NTE-2 SourceofComment (ID); creates the element if necessary.
+  // NTE-2 SourceofComment (ID); creates it if necessary.
   TvkID_24 SourceofComment() const;
-  // NTE-2 SourceofComment: Value replaces the element; false, keeping Value, without one.
+  // NTE-2 SourceofComment := Value; false (Value kept) if absent.
   bool SetSourceofComment(TVKOwned<TvkID_24>&& Value) const;
-  // NTE-3 Comment (FT), repetition RepCount (0-based); creates it if necessary.
+  // NTE-3 Comment (FT) at 0-based RepCount; creates it if necessary.
   TvkFT_24 GetComment(int RepCount) const;
-  // NTE-3 Comment, repetition RepCount (0-based): Value replaces it, or is appended past the end.
+  // NTE-3 Comment at 0-based RepCount := Value, appended past the end.
   bool SetComment(int RepCount, TVKOwned<TvkFT_24>&& Value) const;
-  // NTE-3 Comment: the number of repetitions; creates nothing.
+  // NTE-3 Comment: number of repetitions; creates nothing.
   int CommentRepCount() const;
-  // NTE-3 Comment, repetition RepCount (0-based), as GetComment.
+  // NTE-3 Comment at 0-based RepCount, as GetComment.
   TvkFT_24 Comment(int RepCount) const;
-  // NTE-4 CommentType (CE); creates the element if necessary.
+  // NTE-4 CommentType (CE); creates it if necessary.
   TvkCE_24 CommentType() const;
-  // NTE-4 CommentType: Value replaces the element; false, keeping Value, without one.
+  // NTE-4 CommentType := Value; false (Value kept) if absent.
   bool SetCommentType(TVKOwned<TvkCE_24>&& Value) const;
 };
 
@@ -2296,281 +2218,258 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 47;
 
-  // OBR-1 SetIDOBR (SI); creates the element if necessary.
+  // OBR-1 SetIDOBR (SI); creates it if necessary.
   TvkSI_24 SetIDOBR() const;
-  // OBR-1 SetIDOBR: Value replaces the element; false, keeping Value, without one.
+  // OBR-1 SetIDOBR := Value; false (Value kept) if absent.
   bool SetSetIDOBR(TVKOwned<TvkSI_24>&& Value) const;
-  // OBR-2 PlacerOrderNumber (EI); creates the element if necessary.
+  // OBR-2 PlacerOrderNumber (EI); creates it if necessary.
   TvkEI_24 PlacerOrderNumber() const;
-  // OBR-2 PlacerOrderNumber: Value replaces the element; false, keeping Value, without one.
+  // OBR-2 PlacerOrderNumber := Value; false (Value kept) if absent.
   bool SetPlacerOrderNumber(TVKOwned<TvkEI_24>&& Value) const;
-  // OBR-3 FillerOrderNumber (EI); creates the element if necessary.
+  // OBR-3 FillerOrderNumber (EI); creates it if necessary.
   TvkEI_24 FillerOrderNumber() const;
-  // OBR-3 FillerOrderNumber: Value replaces the element; false, keeping Value, without one.
+  // OBR-3 FillerOrderNumber := Value; false (Value kept) if absent.
   bool SetFillerOrderNumber(TVKOwned<TvkEI_24>&& Value) const;
-  // OBR-4 UniversalServiceIdentifier (CE); creates the element if necessary.
+  // OBR-4 UniversalServiceIdentifier (CE); creates it if necessary.
   TvkCE_24 UniversalServiceIdentifier() const;
-  // OBR-4 UniversalServiceIdentifier: Value replaces the element; false, keeping Value, without
-  // one.
+  // OBR-4 UniversalServiceIdentifier := Value; false (Value kept) if absent.
   bool SetUniversalServiceIdentifier(TVKOwned<TvkCE_24>&& Value) const;
-  // OBR-5 Priority (ID); creates the element if necessary.
+  // OBR-5 Priority (ID); creates it if necessary.
   TvkID_24 Priority() const;
-  // OBR-5 Priority: Value replaces the element; false, keeping Value, without one.
+  // OBR-5 Priority := Value; false (Value kept) if absent.
   bool SetPriority(TVKOwned<TvkID_24>&& Value) const;
-  // OBR-6 RequestedDateTime (TS); creates the element if necessary.
+  // OBR-6 RequestedDateTime (TS); creates it if necessary.
   TvkTS_24 RequestedDateTime() const;
-  // OBR-6 RequestedDateTime: Value replaces the element; false, keeping Value, without one.
+  // OBR-6 RequestedDateTime := Value; false (Value kept) if absent.
   bool SetRequestedDateTime(TVKOwned<TvkTS_24>&& Value) const;
-  // OBR-7 ObservationDateTime (TS); creates the element if necessary.
+  // OBR-7 ObservationDateTime (TS); creates it if necessary.
   TvkTS_24 ObservationDateTime() const;
-  // OBR-7 ObservationDateTime: Value replaces the element; false, keeping Value, without one.
+  // OBR-7 ObservationDateTime := Value; false (Value kept) if absent.
   bool SetObservationDateTime(TVKOwned<TvkTS_24>&& Value) const;
-  // OBR-8 ObservationEndDateTime (TS); creates the element if necessary.
+  // OBR-8 ObservationEndDateTime (TS); creates it if necessary.
   TvkTS_24 ObservationEndDateTime() const;
-  // OBR-8 ObservationEndDateTime: Value replaces the element; false, keeping Value, without one.
+  // OBR-8 ObservationEndDateTime := Value; false (Value kept) if absent.
   bool SetObservationEndDateTime(TVKOwned<TvkTS_24>&& Value) const;
-  // OBR-9 CollectionVolume (CQ); creates the element if necessary.
+  // OBR-9 CollectionVolume (CQ); creates it if necessary.
   TvkCQ_24 CollectionVolume() const;
-  // OBR-9 CollectionVolume: Value replaces the element; false, keeping Value, without one.
+  // OBR-9 CollectionVolume := Value; false (Value kept) if absent.
   bool SetCollectionVolume(TVKOwned<TvkCQ_24>&& Value) const;
-  // OBR-10 CollectorIdentifier (XCN), repetition RepCount (0-based); creates it if necessary.
+  // OBR-10 CollectorIdentifier (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetCollectorIdentifier(int RepCount) const;
-  // OBR-10 CollectorIdentifier, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // OBR-10 CollectorIdentifier at 0-based RepCount := Value, appended past the end.
   bool SetCollectorIdentifier(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // OBR-10 CollectorIdentifier: the number of repetitions; creates nothing.
+  // OBR-10 CollectorIdentifier: number of repetitions; creates nothing.
   int CollectorIdentifierRepCount() const;
-  // OBR-10 CollectorIdentifier, repetition RepCount (0-based), as GetCollectorIdentifier.
+  // OBR-10 CollectorIdentifier at 0-based RepCount, as GetCollectorIdentifier.
   TvkXCN_24 CollectorIdentifier(int RepCount) const;
-  // OBR-11 SpecimenActionCode (ID); creates the element if necessary.
+  // OBR-11 SpecimenActionCode (ID); creates it if necessary.
   TvkID_24 SpecimenActionCode() const;
-  // OBR-11 SpecimenActionCode: Value replaces the element; false, keeping Value, without one.
+  // OBR-11 SpecimenActionCode := Value; false (Value kept) if absent.
   bool SetSpecimenActionCode(TVKOwned<TvkID_24>&& Value) const;
-  // OBR-12 DangerCode (CE); creates the element if necessary.
+  // OBR-12 DangerCode (CE); creates it if necessary.
   TvkCE_24 DangerCode() const;
-  // OBR-12 DangerCode: Value replaces the element; false, keeping Value, without one.
+  // OBR-12 DangerCode := Value; false (Value kept) if absent.
   bool SetDangerCode(TVKOwned<TvkCE_24>&& Value) const;
-  // OBR-13 RelevantClinicalInfo (ST); creates the element if necessary.
+  // OBR-13 RelevantClinicalInfo (ST); creates it if necessary.
   TvkST_24 RelevantClinicalInfo() const;
-  // OBR-13 RelevantClinicalInfo: Value replaces the element; false, keeping Value, without one.
+  // OBR-13 RelevantClinicalInfo := Value; false (Value kept) if absent.
   bool SetRelevantClinicalInfo(TVKOwned<TvkST_24>&& Value) const;
-  // OBR-14 SpecimenReceivedDateTime (TS); creates the element if necessary.
+  // OBR-14 SpecimenReceivedDateTime (TS); creates it if necessary.
   TvkTS_24 SpecimenReceivedDateTime() const;
-  // OBR-14 SpecimenReceivedDateTime: Value replaces the element; false, keeping Value, without one.
+  // OBR-14 SpecimenReceivedDateTime := Value; false (Value kept) if absent.
   bool SetSpecimenReceivedDateTime(TVKOwned<TvkTS_24>&& Value) const;
-  // OBR-15 SpecimenSource (SPS); creates the element if necessary.
+  // OBR-15 SpecimenSource (SPS); creates it if necessary.
   TvkSPS_24 SpecimenSource() const;
-  // OBR-15 SpecimenSource: Value replaces the element; false, keeping Value, without one.
+  // OBR-15 SpecimenSource := Value; false (Value kept) if absent.
   bool SetSpecimenSource(TVKOwned<TvkSPS_24>&& Value) const;
-  // OBR-16 OrderingProvider (XCN), repetition RepCount (0-based); creates it if necessary.
+  // OBR-16 OrderingProvider (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetOrderingProvider(int RepCount) const;
-  // OBR-16 OrderingProvider, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // OBR-16 OrderingProvider at 0-based RepCount := Value, appended past the end.
   bool SetOrderingProvider(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // OBR-16 OrderingProvider: the number of repetitions; creates nothing.
+  // OBR-16 OrderingProvider: number of repetitions; creates nothing.
   int OrderingProviderRepCount() const;
-  // OBR-16 OrderingProvider, repetition RepCount (0-based), as GetOrderingProvider.
+  // OBR-16 OrderingProvider at 0-based RepCount, as GetOrderingProvider.
   TvkXCN_24 OrderingProvider(int RepCount) const;
-  // OBR-17 OrderCallbackPhoneNumber (XTN), repetition RepCount (0-based); creates it if necessary.
+  // OBR-17 OrderCallbackPhoneNumber (XTN) at 0-based RepCount; creates it if necessary.
   TvkXTN_24 GetOrderCallbackPhoneNumber(int RepCount) const;
-  // OBR-17 OrderCallbackPhoneNumber, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // OBR-17 OrderCallbackPhoneNumber at 0-based RepCount := Value, appended past the end.
   bool SetOrderCallbackPhoneNumber(int RepCount, TVKOwned<TvkXTN_24>&& Value) const;
-  // OBR-17 OrderCallbackPhoneNumber: the number of repetitions; creates nothing.
+  // OBR-17 OrderCallbackPhoneNumber: number of repetitions; creates nothing.
   int OrderCallbackPhoneNumberRepCount() const;
-  // OBR-17 OrderCallbackPhoneNumber, repetition RepCount (0-based), as GetOrderCallbackPhoneNumber.
+  // OBR-17 OrderCallbackPhoneNumber at 0-based RepCount, as GetOrderCallbackPhoneNumber.
   TvkXTN_24 OrderCallbackPhoneNumber(int RepCount) const;
-  // OBR-18 PlacerField1 (ST); creates the element if necessary.
+  // OBR-18 PlacerField1 (ST); creates it if necessary.
   TvkST_24 PlacerField1() const;
-  // OBR-18 PlacerField1: Value replaces the element; false, keeping Value, without one.
+  // OBR-18 PlacerField1 := Value; false (Value kept) if absent.
   bool SetPlacerField1(TVKOwned<TvkST_24>&& Value) const;
-  // OBR-19 PlacerField2 (ST); creates the element if necessary.
+  // OBR-19 PlacerField2 (ST); creates it if necessary.
   TvkST_24 PlacerField2() const;
-  // OBR-19 PlacerField2: Value replaces the element; false, keeping Value, without one.
+  // OBR-19 PlacerField2 := Value; false (Value kept) if absent.
   bool SetPlacerField2(TVKOwned<TvkST_24>&& Value) const;
-  // OBR-20 FillerField1 (ST); creates the element if necessary.
+  // OBR-20 FillerField1 (ST); creates it if necessary.
   TvkST_24 FillerField1() const;
-  // OBR-20 FillerField1: Value replaces the element; false, keeping Value, without one.
+  // OBR-20 FillerField1 := Value; false (Value kept) if absent.
   bool SetFillerField1(TVKOwned<TvkST_24>&& Value) const;
-  // OBR-21 FillerField2 (ST); creates the element if necessary.
+  // OBR-21 FillerField2 (ST); creates it if necessary.
   TvkST_24 FillerField2() const;
-  // OBR-21 FillerField2: Value replaces the element; false, keeping Value, without one.
+  // OBR-21 FillerField2 := Value; false (Value kept) if absent.
   bool SetFillerField2(TVKOwned<TvkST_24>&& Value) const;
-  // OBR-22 ResultsRptStatusChngDateTime (TS); creates the element if necessary.
+  // OBR-22 ResultsRptStatusChngDateTime (TS); creates it if necessary.
   TvkTS_24 ResultsRptStatusChngDateTime() const;
-  // OBR-22 ResultsRptStatusChngDateTime: Value replaces the element; false, keeping Value, without
-  // one.
+  // OBR-22 ResultsRptStatusChngDateTime := Value; false (Value kept) if absent.
   bool SetResultsRptStatusChngDateTime(TVKOwned<TvkTS_24>&& Value) const;
-  // OBR-23 ChargetoPractice (MOC); creates the element if necessary.
+  // OBR-23 ChargetoPractice (MOC); creates it if necessary.
   TvkMOC_24 ChargetoPractice() const;
-  // OBR-23 ChargetoPractice: Value replaces the element; false, keeping Value, without one.
+  // OBR-23 ChargetoPractice := Value; false (Value kept) if absent.
   bool SetChargetoPractice(TVKOwned<TvkMOC_24>&& Value) const;
-  // OBR-24 DiagnosticServSectID (ID); creates the element if necessary.
+  // OBR-24 DiagnosticServSectID (ID); creates it if necessary.
   TvkID_24 DiagnosticServSectID() const;
-  // OBR-24 DiagnosticServSectID: Value replaces the element; false, keeping Value, without one.
+  // OBR-24 DiagnosticServSectID := Value; false (Value kept) if absent.
   bool SetDiagnosticServSectID(TVKOwned<TvkID_24>&& Value) const;
-  // OBR-25 ResultStatus (ID); creates the element if necessary.
+  // OBR-25 ResultStatus (ID); creates it if necessary.
   TvkID_24 ResultStatus() const;
-  // OBR-25 ResultStatus: Value replaces the element; false, keeping Value, without one.
+  // OBR-25 ResultStatus := Value; false (Value kept) if absent.
   bool SetResultStatus(TVKOwned<TvkID_24>&& Value) const;
-  // OBR-26 ParentResult (PRL); creates the element if necessary.
+  // OBR-26 ParentResult (PRL); creates it if necessary.
   TvkPRL_24 ParentResult() const;
-  // OBR-26 ParentResult: Value replaces the element; false, keeping Value, without one.
+  // OBR-26 ParentResult := Value; false (Value kept) if absent.
   bool SetParentResult(TVKOwned<TvkPRL_24>&& Value) const;
-  // OBR-27 QuantityTiming (TQ), repetition RepCount (0-based); creates it if necessary.
+  // OBR-27 QuantityTiming (TQ) at 0-based RepCount; creates it if necessary.
   TvkTQ_24 GetQuantityTiming(int RepCount) const;
-  // OBR-27 QuantityTiming, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // OBR-27 QuantityTiming at 0-based RepCount := Value, appended past the end.
   bool SetQuantityTiming(int RepCount, TVKOwned<TvkTQ_24>&& Value) const;
-  // OBR-27 QuantityTiming: the number of repetitions; creates nothing.
+  // OBR-27 QuantityTiming: number of repetitions; creates nothing.
   int QuantityTimingRepCount() const;
-  // OBR-27 QuantityTiming, repetition RepCount (0-based), as GetQuantityTiming.
+  // OBR-27 QuantityTiming at 0-based RepCount, as GetQuantityTiming.
   TvkTQ_24 QuantityTiming(int RepCount) const;
-  // OBR-28 ResultCopiesTo (XCN), repetition RepCount (0-based); creates it if necessary.
+  // OBR-28 ResultCopiesTo (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetResultCopiesTo(int RepCount) const;
-  // OBR-28 ResultCopiesTo, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // OBR-28 ResultCopiesTo at 0-based RepCount := Value, appended past the end.
   bool SetResultCopiesTo(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // OBR-28 ResultCopiesTo: the number of repetitions; creates nothing.
+  // OBR-28 ResultCopiesTo: number of repetitions; creates nothing.
   int ResultCopiesToRepCount() const;
-  // OBR-28 ResultCopiesTo, repetition RepCount (0-based), as GetResultCopiesTo.
+  // OBR-28 ResultCopiesTo at 0-based RepCount, as GetResultCopiesTo.
   TvkXCN_24 ResultCopiesTo(int RepCount) const;
-  // OBR-29 ParentNumber (EIP); creates the element if necessary.
+  // OBR-29 ParentNumber (EIP); creates it if necessary.
   TvkEIP_24 ParentNumber() const;
-  // OBR-29 ParentNumber: Value replaces the element; false, keeping Value, without one.
+  // OBR-29 ParentNumber := Value; false (Value kept) if absent.
   bool SetParentNumber(TVKOwned<TvkEIP_24>&& Value) const;
-  // OBR-30 TransportationMode (ID); creates the element if necessary.
+  // OBR-30 TransportationMode (ID); creates it if necessary.
   TvkID_24 TransportationMode() const;
-  // OBR-30 TransportationMode: Value replaces the element; false, keeping Value, without one.
+  // OBR-30 TransportationMode := Value; false (Value kept) if absent.
   bool SetTransportationMode(TVKOwned<TvkID_24>&& Value) const;
-  // OBR-31 ReasonforStudy (CE), repetition RepCount (0-based); creates it if necessary.
+  // OBR-31 ReasonforStudy (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetReasonforStudy(int RepCount) const;
-  // OBR-31 ReasonforStudy, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // OBR-31 ReasonforStudy at 0-based RepCount := Value, appended past the end.
   bool SetReasonforStudy(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // OBR-31 ReasonforStudy: the number of repetitions; creates nothing.
+  // OBR-31 ReasonforStudy: number of repetitions; creates nothing.
   int ReasonforStudyRepCount() const;
-  // OBR-31 ReasonforStudy, repetition RepCount (0-based), as GetReasonforStudy.
+  // OBR-31 ReasonforStudy at 0-based RepCount, as GetReasonforStudy.
   TvkCE_24 ReasonforStudy(int RepCount) const;
-  // OBR-32 PrincipalResultInterpreter (NDL); creates the element if necessary.
+  // OBR-32 PrincipalResultInterpreter (NDL); creates it if necessary.
   TvkNDL_24 PrincipalResultInterpreter() const;
-  // OBR-32 PrincipalResultInterpreter: Value replaces the element; false, keeping Value, without
-  // one.
+  // OBR-32 PrincipalResultInterpreter := Value; false (Value kept) if absent.
   bool SetPrincipalResultInterpreter(TVKOwned<TvkNDL_24>&& Value) const;
-  // OBR-33 AssistantResultInterpreter (NDL), repetition RepCount (0-based); creates it if
-  // necessary.
+  // OBR-33 AssistantResultInterpreter (NDL) at 0-based RepCount; creates it if necessary.
   TvkNDL_24 GetAssistantResultInterpreter(int RepCount) const;
-  // OBR-33 AssistantResultInterpreter, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // OBR-33 AssistantResultInterpreter at 0-based RepCount := Value, appended past the end.
   bool SetAssistantResultInterpreter(int RepCount, TVKOwned<TvkNDL_24>&& Value) const;
-  // OBR-33 AssistantResultInterpreter: the number of repetitions; creates nothing.
+  // OBR-33 AssistantResultInterpreter: number of repetitions; creates nothing.
   int AssistantResultInterpreterRepCount() const;
-  // OBR-33 AssistantResultInterpreter, repetition RepCount (0-based), as
-  // GetAssistantResultInterpreter.
+  // OBR-33 AssistantResultInterpreter at 0-based RepCount, as GetAssistantResultInterpreter.
   TvkNDL_24 AssistantResultInterpreter(int RepCount) const;
-  // OBR-34 Technician (NDL), repetition RepCount (0-based); creates it if necessary.
+  // OBR-34 Technician (NDL) at 0-based RepCount; creates it if necessary.
   TvkNDL_24 GetTechnician(int RepCount) const;
-  // OBR-34 Technician, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // OBR-34 Technician at 0-based RepCount := Value, appended past the end.
   bool SetTechnician(int RepCount, TVKOwned<TvkNDL_24>&& Value) const;
-  // OBR-34 Technician: the number of repetitions; creates nothing.
+  // OBR-34 Technician: number of repetitions; creates nothing.
   int TechnicianRepCount() const;
-  // OBR-34 Technician, repetition RepCount (0-based), as GetTechnician.
+  // OBR-34 Technician at 0-based RepCount, as GetTechnician.
   TvkNDL_24 Technician(int RepCount) const;
-  // OBR-35 Transcriptionist (NDL), repetition RepCount (0-based); creates it if necessary.
+  // OBR-35 Transcriptionist (NDL) at 0-based RepCount; creates it if necessary.
   TvkNDL_24 GetTranscriptionist(int RepCount) const;
-  // OBR-35 Transcriptionist, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // OBR-35 Transcriptionist at 0-based RepCount := Value, appended past the end.
   bool SetTranscriptionist(int RepCount, TVKOwned<TvkNDL_24>&& Value) const;
-  // OBR-35 Transcriptionist: the number of repetitions; creates nothing.
+  // OBR-35 Transcriptionist: number of repetitions; creates nothing.
   int TranscriptionistRepCount() const;
-  // OBR-35 Transcriptionist, repetition RepCount (0-based), as GetTranscriptionist.
+  // OBR-35 Transcriptionist at 0-based RepCount, as GetTranscriptionist.
   TvkNDL_24 Transcriptionist(int RepCount) const;
-  // OBR-36 ScheduledDateTime (TS); creates the element if necessary.
+  // OBR-36 ScheduledDateTime (TS); creates it if necessary.
   TvkTS_24 ScheduledDateTime() const;
-  // OBR-36 ScheduledDateTime: Value replaces the element; false, keeping Value, without one.
+  // OBR-36 ScheduledDateTime := Value; false (Value kept) if absent.
   bool SetScheduledDateTime(TVKOwned<TvkTS_24>&& Value) const;
-  // OBR-37 NumberofSampleContainers (NM); creates the element if necessary.
+  // OBR-37 NumberofSampleContainers (NM); creates it if necessary.
   TvkNM_24 NumberofSampleContainers() const;
-  // OBR-37 NumberofSampleContainers: Value replaces the element; false, keeping Value, without one.
+  // OBR-37 NumberofSampleContainers := Value; false (Value kept) if absent.
   bool SetNumberofSampleContainers(TVKOwned<TvkNM_24>&& Value) const;
-  // OBR-38 TransportLogisticsofCollectedSample (CE), repetition RepCount (0-based); creates it if
-  // necessary.
+  // OBR-38 TransportLogisticsofCollectedSample (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetTransportLogisticsofCollectedSample(int RepCount) const;
-  // OBR-38 TransportLogisticsofCollectedSample, repetition RepCount (0-based): Value replaces it,
-  // or is appended past the end.
+  // OBR-38 TransportLogisticsofCollectedSample at 0-based RepCount := Value, appended past the end.
   bool SetTransportLogisticsofCollectedSample(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // OBR-38 TransportLogisticsofCollectedSample: the number of repetitions; creates nothing.
+  // OBR-38 TransportLogisticsofCollectedSample: number of repetitions; creates nothing.
   int TransportLogisticsofCollectedSampleRepCount() const;
-  // OBR-38 TransportLogisticsofCollectedSample, repetition RepCount (0-based), as
+  // OBR-38 TransportLogisticsofCollectedSample at 0-based RepCount, as
   // GetTransportLogisticsofCollectedSample.
   TvkCE_24 TransportLogisticsofCollectedSample(int RepCount) const;
-  // OBR-39 CollectorsComment (CE), repetition RepCount (0-based); creates it if necessary.
+  // OBR-39 CollectorsComment (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetCollectorsComment(int RepCount) const;
-  // OBR-39 CollectorsComment, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // OBR-39 CollectorsComment at 0-based RepCount := Value, appended past the end.
   bool SetCollectorsComment(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // OBR-39 CollectorsComment: the number of repetitions; creates nothing.
+  // OBR-39 CollectorsComment: number of repetitions; creates nothing.
   int CollectorsCommentRepCount() const;
-  // OBR-39 CollectorsComment, repetition RepCount (0-based), as GetCollectorsComment.
+  // OBR-39 CollectorsComment at 0-based RepCount, as GetCollectorsComment.
   TvkCE_24 CollectorsComment(int RepCount) const;
-  // OBR-40 TransportArrangementResponsibility (CE); creates the element if necessary.
+  // OBR-40 TransportArrangementResponsibility (CE); creates it if necessary.
   TvkCE_24 TransportArrangementResponsibility() const;
-  // OBR-40 TransportArrangementResponsibility: Value replaces the element; false, keeping Value,
-  // without one.
+  // OBR-40 TransportArrangementResponsibility := Value; false (Value kept) if absent.
   bool SetTransportArrangementResponsibility(TVKOwned<TvkCE_24>&& Value) const;
-  // OBR-41 TransportArranged (ID); creates the element if necessary.
+  // OBR-41 TransportArranged (ID); creates it if necessary.
   TvkID_24 TransportArranged() const;
-  // OBR-41 TransportArranged: Value replaces the element; false, keeping Value, without one.
+  // OBR-41 TransportArranged := Value; false (Value kept) if absent.
   bool SetTransportArranged(TVKOwned<TvkID_24>&& Value) const;
-  // OBR-42 EscortRequired (ID); creates the element if necessary.
+  // OBR-42 EscortRequired (ID); creates it if necessary.
   TvkID_24 EscortRequired() const;
-  // OBR-42 EscortRequired: Value replaces the element; false, keeping Value, without one.
+  // OBR-42 EscortRequired := Value; false (Value kept) if absent.
   bool SetEscortRequired(TVKOwned<TvkID_24>&& Value) const;
-  // OBR-43 PlannedPatientTransportComment (CE), repetition RepCount (0-based); creates it if
-  // necessary.
+  // OBR-43 PlannedPatientTransportComment (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetPlannedPatientTransportComment(int RepCount) const;
-  // OBR-43 PlannedPatientTransportComment, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // OBR-43 PlannedPatientTransportComment at 0-based RepCount := Value, appended past the end.
   bool SetPlannedPatientTransportComment(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // OBR-43 PlannedPatientTransportComment: the number of repetitions; creates nothing.
+  // OBR-43 PlannedPatientTransportComment: number of repetitions; creates nothing.
   int PlannedPatientTransportCommentRepCount() const;
-  // OBR-43 PlannedPatientTransportComment, repetition RepCount (0-based), as
+  // OBR-43 PlannedPatientTransportComment at 0-based RepCount, as
   // GetPlannedPatientTransportComment.
   TvkCE_24 PlannedPatientTransportComment(int RepCount) const;
-  // OBR-44 ProcedureCode (CE); creates the element if necessary.
+  // OBR-44 ProcedureCode (CE); creates it if necessary.
   TvkCE_24 ProcedureCode() const;
-  // OBR-44 ProcedureCode: Value replaces the element; false, keeping Value, without one.
+  // OBR-44 ProcedureCode := Value; false (Value kept) if absent.
   bool SetProcedureCode(TVKOwned<TvkCE_24>&& Value) const;
-  // OBR-45 ProcedureCodeModifier (CE), repetition RepCount (0-based); creates it if necessary.
+  // OBR-45 ProcedureCodeModifier (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetProcedureCodeModifier(int RepCount) const;
-  // OBR-45 ProcedureCodeModifier, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // OBR-45 ProcedureCodeModifier at 0-based RepCount := Value, appended past the end.
   bool SetProcedureCodeModifier(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // OBR-45 ProcedureCodeModifier: the number of repetitions; creates nothing.
+  // OBR-45 ProcedureCodeModifier: number of repetitions; creates nothing.
   int ProcedureCodeModifierRepCount() const;
-  // OBR-45 ProcedureCodeModifier, repetition RepCount (0-based), as GetProcedureCodeModifier.
+  // OBR-45 ProcedureCodeModifier at 0-based RepCount, as GetProcedureCodeModifier.
   TvkCE_24 ProcedureCodeModifier(int RepCount) const;
-  // OBR-46 PlacerSupplementalServiceInformation (CE), repetition RepCount (0-based); creates it if
-  // necessary.
+  // OBR-46 PlacerSupplementalServiceInformation (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetPlacerSupplementalServiceInformation(int RepCount) const;
-  // OBR-46 PlacerSupplementalServiceInformation, repetition RepCount (0-based): Value replaces it,
-  // or is appended past the end.
+  // OBR-46 PlacerSupplementalServiceInformation at 0-based RepCount := Value, appended past the
+  // end.
   bool SetPlacerSupplementalServiceInformation(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // OBR-46 PlacerSupplementalServiceInformation: the number of repetitions; creates nothing.
+  // OBR-46 PlacerSupplementalServiceInformation: number of repetitions; creates nothing.
   int PlacerSupplementalServiceInformationRepCount() const;
-  // OBR-46 PlacerSupplementalServiceInformation, repetition RepCount (0-based), as
+  // OBR-46 PlacerSupplementalServiceInformation at 0-based RepCount, as
   // GetPlacerSupplementalServiceInformation.
   TvkCE_24 PlacerSupplementalServiceInformation(int RepCount) const;
-  // OBR-47 FillerSupplementalServiceInformation (CE), repetition RepCount (0-based); creates it if
-  // necessary.
+  // OBR-47 FillerSupplementalServiceInformation (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetFillerSupplementalServiceInformation(int RepCount) const;
-  // OBR-47 FillerSupplementalServiceInformation, repetition RepCount (0-based): Value replaces it,
-  // or is appended past the end.
+  // OBR-47 FillerSupplementalServiceInformation at 0-based RepCount := Value, appended past the
+  // end.
   bool SetFillerSupplementalServiceInformation(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // OBR-47 FillerSupplementalServiceInformation: the number of repetitions; creates nothing.
+  // OBR-47 FillerSupplementalServiceInformation: number of repetitions; creates nothing.
   int FillerSupplementalServiceInformationRepCount() const;
-  // OBR-47 FillerSupplementalServiceInformation, repetition RepCount (0-based), as
+  // OBR-47 FillerSupplementalServiceInformation at 0-based RepCount, as
   // GetFillerSupplementalServiceInformation.
   TvkCE_24 FillerSupplementalServiceInformation(int RepCount) const;
 };
@@ -2581,104 +2480,97 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 19;
 
-  // OBX-1 SetIDOBX (SI); creates the element if necessary.
+  // OBX-1 SetIDOBX (SI); creates it if necessary.
   TvkSI_24 SetIDOBX() const;
-  // OBX-1 SetIDOBX: Value replaces the element; false, keeping Value, without one.
+  // OBX-1 SetIDOBX := Value; false (Value kept) if absent.
   bool SetSetIDOBX(TVKOwned<TvkSI_24>&& Value) const;
-  // OBX-2 ValueType (ID); creates the element if necessary.
+  // OBX-2 ValueType (ID); creates it if necessary.
   TvkID_24 ValueType() const;
-  // OBX-2 ValueType: Value replaces the element; false, keeping Value, without one.
+  // OBX-2 ValueType := Value; false (Value kept) if absent.
   bool SetValueType(TVKOwned<TvkID_24>&& Value) const;
-  // OBX-3 ObservationIdentifier (CE); creates the element if necessary.
+  // OBX-3 ObservationIdentifier (CE); creates it if necessary.
   TvkCE_24 ObservationIdentifier() const;
-  // OBX-3 ObservationIdentifier: Value replaces the element; false, keeping Value, without one.
+  // OBX-3 ObservationIdentifier := Value; false (Value kept) if absent.
   bool SetObservationIdentifier(TVKOwned<TvkCE_24>&& Value) const;
-  // OBX-4 ObservationSubId (ST); creates the element if necessary.
+  // OBX-4 ObservationSubId (ST); creates it if necessary.
   TvkST_24 ObservationSubId() const;
-  // OBX-4 ObservationSubId: Value replaces the element; false, keeping Value, without one.
+  // OBX-4 ObservationSubId := Value; false (Value kept) if absent.
   bool SetObservationSubId(TVKOwned<TvkST_24>&& Value) const;
-  // OBX-5 ObservationValue (of any type), repetition RepCount (0-based); creates it if necessary.
+  // OBX-5 ObservationValue (of any type) at 0-based RepCount; creates it if necessary.
   TVKValue* GetObservationValue(int RepCount) const;
-  // OBX-5 ObservationValue, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // OBX-5 ObservationValue at 0-based RepCount := Value, appended past the end.
   bool SetObservationValue(int RepCount, TVKOwnedNode&& Value) const;
-  // OBX-5 ObservationValue: the number of repetitions; creates nothing.
+  // OBX-5 ObservationValue: number of repetitions; creates nothing.
   int ObservationValueRepCount() const;
-  // OBX-5 ObservationValue, repetition RepCount (0-based), as GetObservationValue.
+  // OBX-5 ObservationValue at 0-based RepCount, as GetObservationValue.
   TVKValue* ObservationValue(int RepCount) const;
-  // OBX-6 Units (CE); creates the element if necessary.
+  // OBX-6 Units (CE); creates it if necessary.
   TvkCE_24 Units() const;
-  // OBX-6 Units: Value replaces the element; false, keeping Value, without one.
+  // OBX-6 Units := Value; false (Value kept) if absent.
   bool SetUnits(TVKOwned<TvkCE_24>&& Value) const;
-  // OBX-7 ReferencesRange (ST); creates the element if necessary.
+  // OBX-7 ReferencesRange (ST); creates it if necessary.
   TvkST_24 ReferencesRange() const;
-  // OBX-7 ReferencesRange: Value replaces the element; false, keeping Value, without one.
+  // OBX-7 ReferencesRange := Value; false (Value kept) if absent.
   bool SetReferencesRange(TVKOwned<TvkST_24>&& Value) const;
-  // OBX-8 AbnormalFlags (IS); creates the element if necessary.
+  // OBX-8 AbnormalFlags (IS); creates it if necessary.
   TvkIS_24 AbnormalFlags() const;
-  // OBX-8 AbnormalFlags: Value replaces the element; false, keeping Value, without one.
+  // OBX-8 AbnormalFlags := Value; false (Value kept) if absent.
   bool SetAbnormalFlags(TVKOwned<TvkIS_24>&& Value) const;
-  // OBX-9 Probability (NM), repetition RepCount (0-based); creates it if necessary.
+  // OBX-9 Probability (NM) at 0-based RepCount; creates it if necessary.
   TvkNM_24 GetProbability(int RepCount) const;
-  // OBX-9 Probability, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // OBX-9 Probability at 0-based RepCount := Value, appended past the end.
   bool SetProbability(int RepCount, TVKOwned<TvkNM_24>&& Value) const;
-  // OBX-9 Probability: the number of repetitions; creates nothing.
+  // OBX-9 Probability: number of repetitions; creates nothing.
   int ProbabilityRepCount() const;
-  // OBX-9 Probability, repetition RepCount (0-based), as GetProbability.
+  // OBX-9 Probability at 0-based RepCount, as GetProbability.
   TvkNM_24 Probability(int RepCount) const;
-  // OBX-10 NatureofAbnormalTest (ID); creates the element if necessary.
+  // OBX-10 NatureofAbnormalTest (ID); creates it if necessary.
   TvkID_24 NatureofAbnormalTest() const;
-  // OBX-10 NatureofAbnormalTest: Value replaces the element; false, keeping Value, without one.
+  // OBX-10 NatureofAbnormalTest := Value; false (Value kept) if absent.
   bool SetNatureofAbnormalTest(TVKOwned<TvkID_24>&& Value) const;
-  // OBX-11 ObservationResultStatus (ID); creates the element if necessary.
+  // OBX-11 ObservationResultStatus (ID); creates it if necessary.
   TvkID_24 ObservationResultStatus() const;
-  // OBX-11 ObservationResultStatus: Value replaces the element; false, keeping Value, without one.
+  // OBX-11 ObservationResultStatus := Value; false (Value kept) if absent.
   bool SetObservationResultStatus(TVKOwned<TvkID_24>&& Value) const;
-  // OBX-12 DateLastObservationNormalValue (TS); creates the element if necessary.
+  // OBX-12 DateLastObservationNormalValue (TS); creates it if necessary.
   TvkTS_24 DateLastObservationNormalValue() const;
-  // OBX-12 DateLastObservationNormalValue: Value replaces the element; false, keeping Value,
-  // without one.
+  // OBX-12 DateLastObservationNormalValue := Value; false (Value kept) if absent.
   bool SetDateLastObservationNormalValue(TVKOwned<TvkTS_24>&& Value) const;
-  // OBX-13 UserDefinedAccessChecks (ST); creates the element if necessary.
+  // OBX-13 UserDefinedAccessChecks (ST); creates it if necessary.
   TvkST_24 UserDefinedAccessChecks() const;
-  // OBX-13 UserDefinedAccessChecks: Value replaces the element; false, keeping Value, without one.
+  // OBX-13 UserDefinedAccessChecks := Value; false (Value kept) if absent.
   bool SetUserDefinedAccessChecks(TVKOwned<TvkST_24>&& Value) const;
-  // OBX-14 DateTimeoftheObservation (TS); creates the element if necessary.
+  // OBX-14 DateTimeoftheObservation (TS); creates it if necessary.
   TvkTS_24 DateTimeoftheObservation() const;
-  // OBX-14 DateTimeoftheObservation: Value replaces the element; false, keeping Value, without one.
+  // OBX-14 DateTimeoftheObservation := Value; false (Value kept) if absent.
   bool SetDateTimeoftheObservation(TVKOwned<TvkTS_24>&& Value) const;
-  // OBX-15 ProducersID (CE); creates the element if necessary.
+  // OBX-15 ProducersID (CE); creates it if necessary.
   TvkCE_24 ProducersID() const;
-  // OBX-15 ProducersID: Value replaces the element; false, keeping Value, without one.
+  // OBX-15 ProducersID := Value; false (Value kept) if absent.
   bool SetProducersID(TVKOwned<TvkCE_24>&& Value) const;
-  // OBX-16 ResponsibleObserver (XCN); creates the element if necessary.
+  // OBX-16 ResponsibleObserver (XCN); creates it if necessary.
   TvkXCN_24 ResponsibleObserver() const;
-  // OBX-16 ResponsibleObserver: Value replaces the element; false, keeping Value, without one.
+  // OBX-16 ResponsibleObserver := Value; false (Value kept) if absent.
   bool SetResponsibleObserver(TVKOwned<TvkXCN_24>&& Value) const;
-  // OBX-17 ObservationMethod (CE), repetition RepCount (0-based); creates it if necessary.
+  // OBX-17 ObservationMethod (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetObservationMethod(int RepCount) const;
-  // OBX-17 ObservationMethod, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // OBX-17 ObservationMethod at 0-based RepCount := Value, appended past the end.
   bool SetObservationMethod(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // OBX-17 ObservationMethod: the number of repetitions; creates nothing.
+  // OBX-17 ObservationMethod: number of repetitions; creates nothing.
   int ObservationMethodRepCount() const;
-  // OBX-17 ObservationMethod, repetition RepCount (0-based), as GetObservationMethod.
+  // OBX-17 ObservationMethod at 0-based RepCount, as GetObservationMethod.
   TvkCE_24 ObservationMethod(int RepCount) const;
-  // OBX-18 EquipmentInstanceIdentifier (EI), repetition RepCount (0-based); creates it if
-  // necessary.
+  // OBX-18 EquipmentInstanceIdentifier (EI) at 0-based RepCount; creates it if necessary.
   TvkEI_24 GetEquipmentInstanceIdentifier(int RepCount) const;
-  // OBX-18 EquipmentInstanceIdentifier, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // OBX-18 EquipmentInstanceIdentifier at 0-based RepCount := Value, appended past the end.
   bool SetEquipmentInstanceIdentifier(int RepCount, TVKOwned<TvkEI_24>&& Value) const;
-  // OBX-18 EquipmentInstanceIdentifier: the number of repetitions; creates nothing.
+  // OBX-18 EquipmentInstanceIdentifier: number of repetitions; creates nothing.
   int EquipmentInstanceIdentifierRepCount() const;
-  // OBX-18 EquipmentInstanceIdentifier, repetition RepCount (0-based), as
-  // GetEquipmentInstanceIdentifier.
+  // OBX-18 EquipmentInstanceIdentifier at 0-based RepCount, as GetEquipmentInstanceIdentifier.
   TvkEI_24 EquipmentInstanceIdentifier(int RepCount) const;
-  // OBX-19 DateTimeoftheAnalysis (TS); creates the element if necessary.
+  // OBX-19 DateTimeoftheAnalysis (TS); creates it if necessary.
   TvkTS_24 DateTimeoftheAnalysis() const;
-  // OBX-19 DateTimeoftheAnalysis: Value replaces the element; false, keeping Value, without one.
+  // OBX-19 DateTimeoftheAnalysis := Value; false (Value kept) if absent.
   bool SetDateTimeoftheAnalysis(TVKOwned<TvkTS_24>&& Value) const;
 };
 
@@ -2688,157 +2580,145 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 25;
 
-  // ORC-1 OrderControl (ID); creates the element if necessary.
+  // ORC-1 OrderControl (ID); creates it if necessary.
   TvkID_24 OrderControl() const;
-  // ORC-1 OrderControl: Value replaces the element; false, keeping Value, without one.
+  // ORC-1 OrderControl := Value; false (Value kept) if absent.
   bool SetOrderControl(TVKOwned<TvkID_24>&& Value) const;
-  // ORC-2 PlacerOrderNumber (EI); creates the element if necessary.
+  // ORC-2 PlacerOrderNumber (EI); creates it if necessary.
   TvkEI_24 PlacerOrderNumber() const;
-  // ORC-2 PlacerOrderNumber: Value replaces the element; false, keeping Value, without one.
+  // ORC-2 PlacerOrderNumber := Value; false (Value kept) if absent.
   bool SetPlacerOrderNumber(TVKOwned<TvkEI_24>&& Value) const;
-  // ORC-3 FillerOrderNumber (EI); creates the element if necessary.
+  // ORC-3 FillerOrderNumber (EI); creates it if necessary.
   TvkEI_24 FillerOrderNumber() const;
-  // ORC-3 FillerOrderNumber: Value replaces the element; false, keeping Value, without one.
+  // ORC-3 FillerOrderNumber := Value; false (Value kept) if absent.
   bool SetFillerOrderNumber(TVKOwned<TvkEI_24>&& Value) const;
-  // ORC-4 PlacerGroupNumber (EI); creates the element if necessary.
+  // ORC-4 PlacerGroupNumber (EI); creates it if necessary.
   TvkEI_24 PlacerGroupNumber() const;
-  // ORC-4 PlacerGroupNumber: Value replaces the element; false, keeping Value, without one.
+  // ORC-4 PlacerGroupNumber := Value; false (Value kept) if absent.
   bool SetPlacerGroupNumber(TVKOwned<TvkEI_24>&& Value) const;
-  // ORC-5 OrderStatus (ID); creates the element if necessary.
+  // ORC-5 OrderStatus (ID); creates it if necessary.
   TvkID_24 OrderStatus() const;
-  // ORC-5 OrderStatus: Value replaces the element; false, keeping Value, without one.
+  // ORC-5 OrderStatus := Value; false (Value kept) if absent.
   bool SetOrderStatus(TVKOwned<TvkID_24>&& Value) const;
-  // ORC-6 ResponseFlag (ID); creates the element if necessary.
+  // ORC-6 ResponseFlag (ID); creates it if necessary.
   TvkID_24 ResponseFlag() const;
-  // ORC-6 ResponseFlag: Value replaces the element; false, keeping Value, without one.
+  // ORC-6 ResponseFlag := Value; false (Value kept) if absent.
   bool SetResponseFlag(TVKOwned<TvkID_24>&& Value) const;
-  // ORC-7 QuantityTiming (TQ), repetition RepCount (0-based); creates it if necessary.
+  // ORC-7 QuantityTiming (TQ) at 0-based RepCount; creates it if necessary.
   TvkTQ_24 GetQuantityTiming(int RepCount) const;
-  // ORC-7 QuantityTiming, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // ORC-7 QuantityTiming at 0-based RepCount := Value, appended past the end.
   bool SetQuantityTiming(int RepCount, TVKOwned<TvkTQ_24>&& Value) const;
-  // ORC-7 QuantityTiming: the number of repetitions; creates nothing.
+  // ORC-7 QuantityTiming: number of repetitions; creates nothing.
   int QuantityTimingRepCount() const;
-  // ORC-7 QuantityTiming, repetition RepCount (0-based), as GetQuantityTiming.
+  // ORC-7 QuantityTiming at 0-based RepCount, as GetQuantityTiming.
   TvkTQ_24 QuantityTiming(int RepCount) const;
-  // ORC-8 ParentOrder (EIP); creates the element if necessary.
+  // ORC-8 ParentOrder (EIP); creates it if necessary.
   TvkEIP_24 ParentOrder() const;
-  // ORC-8 ParentOrder: Value replaces the element; false, keeping Value, without one.
+  // ORC-8 ParentOrder := Value; false (Value kept) if absent.
   bool SetParentOrder(TVKOwned<TvkEIP_24>&& Value) const;
-  // ORC-9 DateTimeofTransaction (TS); creates the element if necessary.
+  // ORC-9 DateTimeofTransaction (TS); creates it if necessary.
   TvkTS_24 DateTimeofTransaction() const;
-  // ORC-9 DateTimeofTransaction: Value replaces the element; false, keeping Value, without one.
+  // ORC-9 DateTimeofTransaction := Value; false (Value kept) if absent.
   bool SetDateTimeofTransaction(TVKOwned<TvkTS_24>&& Value) const;
-  // ORC-10 EnteredBy (XCN), repetition RepCount (0-based); creates it if necessary.
+  // ORC-10 EnteredBy (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetEnteredBy(int RepCount) const;
-  // ORC-10 EnteredBy, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // ORC-10 EnteredBy at 0-based RepCount := Value, appended past the end.
   bool SetEnteredBy(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // ORC-10 EnteredBy: the number of repetitions; creates nothing.
+  // ORC-10 EnteredBy: number of repetitions; creates nothing.
   int EnteredByRepCount() const;
-  // ORC-10 EnteredBy, repetition RepCount (0-based), as GetEnteredBy.
+  // ORC-10 EnteredBy at 0-based RepCount, as GetEnteredBy.
   TvkXCN_24 EnteredBy(int RepCount) const;
-  // ORC-11 VerifiedBy (XCN), repetition RepCount (0-based); creates it if necessary.
+  // ORC-11 VerifiedBy (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetVerifiedBy(int RepCount) const;
-  // ORC-11 VerifiedBy, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // ORC-11 VerifiedBy at 0-based RepCount := Value, appended past the end.
   bool SetVerifiedBy(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // ORC-11 VerifiedBy: the number of repetitions; creates nothing.
+  // ORC-11 VerifiedBy: number of repetitions; creates nothing.
   int VerifiedByRepCount() const;
-  // ORC-11 VerifiedBy, repetition RepCount (0-based), as GetVerifiedBy.
+  // ORC-11 VerifiedBy at 0-based RepCount, as GetVerifiedBy.
   TvkXCN_24 VerifiedBy(int RepCount) const;
-  // ORC-12 OrderingProvider (XCN), repetition RepCount (0-based); creates it if necessary.
+  // ORC-12 OrderingProvider (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetOrderingProvider(int RepCount) const;
-  // ORC-12 OrderingProvider, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // ORC-12 OrderingProvider at 0-based RepCount := Value, appended past the end.
   bool SetOrderingProvider(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // ORC-12 OrderingProvider: the number of repetitions; creates nothing.
+  // ORC-12 OrderingProvider: number of repetitions; creates nothing.
   int OrderingProviderRepCount() const;
-  // ORC-12 OrderingProvider, repetition RepCount (0-based), as GetOrderingProvider.
+  // ORC-12 OrderingProvider at 0-based RepCount, as GetOrderingProvider.
   TvkXCN_24 OrderingProvider(int RepCount) const;
-  // ORC-13 EnterersLocation (PL); creates the element if necessary.
+  // ORC-13 EnterersLocation (PL); creates it if necessary.
   TvkPL_24 EnterersLocation() const;
-  // ORC-13 EnterersLocation: Value replaces the element; false, keeping Value, without one.
+  // ORC-13 EnterersLocation := Value; false (Value kept) if absent.
   bool SetEnterersLocation(TVKOwned<TvkPL_24>&& Value) const;
-  // ORC-14 CallBackPhoneNumber (XTN), repetition RepCount (0-based); creates it if necessary.
+  // ORC-14 CallBackPhoneNumber (XTN) at 0-based RepCount; creates it if necessary.
   TvkXTN_24 GetCallBackPhoneNumber(int RepCount) const;
-  // ORC-14 CallBackPhoneNumber, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // ORC-14 CallBackPhoneNumber at 0-based RepCount := Value, appended past the end.
   bool SetCallBackPhoneNumber(int RepCount, TVKOwned<TvkXTN_24>&& Value) const;
-  // ORC-14 CallBackPhoneNumber: the number of repetitions; creates nothing.
+  // ORC-14 CallBackPhoneNumber: number of repetitions; creates nothing.
   int CallBackPhoneNumberRepCount() const;
-  // ORC-14 CallBackPhoneNumber, repetition RepCount (0-based), as GetCallBackPhoneNumber.
+  // ORC-14 CallBackPhoneNumber at 0-based RepCount, as GetCallBackPhoneNumber.
   TvkXTN_24 CallBackPhoneNumber(int RepCount) const;
-  // ORC-15 OrderEffectiveDateTime (TS); creates the element if necessary.
+  // ORC-15 OrderEffectiveDateTime (TS); creates it if necessary.
   TvkTS_24 OrderEffectiveDateTime() const;
-  // ORC-15 OrderEffectiveDateTime: Value replaces the element; false, keeping Value, without one.
+  // ORC-15 OrderEffectiveDateTime := Value; false (Value kept) if absent.
   bool SetOrderEffectiveDateTime(TVKOwned<TvkTS_24>&& Value) const;
-  // ORC-16 OrderControlCodeReason (CE); creates the element if necessary.
+  // ORC-16 OrderControlCodeReason (CE); creates it if necessary.
   TvkCE_24 OrderControlCodeReason() const;
-  // ORC-16 OrderControlCodeReason: Value replaces the element; false, keeping Value, without one.
+  // ORC-16 OrderControlCodeReason := Value; false (Value kept) if absent.
   bool SetOrderControlCodeReason(TVKOwned<TvkCE_24>&& Value) const;
-  // ORC-17 EnteringOrganization (CE); creates the element if necessary.
+  // ORC-17 EnteringOrganization (CE); creates it if necessary.
   TvkCE_24 EnteringOrganization() const;
-  // ORC-17 EnteringOrganization: Value replaces the element; false, keeping Value, without one.
+  // ORC-17 EnteringOrganization := Value; false (Value kept) if absent.
   bool SetEnteringOrganization(TVKOwned<TvkCE_24>&& Value) const;
-  // ORC-18 EnteringDevice (CE); creates the element if necessary.
+  // ORC-18 EnteringDevice (CE); creates it if necessary.
   TvkCE_24 EnteringDevice() const;
-  // ORC-18 EnteringDevice: Value replaces the element; false, keeping Value, without one.
+  // ORC-18 EnteringDevice := Value; false (Value kept) if absent.
   bool SetEnteringDevice(TVKOwned<TvkCE_24>&& Value) const;
-  // ORC-19 ActionBy (XCN), repetition RepCount (0-based); creates it if necessary.
+  // ORC-19 ActionBy (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetActionBy(int RepCount) const;
-  // ORC-19 ActionBy, repetition RepCount (0-based): Value replaces it, or is appended past the end.
+  // ORC-19 ActionBy at 0-based RepCount := Value, appended past the end.
   bool SetActionBy(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // ORC-19 ActionBy: the number of repetitions; creates nothing.
+  // ORC-19 ActionBy: number of repetitions; creates nothing.
   int ActionByRepCount() const;
-  // ORC-19 ActionBy, repetition RepCount (0-based), as GetActionBy.
+  // ORC-19 ActionBy at 0-based RepCount, as GetActionBy.
   TvkXCN_24 ActionBy(int RepCount) const;
-  // ORC-20 AdvancedBeneficiaryNoticeCode (CE); creates the element if necessary.
+  // ORC-20 AdvancedBeneficiaryNoticeCode (CE); creates it if necessary.
   TvkCE_24 AdvancedBeneficiaryNoticeCode() const;
-  // ORC-20 AdvancedBeneficiaryNoticeCode: Value replaces the element; false, keeping Value, without
-  // one.
+  // ORC-20 AdvancedBeneficiaryNoticeCode := Value; false (Value kept) if absent.
   bool SetAdvancedBeneficiaryNoticeCode(TVKOwned<TvkCE_24>&& Value) const;
-  // ORC-21 OrderingFacilityName (XON), repetition RepCount (0-based); creates it if necessary.
+  // ORC-21 OrderingFacilityName (XON) at 0-based RepCount; creates it if necessary.
   TvkXON_24 GetOrderingFacilityName(int RepCount) const;
-  // ORC-21 OrderingFacilityName, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // ORC-21 OrderingFacilityName at 0-based RepCount := Value, appended past the end.
   bool SetOrderingFacilityName(int RepCount, TVKOwned<TvkXON_24>&& Value) const;
-  // ORC-21 OrderingFacilityName: the number of repetitions; creates nothing.
+  // ORC-21 OrderingFacilityName: number of repetitions; creates nothing.
   int OrderingFacilityNameRepCount() const;
-  // ORC-21 OrderingFacilityName, repetition RepCount (0-based), as GetOrderingFacilityName.
+  // ORC-21 OrderingFacilityName at 0-based RepCount, as GetOrderingFacilityName.
   TvkXON_24 OrderingFacilityName(int RepCount) const;
-  // ORC-22 OrderingFacilityAddress (XAD), repetition RepCount (0-based); creates it if necessary.
+  // ORC-22 OrderingFacilityAddress (XAD) at 0-based RepCount; creates it if necessary.
   TvkXAD_24 GetOrderingFacilityAddress(int RepCount) const;
-  // ORC-22 OrderingFacilityAddress, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // ORC-22 OrderingFacilityAddress at 0-based RepCount := Value, appended past the end.
   bool SetOrderingFacilityAddress(int RepCount, TVKOwned<TvkXAD_24>&& Value) const;
-  // ORC-22 OrderingFacilityAddress: the number of repetitions; creates nothing.
+  // ORC-22 OrderingFacilityAddress: number of repetitions; creates nothing.
   int OrderingFacilityAddressRepCount() const;
-  // ORC-22 OrderingFacilityAddress, repetition RepCount (0-based), as GetOrderingFacilityAddress.
+  // ORC-22 OrderingFacilityAddress at 0-based RepCount, as GetOrderingFacilityAddress.
   TvkXAD_24 OrderingFacilityAddress(int RepCount) const;
-  // ORC-23 OrderingFacilityPhoneNumber (XTN), repetition RepCount (0-based); creates it if
-  // necessary.
+  // ORC-23 OrderingFacilityPhoneNumber (XTN) at 0-based RepCount; creates it if necessary.
   TvkXTN_24 GetOrderingFacilityPhoneNumber(int RepCount) const;
-  // ORC-23 OrderingFacilityPhoneNumber, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // ORC-23 OrderingFacilityPhoneNumber at 0-based RepCount := Value, appended past the end.
   bool SetOrderingFacilityPhoneNumber(int RepCount, TVKOwned<TvkXTN_24>&& Value) const;
-  // ORC-23 OrderingFacilityPhoneNumber: the number of repetitions; creates nothing.
+  // ORC-23 OrderingFacilityPhoneNumber: number of repetitions; creates nothing.
   int OrderingFacilityPhoneNumberRepCount() const;
-  // ORC-23 OrderingFacilityPhoneNumber, repetition RepCount (0-based), as
-  // GetOrderingFacilityPhoneNumber.
+  // ORC-23 OrderingFacilityPhoneNumber at 0-based RepCount, as GetOrderingFacilityPhoneNumber.
   TvkXTN_24 OrderingFacilityPhoneNumber(int RepCount) const;
-  // ORC-24 OrderingProviderAddress (XAD), repetition RepCount (0-based); creates it if necessary.
+  // ORC-24 OrderingProviderAddress (XAD) at 0-based RepCount; creates it if necessary.
   TvkXAD_24 GetOrderingProviderAddress(int RepCount) const;
-  // ORC-24 OrderingProviderAddress, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // ORC-24 OrderingProviderAddress at 0-based RepCount := Value, appended past the end.
   bool SetOrderingProviderAddress(int RepCount, TVKOwned<TvkXAD_24>&& Value) const;
-  // ORC-24 OrderingProviderAddress: the number of repetitions; creates nothing.
+  // ORC-24 OrderingProviderAddress: number of repetitions; creates nothing.
   int OrderingProviderAddressRepCount() const;
-  // ORC-24 OrderingProviderAddress, repetition RepCount (0-based), as GetOrderingProviderAddress.
+  // ORC-24 OrderingProviderAddress at 0-based RepCount, as GetOrderingProviderAddress.
   TvkXAD_24 OrderingProviderAddress(int RepCount) const;
-  // ORC-25 OrderStatusModifier (CWE); creates the element if necessary.
+  // ORC-25 OrderStatusModifier (CWE); creates it if necessary.
   TvkCWE_24 OrderStatusModifier() const;
-  // ORC-25 OrderStatusModifier: Value replaces the element; false, keeping Value, without one.
+  // ORC-25 OrderStatusModifier := Value; false (Value kept) if absent.
   bool SetOrderStatusModifier(TVKOwned<TvkCWE_24>&& Value) const;
 };
 
@@ -2848,125 +2728,114 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 21;
 
-  // PD1-1 LivingDependency (IS), repetition RepCount (0-based); creates it if necessary.
+  // PD1-1 LivingDependency (IS) at 0-based RepCount; creates it if necessary.
   TvkIS_24 GetLivingDependency(int RepCount) const;
-  // PD1-1 LivingDependency, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PD1-1 LivingDependency at 0-based RepCount := Value, appended past the end.
   bool SetLivingDependency(int RepCount, TVKOwned<TvkIS_24>&& Value) const;
-  // PD1-1 LivingDependency: the number of repetitions; creates nothing.
+  // PD1-1 LivingDependency: number of repetitions; creates nothing.
   int LivingDependencyRepCount() const;
-  // PD1-1 LivingDependency, repetition RepCount (0-based), as GetLivingDependency.
+  // PD1-1 LivingDependency at 0-based RepCount, as GetLivingDependency.
   TvkIS_24 LivingDependency(int RepCount) const;
-  // PD1-2 LivingArrangement (IS); creates the element if necessary.
+  // PD1-2 LivingArrangement (IS); creates it if necessary.
   TvkIS_24 LivingArrangement() const;
-  // PD1-2 LivingArrangement: Value replaces the element; false, keeping Value, without one.
+  // PD1-2 LivingArrangement := Value; false (Value kept) if absent.
   bool SetLivingArrangement(TVKOwned<TvkIS_24>&& Value) const;
-  // PD1-3 PatientPrimaryFacility (XON), repetition RepCount (0-based); creates it if necessary.
+  // PD1-3 PatientPrimaryFacility (XON) at 0-based RepCount; creates it if necessary.
   TvkXON_24 GetPatientPrimaryFacility(int RepCount) const;
-  // PD1-3 PatientPrimaryFacility, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PD1-3 PatientPrimaryFacility at 0-based RepCount := Value, appended past the end.
   bool SetPatientPrimaryFacility(int RepCount, TVKOwned<TvkXON_24>&& Value) const;
-  // PD1-3 PatientPrimaryFacility: the number of repetitions; creates nothing.
+  // PD1-3 PatientPrimaryFacility: number of repetitions; creates nothing.
   int PatientPrimaryFacilityRepCount() const;
-  // PD1-3 PatientPrimaryFacility, repetition RepCount (0-based), as GetPatientPrimaryFacility.
+  // PD1-3 PatientPrimaryFacility at 0-based RepCount, as GetPatientPrimaryFacility.
   TvkXON_24 PatientPrimaryFacility(int RepCount) const;
-  // PD1-4 PatientPrimaryCareProviderNameIDNo (XCN), repetition RepCount (0-based); creates it if
-  // necessary.
+  // PD1-4 PatientPrimaryCareProviderNameIDNo (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetPatientPrimaryCareProviderNameIDNo(int RepCount) const;
-  // PD1-4 PatientPrimaryCareProviderNameIDNo, repetition RepCount (0-based): Value replaces it, or
-  // is appended past the end.
+  // PD1-4 PatientPrimaryCareProviderNameIDNo at 0-based RepCount := Value, appended past the end.
   bool SetPatientPrimaryCareProviderNameIDNo(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // PD1-4 PatientPrimaryCareProviderNameIDNo: the number of repetitions; creates nothing.
+  // PD1-4 PatientPrimaryCareProviderNameIDNo: number of repetitions; creates nothing.
   int PatientPrimaryCareProviderNameIDNoRepCount() const;
-  // PD1-4 PatientPrimaryCareProviderNameIDNo, repetition RepCount (0-based), as
+  // PD1-4 PatientPrimaryCareProviderNameIDNo at 0-based RepCount, as
   // GetPatientPrimaryCareProviderNameIDNo.
   TvkXCN_24 PatientPrimaryCareProviderNameIDNo(int RepCount) const;
-  // PD1-5 StudentIndicator (IS); creates the element if necessary.
+  // PD1-5 StudentIndicator (IS); creates it if necessary.
   TvkIS_24 StudentIndicator() const;
-  // PD1-5 StudentIndicator: Value replaces the element; false, keeping Value, without one.
+  // PD1-5 StudentIndicator := Value; false (Value kept) if absent.
   bool SetStudentIndicator(TVKOwned<TvkIS_24>&& Value) const;
-  // PD1-6 Handicap (IS); creates the element if necessary.
+  // PD1-6 Handicap (IS); creates it if necessary.
   TvkIS_24 Handicap() const;
-  // PD1-6 Handicap: Value replaces the element; false, keeping Value, without one.
+  // PD1-6 Handicap := Value; false (Value kept) if absent.
   bool SetHandicap(TVKOwned<TvkIS_24>&& Value) const;
-  // PD1-7 LivingWillCode (IS); creates the element if necessary.
+  // PD1-7 LivingWillCode (IS); creates it if necessary.
   TvkIS_24 LivingWillCode() const;
-  // PD1-7 LivingWillCode: Value replaces the element; false, keeping Value, without one.
+  // PD1-7 LivingWillCode := Value; false (Value kept) if absent.
   bool SetLivingWillCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PD1-8 OrganDonorCode (IS); creates the element if necessary.
+  // PD1-8 OrganDonorCode (IS); creates it if necessary.
   TvkIS_24 OrganDonorCode() const;
-  // PD1-8 OrganDonorCode: Value replaces the element; false, keeping Value, without one.
+  // PD1-8 OrganDonorCode := Value; false (Value kept) if absent.
   bool SetOrganDonorCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PD1-9 SeparateBill (ID); creates the element if necessary.
+  // PD1-9 SeparateBill (ID); creates it if necessary.
   TvkID_24 SeparateBill() const;
-  // PD1-9 SeparateBill: Value replaces the element; false, keeping Value, without one.
+  // PD1-9 SeparateBill := Value; false (Value kept) if absent.
   bool SetSeparateBill(TVKOwned<TvkID_24>&& Value) const;
-  // PD1-10 DuplicatePatient (CX), repetition RepCount (0-based); creates it if necessary.
+  // PD1-10 DuplicatePatient (CX) at 0-based RepCount; creates it if necessary.
   TvkCX_24 GetDuplicatePatient(int RepCount) const;
-  // PD1-10 DuplicatePatient, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PD1-10 DuplicatePatient at 0-based RepCount := Value, appended past the end.
   bool SetDuplicatePatient(int RepCount, TVKOwned<TvkCX_24>&& Value) const;
-  // PD1-10 DuplicatePatient: the number of repetitions; creates nothing.
+  // PD1-10 DuplicatePatient: number of repetitions; creates nothing.
   int DuplicatePatientRepCount() const;
-  // PD1-10 DuplicatePatient, repetition RepCount (0-based), as GetDuplicatePatient.
+  // PD1-10 DuplicatePatient at 0-based RepCount, as GetDuplicatePatient.
   TvkCX_24 DuplicatePatient(int RepCount) const;
-  // PD1-11 PublicityCode (CE); creates the element if necessary.
+  // PD1-11 PublicityCode (CE); creates it if necessary.
   TvkCE_24 PublicityCode() const;
-  // PD1-11 PublicityCode: Value replaces the element; false, keeping Value, without one.
+  // PD1-11 PublicityCode := Value; false (Value kept) if absent.
   bool SetPublicityCode(TVKOwned<TvkCE_24>&& Value) const;
-  // PD1-12 ProtectionIndicator (ID); creates the element if necessary.
+  // PD1-12 ProtectionIndicator (ID); creates it if necessary.
   TvkID_24 ProtectionIndicator() const;
-  // PD1-12 ProtectionIndicator: Value replaces the element; false, keeping Value, without one.
+  // PD1-12 ProtectionIndicator := Value; false (Value kept) if absent.
   bool SetProtectionIndicator(TVKOwned<TvkID_24>&& Value) const;
-  // PD1-13 ProtectionIndicatorEffectiveDate (DT); creates the element if necessary.
+  // PD1-13 ProtectionIndicatorEffectiveDate (DT); creates it if necessary.
   TvkDT_24 ProtectionIndicatorEffectiveDate() const;
-  // PD1-13 ProtectionIndicatorEffectiveDate: Value replaces the element; false, keeping Value,
-  // without one.
+  // PD1-13 ProtectionIndicatorEffectiveDate := Value; false (Value kept) if absent.
   bool SetProtectionIndicatorEffectiveDate(TVKOwned<TvkDT_24>&& Value) const;
-  // PD1-14 PlaceofWorship (XON), repetition RepCount (0-based); creates it if necessary.
+  // PD1-14 PlaceofWorship (XON) at 0-based RepCount; creates it if necessary.
   TvkXON_24 GetPlaceofWorship(int RepCount) const;
-  // PD1-14 PlaceofWorship, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PD1-14 PlaceofWorship at 0-based RepCount := Value, appended past the end.
   bool SetPlaceofWorship(int RepCount, TVKOwned<TvkXON_24>&& Value) const;
-  // PD1-14 PlaceofWorship: the number of repetitions; creates nothing.
+  // PD1-14 PlaceofWorship: number of repetitions; creates nothing.
   int PlaceofWorshipRepCount() const;
-  // PD1-14 PlaceofWorship, repetition RepCount (0-based), as GetPlaceofWorship.
+  // PD1-14 PlaceofWorship at 0-based RepCount, as GetPlaceofWorship.
   TvkXON_24 PlaceofWorship(int RepCount) const;
-  // PD1-15 AdvanceDirectiveCode (CE), repetition RepCount (0-based); creates it if necessary.
+  // PD1-15 AdvanceDirectiveCode (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetAdvanceDirectiveCode(int RepCount) const;
-  // PD1-15 AdvanceDirectiveCode, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PD1-15 AdvanceDirectiveCode at 0-based RepCount := Value, appended past the end.
   bool SetAdvanceDirectiveCode(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // PD1-15 AdvanceDirectiveCode: the number of repetitions; creates nothing.
+  // PD1-15 AdvanceDirectiveCode: number of repetitions; creates nothing.
   int AdvanceDirectiveCodeRepCount() const;
-  // PD1-15 AdvanceDirectiveCode, repetition RepCount (0-based), as GetAdvanceDirectiveCode.
+  // PD1-15 AdvanceDirectiveCode at 0-based RepCount, as GetAdvanceDirectiveCode.
   TvkCE_24 AdvanceDirectiveCode(int RepCount) const;
-  // PD1-16 ImmunizationRegistryStatus (IS); creates the element if necessary.
+  // PD1-16 ImmunizationRegistryStatus (IS); creates it if necessary.
   TvkIS_24 ImmunizationRegistryStatus() const;
-  // PD1-16 ImmunizationRegistryStatus: Value replaces the element; false, keeping Value, without
-  // one.
+  // PD1-16 ImmunizationRegistryStatus := Value; false (Value kept) if absent.
   bool SetImmunizationRegistryStatus(TVKOwned<TvkIS_24>&& Value) const;
-  // PD1-17 ImmunizationRegistryStatusEffectiveDate (DT); creates the element if necessary.
+  // PD1-17 ImmunizationRegistryStatusEffectiveDate (DT); creates it if necessary.
   TvkDT_24 ImmunizationRegistryStatusEffectiveDate() const;
-  // PD1-17 ImmunizationRegistryStatusEffectiveDate: Value replaces the element; false, keeping
-  // Value, without one.
+  // PD1-17 ImmunizationRegistryStatusEffectiveDate := Value; false (Value kept) if absent.
   bool SetImmunizationRegistryStatusEffectiveDate(TVKOwned<TvkDT_24>&& Value) const;
-  // PD1-18 PublicityCodeEffectiveDate (DT); creates the element if necessary.
+  // PD1-18 PublicityCodeEffectiveDate (DT); creates it if necessary.
   TvkDT_24 PublicityCodeEffectiveDate() const;
-  // PD1-18 PublicityCodeEffectiveDate: Value replaces the element; false, keeping Value, without
-  // one.
+  // PD1-18 PublicityCodeEffectiveDate := Value; false (Value kept) if absent.
   bool SetPublicityCodeEffectiveDate(TVKOwned<TvkDT_24>&& Value) const;
-  // PD1-19 MilitaryBranch (IS); creates the element if necessary.
+  // PD1-19 MilitaryBranch (IS); creates it if necessary.
   TvkIS_24 MilitaryBranch() const;
-  // PD1-19 MilitaryBranch: Value replaces the element; false, keeping Value, without one.
+  // PD1-19 MilitaryBranch := Value; false (Value kept) if absent.
   bool SetMilitaryBranch(TVKOwned<TvkIS_24>&& Value) const;
-  // PD1-20 MilitaryRankGrade (IS); creates the element if necessary.
+  // PD1-20 MilitaryRankGrade (IS); creates it if necessary.
   TvkIS_24 MilitaryRankGrade() const;
-  // PD1-20 MilitaryRankGrade: Value replaces the element; false, keeping Value, without one.
+  // PD1-20 MilitaryRankGrade := Value; false (Value kept) if absent.
   bool SetMilitaryRankGrade(TVKOwned<TvkIS_24>&& Value) const;
-  // PD1-21 MilitaryStatus (IS); creates the element if necessary.
+  // PD1-21 MilitaryStatus (IS); creates it if necessary.
   TvkIS_24 MilitaryStatus() const;
-  // PD1-21 MilitaryStatus: Value replaces the element; false, keeping Value, without one.
+  // PD1-21 MilitaryStatus := Value; false (Value kept) if absent.
   bool SetMilitaryStatus(TVKOwned<TvkIS_24>&& Value) const;
 };
 
@@ -2976,227 +2845,213 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 38;
 
-  // PID-1 SetIDPID (SI); creates the element if necessary.
+  // PID-1 SetIDPID (SI); creates it if necessary.
   TvkSI_24 SetIDPID() const;
-  // PID-1 SetIDPID: Value replaces the element; false, keeping Value, without one.
+  // PID-1 SetIDPID := Value; false (Value kept) if absent.
   bool SetSetIDPID(TVKOwned<TvkSI_24>&& Value) const;
-  // PID-2 PatientID (CX); creates the element if necessary.
+  // PID-2 PatientID (CX); creates it if necessary.
   TvkCX_24 PatientID() const;
-  // PID-2 PatientID: Value replaces the element; false, keeping Value, without one.
+  // PID-2 PatientID := Value; false (Value kept) if absent.
   bool SetPatientID(TVKOwned<TvkCX_24>&& Value) const;
-  // PID-3 PatientIdentifierList (CX), repetition RepCount (0-based); creates it if necessary.
+  // PID-3 PatientIdentifierList (CX) at 0-based RepCount; creates it if necessary.
   TvkCX_24 GetPatientIdentifierList(int RepCount) const;
-  // PID-3 PatientIdentifierList, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PID-3 PatientIdentifierList at 0-based RepCount := Value, appended past the end.
   bool SetPatientIdentifierList(int RepCount, TVKOwned<TvkCX_24>&& Value) const;
-  // PID-3 PatientIdentifierList: the number of repetitions; creates nothing.
+  // PID-3 PatientIdentifierList: number of repetitions; creates nothing.
   int PatientIdentifierListRepCount() const;
-  // PID-3 PatientIdentifierList, repetition RepCount (0-based), as GetPatientIdentifierList.
+  // PID-3 PatientIdentifierList at 0-based RepCount, as GetPatientIdentifierList.
   TvkCX_24 PatientIdentifierList(int RepCount) const;
-  // PID-4 AlternatePatientIDPID (CX), repetition RepCount (0-based); creates it if necessary.
+  // PID-4 AlternatePatientIDPID (CX) at 0-based RepCount; creates it if necessary.
   TvkCX_24 GetAlternatePatientIDPID(int RepCount) const;
-  // PID-4 AlternatePatientIDPID, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PID-4 AlternatePatientIDPID at 0-based RepCount := Value, appended past the end.
   bool SetAlternatePatientIDPID(int RepCount, TVKOwned<TvkCX_24>&& Value) const;
-  // PID-4 AlternatePatientIDPID: the number of repetitions; creates nothing.
+  // PID-4 AlternatePatientIDPID: number of repetitions; creates nothing.
   int AlternatePatientIDPIDRepCount() const;
-  // PID-4 AlternatePatientIDPID, repetition RepCount (0-based), as GetAlternatePatientIDPID.
+  // PID-4 AlternatePatientIDPID at 0-based RepCount, as GetAlternatePatientIDPID.
   TvkCX_24 AlternatePatientIDPID(int RepCount) const;
-  // PID-5 PatientName (XPN), repetition RepCount (0-based); creates it if necessary.
+  // PID-5 PatientName (XPN) at 0-based RepCount; creates it if necessary.
   TvkXPN_24 GetPatientName(int RepCount) const;
-  // PID-5 PatientName, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // PID-5 PatientName at 0-based RepCount := Value, appended past the end.
   bool SetPatientName(int RepCount, TVKOwned<TvkXPN_24>&& Value) const;
-  // PID-5 PatientName: the number of repetitions; creates nothing.
+  // PID-5 PatientName: number of repetitions; creates nothing.
   int PatientNameRepCount() const;
-  // PID-5 PatientName, repetition RepCount (0-based), as GetPatientName.
+  // PID-5 PatientName at 0-based RepCount, as GetPatientName.
   TvkXPN_24 PatientName(int RepCount) const;
-  // PID-6 MothersMaidenName (XPN), repetition RepCount (0-based); creates it if necessary.
+  // PID-6 MothersMaidenName (XPN) at 0-based RepCount; creates it if necessary.
   TvkXPN_24 GetMothersMaidenName(int RepCount) const;
-  // PID-6 MothersMaidenName, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PID-6 MothersMaidenName at 0-based RepCount := Value, appended past the end.
   bool SetMothersMaidenName(int RepCount, TVKOwned<TvkXPN_24>&& Value) const;
-  // PID-6 MothersMaidenName: the number of repetitions; creates nothing.
+  // PID-6 MothersMaidenName: number of repetitions; creates nothing.
   int MothersMaidenNameRepCount() const;
-  // PID-6 MothersMaidenName, repetition RepCount (0-based), as GetMothersMaidenName.
+  // PID-6 MothersMaidenName at 0-based RepCount, as GetMothersMaidenName.
   TvkXPN_24 MothersMaidenName(int RepCount) const;
-  // PID-7 DateTimeOfBirth (TS); creates the element if necessary.
+  // PID-7 DateTimeOfBirth (TS); creates it if necessary.
   TvkTS_24 DateTimeOfBirth() const;
-  // PID-7 DateTimeOfBirth: Value replaces the element; false, keeping Value, without one.
+  // PID-7 DateTimeOfBirth := Value; false (Value kept) if absent.
   bool SetDateTimeOfBirth(TVKOwned<TvkTS_24>&& Value) const;
-  // PID-8 AdministrativeSex (IS); creates the element if necessary.
+  // PID-8 AdministrativeSex (IS); creates it if necessary.
   TvkIS_24 AdministrativeSex() const;
-  // PID-8 AdministrativeSex: Value replaces the element; false, keeping Value, without one.
+  // PID-8 AdministrativeSex := Value; false (Value kept) if absent.
   bool SetAdministrativeSex(TVKOwned<TvkIS_24>&& Value) const;
-  // PID-9 PatientAlias (XPN), repetition RepCount (0-based); creates it if necessary.
+  // PID-9 PatientAlias (XPN) at 0-based RepCount; creates it if necessary.
   TvkXPN_24 GetPatientAlias(int RepCount) const;
-  // PID-9 PatientAlias, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // PID-9 PatientAlias at 0-based RepCount := Value, appended past the end.
   bool SetPatientAlias(int RepCount, TVKOwned<TvkXPN_24>&& Value) const;
-  // PID-9 PatientAlias: the number of repetitions; creates nothing.
+  // PID-9 PatientAlias: number of repetitions; creates nothing.
   int PatientAliasRepCount() const;
-  // PID-9 PatientAlias, repetition RepCount (0-based), as GetPatientAlias.
+  // PID-9 PatientAlias at 0-based RepCount, as GetPatientAlias.
   TvkXPN_24 PatientAlias(int RepCount) const;
-  // PID-10 Race (CE), repetition RepCount (0-based); creates it if necessary.
+  // PID-10 Race (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetRace(int RepCount) const;
-  // PID-10 Race, repetition RepCount (0-based): Value replaces it, or is appended past the end.
+  // PID-10 Race at 0-based RepCount := Value, appended past the end.
   bool SetRace(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // PID-10 Race: the number of repetitions; creates nothing.
+  // PID-10 Race: number of repetitions; creates nothing.
   int RaceRepCount() const;
-  // PID-10 Race, repetition RepCount (0-based), as GetRace.
+  // PID-10 Race at 0-based RepCount, as GetRace.
   TvkCE_24 Race(int RepCount) const;
-  // PID-11 PatientAddress (XAD), repetition RepCount (0-based); creates it if necessary.
+  // PID-11 PatientAddress (XAD) at 0-based RepCount; creates it if necessary.
   TvkXAD_24 GetPatientAddress(int RepCount) const;
-  // PID-11 PatientAddress, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PID-11 PatientAddress at 0-based RepCount := Value, appended past the end.
   bool SetPatientAddress(int RepCount, TVKOwned<TvkXAD_24>&& Value) const;
-  // PID-11 PatientAddress: the number of repetitions; creates nothing.
+  // PID-11 PatientAddress: number of repetitions; creates nothing.
   int PatientAddressRepCount() const;
-  // PID-11 PatientAddress, repetition RepCount (0-based), as GetPatientAddress.
+  // PID-11 PatientAddress at 0-based RepCount, as GetPatientAddress.
   TvkXAD_24 PatientAddress(int RepCount) const;
-  // PID-12 CountyCode (IS); creates the element if necessary.
+  // PID-12 CountyCode (IS); creates it if necessary.
   TvkIS_24 CountyCode() const;
-  // PID-12 CountyCode: Value replaces the element; false, keeping Value, without one.
+  // PID-12 CountyCode := Value; false (Value kept) if absent.
   bool SetCountyCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PID-13 PhoneNumberHome (XTN), repetition RepCount (0-based); creates it if necessary.
+  // PID-13 PhoneNumberHome (XTN) at 0-based RepCount; creates it if necessary.
   TvkXTN_24 GetPhoneNumberHome(int RepCount) const;
-  // PID-13 PhoneNumberHome, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PID-13 PhoneNumberHome at 0-based RepCount := Value, appended past the end.
   bool SetPhoneNumberHome(int RepCount, TVKOwned<TvkXTN_24>&& Value) const;
-  // PID-13 PhoneNumberHome: the number of repetitions; creates nothing.
+  // PID-13 PhoneNumberHome: number of repetitions; creates nothing.
   int PhoneNumberHomeRepCount() const;
-  // PID-13 PhoneNumberHome, repetition RepCount (0-based), as GetPhoneNumberHome.
+  // PID-13 PhoneNumberHome at 0-based RepCount, as GetPhoneNumberHome.
   TvkXTN_24 PhoneNumberHome(int RepCount) const;
-  // PID-14 PhoneNumberBusiness (XTN), repetition RepCount (0-based); creates it if necessary.
+  // PID-14 PhoneNumberBusiness (XTN) at 0-based RepCount; creates it if necessary.
   TvkXTN_24 GetPhoneNumberBusiness(int RepCount) const;
-  // PID-14 PhoneNumberBusiness, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PID-14 PhoneNumberBusiness at 0-based RepCount := Value, appended past the end.
   bool SetPhoneNumberBusiness(int RepCount, TVKOwned<TvkXTN_24>&& Value) const;
-  // PID-14 PhoneNumberBusiness: the number of repetitions; creates nothing.
+  // PID-14 PhoneNumberBusiness: number of repetitions; creates nothing.
   int PhoneNumberBusinessRepCount() const;
-  // PID-14 PhoneNumberBusiness, repetition RepCount (0-based), as GetPhoneNumberBusiness.
+  // PID-14 PhoneNumberBusiness at 0-based RepCount, as GetPhoneNumberBusiness.
   TvkXTN_24 PhoneNumberBusiness(int RepCount) const;
-  // PID-15 PrimaryLanguage (CE); creates the element if necessary.
+  // PID-15 PrimaryLanguage (CE); creates it if necessary.
   TvkCE_24 PrimaryLanguage() const;
-  // PID-15 PrimaryLanguage: Value replaces the element; false, keeping Value, without one.
+  // PID-15 PrimaryLanguage := Value; false (Value kept) if absent.
   bool SetPrimaryLanguage(TVKOwned<TvkCE_24>&& Value) const;
-  // PID-16 MaritalStatus (CE); creates the element if necessary.
+  // PID-16 MaritalStatus (CE); creates it if necessary.
   TvkCE_24 MaritalStatus() const;
-  // PID-16 MaritalStatus: Value replaces the element; false, keeping Value, without one.
+  // PID-16 MaritalStatus := Value; false (Value kept) if absent.
   bool SetMaritalStatus(TVKOwned<TvkCE_24>&& Value) const;
-  // PID-17 Religion (CE); creates the element if necessary.
+  // PID-17 Religion (CE); creates it if necessary.
   TvkCE_24 Religion() const;
-  // PID-17 Religion: Value replaces the element; false, keeping Value, without one.
+  // PID-17 Religion := Value; false (Value kept) if absent.
   bool SetReligion(TVKOwned<TvkCE_24>&& Value) const;
-  // PID-18 PatientAccountNumber (CX); creates the element if necessary.
+  // PID-18 PatientAccountNumber (CX); creates it if necessary.
   TvkCX_24 PatientAccountNumber() const;
-  // PID-18 PatientAccountNumber: Value replaces the element; false, keeping Value, without one.
+  // PID-18 PatientAccountNumber := Value; false (Value kept) if absent.
   bool SetPatientAccountNumber(TVKOwned<TvkCX_24>&& Value) const;
-  // PID-19 SSNNumberPatient (ST); creates the element if necessary.
+  // PID-19 SSNNumberPatient (ST); creates it if necessary.
   TvkST_24 SSNNumberPatient() const;
-  // PID-19 SSNNumberPatient: Value replaces the element; false, keeping Value, without one.
+  // PID-19 SSNNumberPatient := Value; false (Value kept) if absent.
   bool SetSSNNumberPatient(TVKOwned<TvkST_24>&& Value) const;
-  // PID-20 DriversLicenseNumberPatient (DLN); creates the element if necessary.
+  // PID-20 DriversLicenseNumberPatient (DLN); creates it if necessary.
   TvkDLN_24 DriversLicenseNumberPatient() const;
-  // PID-20 DriversLicenseNumberPatient: Value replaces the element; false, keeping Value, without
-  // one.
+  // PID-20 DriversLicenseNumberPatient := Value; false (Value kept) if absent.
   bool SetDriversLicenseNumberPatient(TVKOwned<TvkDLN_24>&& Value) const;
-  // PID-21 MothersIdentifier (CX), repetition RepCount (0-based); creates it if necessary.
+  // PID-21 MothersIdentifier (CX) at 0-based RepCount; creates it if necessary.
   TvkCX_24 GetMothersIdentifier(int RepCount) const;
-  // PID-21 MothersIdentifier, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PID-21 MothersIdentifier at 0-based RepCount := Value, appended past the end.
   bool SetMothersIdentifier(int RepCount, TVKOwned<TvkCX_24>&& Value) const;
-  // PID-21 MothersIdentifier: the number of repetitions; creates nothing.
+  // PID-21 MothersIdentifier: number of repetitions; creates nothing.
   int MothersIdentifierRepCount() const;
-  // PID-21 MothersIdentifier, repetition RepCount (0-based), as GetMothersIdentifier.
+  // PID-21 MothersIdentifier at 0-based RepCount, as GetMothersIdentifier.
   TvkCX_24 MothersIdentifier(int RepCount) const;
-  // PID-22 EthnicGroup (CE), repetition RepCount (0-based); creates it if necessary.
+  // PID-22 EthnicGroup (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetEthnicGroup(int RepCount) const;
-  // PID-22 EthnicGroup, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // PID-22 EthnicGroup at 0-based RepCount := Value, appended past the end.
   bool SetEthnicGroup(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // PID-22 EthnicGroup: the number of repetitions; creates nothing.
+  // PID-22 EthnicGroup: number of repetitions; creates nothing.
   int EthnicGroupRepCount() const;
-  // PID-22 EthnicGroup, repetition RepCount (0-based), as GetEthnicGroup.
+  // PID-22 EthnicGroup at 0-based RepCount, as GetEthnicGroup.
   TvkCE_24 EthnicGroup(int RepCount) const;
-  // PID-23 BirthPlace (ST); creates the element if necessary.
+  // PID-23 BirthPlace (ST); creates it if necessary.
   TvkST_24 BirthPlace() const;
-  // PID-23 BirthPlace: Value replaces the element; false, keeping Value, without one.
+  // PID-23 BirthPlace := Value; false (Value kept) if absent.
   bool SetBirthPlace(TVKOwned<TvkST_24>&& Value) const;
-  // PID-24 MultipleBirthIndicator (ID); creates the element if necessary.
+  // PID-24 MultipleBirthIndicator (ID); creates it if necessary.
   TvkID_24 MultipleBirthIndicator() const;
-  // PID-24 MultipleBirthIndicator: Value replaces the element; false, keeping Value, without one.
+  // PID-24 MultipleBirthIndicator := Value; false (Value kept) if absent.
   bool SetMultipleBirthIndicator(TVKOwned<TvkID_24>&& Value) const;
-  // PID-25 BirthOrder (NM); creates the element if necessary.
+  // PID-25 BirthOrder (NM); creates it if necessary.
   TvkNM_24 BirthOrder() const;
-  // PID-25 BirthOrder: Value replaces the element; false, keeping Value, without one.
+  // PID-25 BirthOrder := Value; false (Value kept) if absent.
   bool SetBirthOrder(TVKOwned<TvkNM_24>&& Value) const;
-  // PID-26 Citizenship (CE), repetition RepCount (0-based); creates it if necessary.
+  // PID-26 Citizenship (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetCitizenship(int RepCount) const;
-  // PID-26 Citizenship, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // PID-26 Citizenship at 0-based RepCount := Value, appended past the end.
   bool SetCitizenship(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // PID-26 Citizenship: the number of repetitions; creates nothing.
+  // PID-26 Citizenship: number of repetitions; creates nothing.
   int CitizenshipRepCount() const;
-  // PID-26 Citizenship, repetition RepCount (0-based), as GetCitizenship.
+  // PID-26 Citizenship at 0-based RepCount, as GetCitizenship.
   TvkCE_24 Citizenship(int RepCount) const;
-  // PID-27 VeteransMilitaryStatus (CE); creates the element if necessary.
+  // PID-27 VeteransMilitaryStatus (CE); creates it if necessary.
   TvkCE_24 VeteransMilitaryStatus() const;
-  // PID-27 VeteransMilitaryStatus: Value replaces the element; false, keeping Value, without one.
+  // PID-27 VeteransMilitaryStatus := Value; false (Value kept) if absent.
   bool SetVeteransMilitaryStatus(TVKOwned<TvkCE_24>&& Value) const;
-  // PID-28 Nationality (CE); creates the element if necessary.
+  // PID-28 Nationality (CE); creates it if necessary.
   TvkCE_24 Nationality() const;
-  // PID-28 Nationality: Value replaces the element; false, keeping Value, without one.
+  // PID-28 Nationality := Value; false (Value kept) if absent.
   bool SetNationality(TVKOwned<TvkCE_24>&& Value) const;
-  // PID-29 PatientDeathDateandTime (TS); creates the element if necessary.
+  // PID-29 PatientDeathDateandTime (TS); creates it if necessary.
   TvkTS_24 PatientDeathDateandTime() const;
-  // PID-29 PatientDeathDateandTime: Value replaces the element; false, keeping Value, without one.
+  // PID-29 PatientDeathDateandTime := Value; false (Value kept) if absent.
   bool SetPatientDeathDateandTime(TVKOwned<TvkTS_24>&& Value) const;
-  // PID-30 PatientDeathIndicator (ID); creates the element if necessary.
+  // PID-30 PatientDeathIndicator (ID); creates it if necessary.
   TvkID_24 PatientDeathIndicator() const;
-  // PID-30 PatientDeathIndicator: Value replaces the element; false, keeping Value, without one.
+  // PID-30 PatientDeathIndicator := Value; false (Value kept) if absent.
   bool SetPatientDeathIndicator(TVKOwned<TvkID_24>&& Value) const;
-  // PID-31 IdentityUnknownIndicator (ID); creates the element if necessary.
+  // PID-31 IdentityUnknownIndicator (ID); creates it if necessary.
   TvkID_24 IdentityUnknownIndicator() const;
-  // PID-31 IdentityUnknownIndicator: Value replaces the element; false, keeping Value, without one.
+  // PID-31 IdentityUnknownIndicator := Value; false (Value kept) if absent.
   bool SetIdentityUnknownIndicator(TVKOwned<TvkID_24>&& Value) const;
-  // PID-32 IdentityReliabilityCode (IS), repetition RepCount (0-based); creates it if necessary.
+  // PID-32 IdentityReliabilityCode (IS) at 0-based RepCount; creates it if necessary.
   TvkIS_24 GetIdentityReliabilityCode(int RepCount) const;
-  // PID-32 IdentityReliabilityCode, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // PID-32 IdentityReliabilityCode at 0-based RepCount := Value, appended past the end.
   bool SetIdentityReliabilityCode(int RepCount, TVKOwned<TvkIS_24>&& Value) const;
-  // PID-32 IdentityReliabilityCode: the number of repetitions; creates nothing.
+  // PID-32 IdentityReliabilityCode: number of repetitions; creates nothing.
   int IdentityReliabilityCodeRepCount() const;
-  // PID-32 IdentityReliabilityCode, repetition RepCount (0-based), as GetIdentityReliabilityCode.
+  // PID-32 IdentityReliabilityCode at 0-based RepCount, as GetIdentityReliabilityCode.
   TvkIS_24 IdentityReliabilityCode(int RepCount) const;
-  // PID-33 LastUpdateDateTime (TS); creates the element if necessary.
+  // PID-33 LastUpdateDateTime (TS); creates it if necessary.
   TvkTS_24 LastUpdateDateTime() const;
-  // PID-33 LastUpdateDateTime: Value replaces the element; false, keeping Value, without one.
+  // PID-33 LastUpdateDateTime := Value; false (Value kept) if absent.
   bool SetLastUpdateDateTime(TVKOwned<TvkTS_24>&& Value) const;
-  // PID-34 LastUpdateFacility (HD); creates the element if necessary.
+  // PID-34 LastUpdateFacility (HD); creates it if necessary.
   TvkHD_24 LastUpdateFacility() const;
-  // PID-34 LastUpdateFacility: Value replaces the element; false, keeping Value, without one.
+  // PID-34 LastUpdateFacility := Value; false (Value kept) if absent.
   bool SetLastUpdateFacility(TVKOwned<TvkHD_24>&& Value) const;
-  // PID-35 SpeciesCode (CE); creates the element if necessary.
+  // PID-35 SpeciesCode (CE); creates it if necessary.
   TvkCE_24 SpeciesCode() const;
-  // PID-35 SpeciesCode: Value replaces the element; false, keeping Value, without one.
+  // PID-35 SpeciesCode := Value; false (Value kept) if absent.
   bool SetSpeciesCode(TVKOwned<TvkCE_24>&& Value) const;
-  // PID-36 BreedCode (CE); creates the element if necessary.
+  // PID-36 BreedCode (CE); creates it if necessary.
   TvkCE_24 BreedCode() const;
-  // PID-36 BreedCode: Value replaces the element; false, keeping Value, without one.
+  // PID-36 BreedCode := Value; false (Value kept) if absent.
   bool SetBreedCode(TVKOwned<TvkCE_24>&& Value) const;
-  // PID-37 Strain (ST); creates the element if necessary.
+  // PID-37 Strain (ST); creates it if necessary.
   TvkST_24 Strain() const;
-  // PID-37 Strain: Value replaces the element; false, keeping Value, without one.
+  // PID-37 Strain := Value; false (Value kept) if absent.
   bool SetStrain(TVKOwned<TvkST_24>&& Value) const;
-  // PID-38 ProductionClassCode (CE), repetition RepCount (0-based); creates it if necessary.
+  // PID-38 ProductionClassCode (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetProductionClassCode(int RepCount) const;
-  // PID-38 ProductionClassCode, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PID-38 ProductionClassCode at 0-based RepCount := Value, appended past the end.
   bool SetProductionClassCode(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // PID-38 ProductionClassCode: the number of repetitions; creates nothing.
+  // PID-38 ProductionClassCode: number of repetitions; creates nothing.
   int ProductionClassCodeRepCount() const;
-  // PID-38 ProductionClassCode, repetition RepCount (0-based), as GetProductionClassCode.
+  // PID-38 ProductionClassCode at 0-based RepCount, as GetProductionClassCode.
   TvkCE_24 ProductionClassCode(int RepCount) const;
 };
 
@@ -3206,70 +3061,62 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 9;
 
-  // PRD-1 ProviderRole (CE), repetition RepCount (0-based); creates it if necessary.
+  // PRD-1 ProviderRole (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetProviderRole(int RepCount) const;
-  // PRD-1 ProviderRole, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // PRD-1 ProviderRole at 0-based RepCount := Value, appended past the end.
   bool SetProviderRole(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // PRD-1 ProviderRole: the number of repetitions; creates nothing.
+  // PRD-1 ProviderRole: number of repetitions; creates nothing.
   int ProviderRoleRepCount() const;
-  // PRD-1 ProviderRole, repetition RepCount (0-based), as GetProviderRole.
+  // PRD-1 ProviderRole at 0-based RepCount, as GetProviderRole.
   TvkCE_24 ProviderRole(int RepCount) const;
-  // PRD-2 ProviderName (XPN), repetition RepCount (0-based); creates it if necessary.
+  // PRD-2 ProviderName (XPN) at 0-based RepCount; creates it if necessary.
   TvkXPN_24 GetProviderName(int RepCount) const;
-  // PRD-2 ProviderName, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // PRD-2 ProviderName at 0-based RepCount := Value, appended past the end.
   bool SetProviderName(int RepCount, TVKOwned<TvkXPN_24>&& Value) const;
-  // PRD-2 ProviderName: the number of repetitions; creates nothing.
+  // PRD-2 ProviderName: number of repetitions; creates nothing.
   int ProviderNameRepCount() const;
-  // PRD-2 ProviderName, repetition RepCount (0-based), as GetProviderName.
+  // PRD-2 ProviderName at 0-based RepCount, as GetProviderName.
   TvkXPN_24 ProviderName(int RepCount) const;
-  // PRD-3 ProviderAddress (XAD), repetition RepCount (0-based); creates it if necessary.
+  // PRD-3 ProviderAddress (XAD) at 0-based RepCount; creates it if necessary.
   TvkXAD_24 GetProviderAddress(int RepCount) const;
-  // PRD-3 ProviderAddress, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PRD-3 ProviderAddress at 0-based RepCount := Value, appended past the end.
   bool SetProviderAddress(int RepCount, TVKOwned<TvkXAD_24>&& Value) const;
-  // PRD-3 ProviderAddress: the number of repetitions; creates nothing.
+  // PRD-3 ProviderAddress: number of repetitions; creates nothing.
   int ProviderAddressRepCount() const;
-  // PRD-3 ProviderAddress, repetition RepCount (0-based), as GetProviderAddress.
+  // PRD-3 ProviderAddress at 0-based RepCount, as GetProviderAddress.
   TvkXAD_24 ProviderAddress(int RepCount) const;
-  // PRD-4 ProviderLocation (PL); creates the element if necessary.
+  // PRD-4 ProviderLocation (PL); creates it if necessary.
   TvkPL_24 ProviderLocation() const;
-  // PRD-4 ProviderLocation: Value replaces the element; false, keeping Value, without one.
+  // PRD-4 ProviderLocation := Value; false (Value kept) if absent.
   bool SetProviderLocation(TVKOwned<TvkPL_24>&& Value) const;
-  // PRD-5 ProviderCommunicationInformation (XTN), repetition RepCount (0-based); creates it if
-  // necessary.
+  // PRD-5 ProviderCommunicationInformation (XTN) at 0-based RepCount; creates it if necessary.
   TvkXTN_24 GetProviderCommunicationInformation(int RepCount) const;
-  // PRD-5 ProviderCommunicationInformation, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // PRD-5 ProviderCommunicationInformation at 0-based RepCount := Value, appended past the end.
   bool SetProviderCommunicationInformation(int RepCount, TVKOwned<TvkXTN_24>&& Value) const;
-  // PRD-5 ProviderCommunicationInformation: the number of repetitions; creates nothing.
+  // PRD-5 ProviderCommunicationInformation: number of repetitions; creates nothing.
   int ProviderCommunicationInformationRepCount() const;
-  // PRD-5 ProviderCommunicationInformation, repetition RepCount (0-based), as
+  // PRD-5 ProviderCommunicationInformation at 0-based RepCount, as
   // GetProviderCommunicationInformation.
   TvkXTN_24 ProviderCommunicationInformation(int RepCount) const;
-  // PRD-6 PreferredMethodofContact (CE); creates the element if necessary.
+  // PRD-6 PreferredMethodofContact (CE); creates it if necessary.
   TvkCE_24 PreferredMethodofContact() const;
-  // PRD-6 PreferredMethodofContact: Value replaces the element; false, keeping Value, without one.
+  // PRD-6 PreferredMethodofContact := Value; false (Value kept) if absent.
   bool SetPreferredMethodofContact(TVKOwned<TvkCE_24>&& Value) const;
-  // PRD-7 ProviderIdentifiers (PI), repetition RepCount (0-based); creates it if necessary.
+  // PRD-7 ProviderIdentifiers (PI) at 0-based RepCount; creates it if necessary.
   TvkPI_24 GetProviderIdentifiers(int RepCount) const;
-  // PRD-7 ProviderIdentifiers, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PRD-7 ProviderIdentifiers at 0-based RepCount := Value, appended past the end.
   bool SetProviderIdentifiers(int RepCount, TVKOwned<TvkPI_24>&& Value) const;
-  // PRD-7 ProviderIdentifiers: the number of repetitions; creates nothing.
+  // PRD-7 ProviderIdentifiers: number of repetitions; creates nothing.
   int ProviderIdentifiersRepCount() const;
-  // PRD-7 ProviderIdentifiers, repetition RepCount (0-based), as GetProviderIdentifiers.
+  // PRD-7 ProviderIdentifiers at 0-based RepCount, as GetProviderIdentifiers.
   TvkPI_24 ProviderIdentifiers(int RepCount) const;
-  // PRD-8 EffectiveStartDateofProviderRole (TS); creates the element if necessary.
+  // PRD-8 EffectiveStartDateofProviderRole (TS); creates it if necessary.
   TvkTS_24 EffectiveStartDateofProviderRole() const;
-  // PRD-8 EffectiveStartDateofProviderRole: Value replaces the element; false, keeping Value,
-  // without one.
+  // PRD-8 EffectiveStartDateofProviderRole := Value; false (Value kept) if absent.
   bool SetEffectiveStartDateofProviderRole(TVKOwned<TvkTS_24>&& Value) const;
-  // PRD-9 EffectiveEndDateofProviderRole (TS); creates the element if necessary.
+  // PRD-9 EffectiveEndDateofProviderRole (TS); creates it if necessary.
   TvkTS_24 EffectiveEndDateofProviderRole() const;
-  // PRD-9 EffectiveEndDateofProviderRole: Value replaces the element; false, keeping Value, without
-  // one.
+  // PRD-9 EffectiveEndDateofProviderRole := Value; false (Value kept) if absent.
   bool SetEffectiveEndDateofProviderRole(TVKOwned<TvkTS_24>&& Value) const;
 };
 
@@ -3279,273 +3126,261 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 52;
 
-  // PV1-1 SetIDPV1 (SI); creates the element if necessary.
+  // PV1-1 SetIDPV1 (SI); creates it if necessary.
   TvkSI_24 SetIDPV1() const;
-  // PV1-1 SetIDPV1: Value replaces the element; false, keeping Value, without one.
+  // PV1-1 SetIDPV1 := Value; false (Value kept) if absent.
   bool SetSetIDPV1(TVKOwned<TvkSI_24>&& Value) const;
-  // PV1-2 PatientClass (IS); creates the element if necessary.
+  // PV1-2 PatientClass (IS); creates it if necessary.
   TvkIS_24 PatientClass() const;
-  // PV1-2 PatientClass: Value replaces the element; false, keeping Value, without one.
+  // PV1-2 PatientClass := Value; false (Value kept) if absent.
   bool SetPatientClass(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-3 AssignedPatientLocation (PL); creates the element if necessary.
+  // PV1-3 AssignedPatientLocation (PL); creates it if necessary.
   TvkPL_24 AssignedPatientLocation() const;
-  // PV1-3 AssignedPatientLocation: Value replaces the element; false, keeping Value, without one.
+  // PV1-3 AssignedPatientLocation := Value; false (Value kept) if absent.
   bool SetAssignedPatientLocation(TVKOwned<TvkPL_24>&& Value) const;
-  // PV1-4 AdmissionType (IS); creates the element if necessary.
+  // PV1-4 AdmissionType (IS); creates it if necessary.
   TvkIS_24 AdmissionType() const;
-  // PV1-4 AdmissionType: Value replaces the element; false, keeping Value, without one.
+  // PV1-4 AdmissionType := Value; false (Value kept) if absent.
   bool SetAdmissionType(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-5 PreadmitNumber (CX); creates the element if necessary.
+  // PV1-5 PreadmitNumber (CX); creates it if necessary.
   TvkCX_24 PreadmitNumber() const;
-  // PV1-5 PreadmitNumber: Value replaces the element; false, keeping Value, without one.
+  // PV1-5 PreadmitNumber := Value; false (Value kept) if absent.
   bool SetPreadmitNumber(TVKOwned<TvkCX_24>&& Value) const;
-  // PV1-6 PriorPatientLocation (PL); creates the element if necessary.
+  // PV1-6 PriorPatientLocation (PL); creates it if necessary.
   TvkPL_24 PriorPatientLocation() const;
-  // PV1-6 PriorPatientLocation: Value replaces the element; false, keeping Value, without one.
+  // PV1-6 PriorPatientLocation := Value; false (Value kept) if absent.
   bool SetPriorPatientLocation(TVKOwned<TvkPL_24>&& Value) const;
-  // PV1-7 AttendingDoctor (XCN), repetition RepCount (0-based); creates it if necessary.
+  // PV1-7 AttendingDoctor (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetAttendingDoctor(int RepCount) const;
-  // PV1-7 AttendingDoctor, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-7 AttendingDoctor at 0-based RepCount := Value, appended past the end.
   bool SetAttendingDoctor(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // PV1-7 AttendingDoctor: the number of repetitions; creates nothing.
+  // PV1-7 AttendingDoctor: number of repetitions; creates nothing.
   int AttendingDoctorRepCount() const;
-  // PV1-7 AttendingDoctor, repetition RepCount (0-based), as GetAttendingDoctor.
+  // PV1-7 AttendingDoctor at 0-based RepCount, as GetAttendingDoctor.
   TvkXCN_24 AttendingDoctor(int RepCount) const;
-  // PV1-8 ReferringDoctor (XCN), repetition RepCount (0-based); creates it if necessary.
+  // PV1-8 ReferringDoctor (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetReferringDoctor(int RepCount) const;
-  // PV1-8 ReferringDoctor, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-8 ReferringDoctor at 0-based RepCount := Value, appended past the end.
   bool SetReferringDoctor(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // PV1-8 ReferringDoctor: the number of repetitions; creates nothing.
+  // PV1-8 ReferringDoctor: number of repetitions; creates nothing.
   int ReferringDoctorRepCount() const;
-  // PV1-8 ReferringDoctor, repetition RepCount (0-based), as GetReferringDoctor.
+  // PV1-8 ReferringDoctor at 0-based RepCount, as GetReferringDoctor.
   TvkXCN_24 ReferringDoctor(int RepCount) const;
-  // PV1-9 ConsultingDoctor (XCN), repetition RepCount (0-based); creates it if necessary.
+  // PV1-9 ConsultingDoctor (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetConsultingDoctor(int RepCount) const;
-  // PV1-9 ConsultingDoctor, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-9 ConsultingDoctor at 0-based RepCount := Value, appended past the end.
   bool SetConsultingDoctor(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // PV1-9 ConsultingDoctor: the number of repetitions; creates nothing.
+  // PV1-9 ConsultingDoctor: number of repetitions; creates nothing.
   int ConsultingDoctorRepCount() const;
-  // PV1-9 ConsultingDoctor, repetition RepCount (0-based), as GetConsultingDoctor.
+  // PV1-9 ConsultingDoctor at 0-based RepCount, as GetConsultingDoctor.
   TvkXCN_24 ConsultingDoctor(int RepCount) const;
-  // PV1-10 HospitalService (IS); creates the element if necessary.
+  // PV1-10 HospitalService (IS); creates it if necessary.
   TvkIS_24 HospitalService() const;
-  // PV1-10 HospitalService: Value replaces the element; false, keeping Value, without one.
+  // PV1-10 HospitalService := Value; false (Value kept) if absent.
   bool SetHospitalService(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-11 TemporaryLocation (PL); creates the element if necessary.
+  // PV1-11 TemporaryLocation (PL); creates it if necessary.
   TvkPL_24 TemporaryLocation() const;
-  // PV1-11 TemporaryLocation: Value replaces the element; false, keeping Value, without one.
+  // PV1-11 TemporaryLocation := Value; false (Value kept) if absent.
   bool SetTemporaryLocation(TVKOwned<TvkPL_24>&& Value) const;
-  // PV1-12 PreadmitTestIndicator (IS); creates the element if necessary.
+  // PV1-12 PreadmitTestIndicator (IS); creates it if necessary.
   TvkIS_24 PreadmitTestIndicator() const;
-  // PV1-12 PreadmitTestIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV1-12 PreadmitTestIndicator := Value; false (Value kept) if absent.
   bool SetPreadmitTestIndicator(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-13 ReadmissionIndicator (IS); creates the element if necessary.
+  // PV1-13 ReadmissionIndicator (IS); creates it if necessary.
   TvkIS_24 ReadmissionIndicator() const;
-  // PV1-13 ReadmissionIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV1-13 ReadmissionIndicator := Value; false (Value kept) if absent.
   bool SetReadmissionIndicator(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-14 AdmitSource (IS); creates the element if necessary.
+  // PV1-14 AdmitSource (IS); creates it if necessary.
   TvkIS_24 AdmitSource() const;
-  // PV1-14 AdmitSource: Value replaces the element; false, keeping Value, without one.
+  // PV1-14 AdmitSource := Value; false (Value kept) if absent.
   bool SetAdmitSource(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-15 AmbulatoryStatus (IS), repetition RepCount (0-based); creates it if necessary.
+  // PV1-15 AmbulatoryStatus (IS) at 0-based RepCount; creates it if necessary.
   TvkIS_24 GetAmbulatoryStatus(int RepCount) const;
-  // PV1-15 AmbulatoryStatus, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-15 AmbulatoryStatus at 0-based RepCount := Value, appended past the end.
   bool SetAmbulatoryStatus(int RepCount, TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-15 AmbulatoryStatus: the number of repetitions; creates nothing.
+  // PV1-15 AmbulatoryStatus: number of repetitions; creates nothing.
   int AmbulatoryStatusRepCount() const;
-  // PV1-15 AmbulatoryStatus, repetition RepCount (0-based), as GetAmbulatoryStatus.
+  // PV1-15 AmbulatoryStatus at 0-based RepCount, as GetAmbulatoryStatus.
   TvkIS_24 AmbulatoryStatus(int RepCount) const;
-  // PV1-16 VIPIndicator (IS); creates the element if necessary.
+  // PV1-16 VIPIndicator (IS); creates it if necessary.
   TvkIS_24 VIPIndicator() const;
-  // PV1-16 VIPIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV1-16 VIPIndicator := Value; false (Value kept) if absent.
   bool SetVIPIndicator(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-17 AdmittingDoctor (XCN), repetition RepCount (0-based); creates it if necessary.
+  // PV1-17 AdmittingDoctor (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetAdmittingDoctor(int RepCount) const;
-  // PV1-17 AdmittingDoctor, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-17 AdmittingDoctor at 0-based RepCount := Value, appended past the end.
   bool SetAdmittingDoctor(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // PV1-17 AdmittingDoctor: the number of repetitions; creates nothing.
+  // PV1-17 AdmittingDoctor: number of repetitions; creates nothing.
   int AdmittingDoctorRepCount() const;
-  // PV1-17 AdmittingDoctor, repetition RepCount (0-based), as GetAdmittingDoctor.
+  // PV1-17 AdmittingDoctor at 0-based RepCount, as GetAdmittingDoctor.
   TvkXCN_24 AdmittingDoctor(int RepCount) const;
-  // PV1-18 PatientType (IS); creates the element if necessary.
+  // PV1-18 PatientType (IS); creates it if necessary.
   TvkIS_24 PatientType() const;
-  // PV1-18 PatientType: Value replaces the element; false, keeping Value, without one.
+  // PV1-18 PatientType := Value; false (Value kept) if absent.
   bool SetPatientType(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-19 VisitNumber (CX); creates the element if necessary.
+  // PV1-19 VisitNumber (CX); creates it if necessary.
   TvkCX_24 VisitNumber() const;
-  // PV1-19 VisitNumber: Value replaces the element; false, keeping Value, without one.
+  // PV1-19 VisitNumber := Value; false (Value kept) if absent.
   bool SetVisitNumber(TVKOwned<TvkCX_24>&& Value) const;
-  // PV1-20 FinancialClass (FC), repetition RepCount (0-based); creates it if necessary.
+  // PV1-20 FinancialClass (FC) at 0-based RepCount; creates it if necessary.
   TvkFC_24 GetFinancialClass(int RepCount) const;
-  // PV1-20 FinancialClass, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-20 FinancialClass at 0-based RepCount := Value, appended past the end.
   bool SetFinancialClass(int RepCount, TVKOwned<TvkFC_24>&& Value) const;
-  // PV1-20 FinancialClass: the number of repetitions; creates nothing.
+  // PV1-20 FinancialClass: number of repetitions; creates nothing.
   int FinancialClassRepCount() const;
-  // PV1-20 FinancialClass, repetition RepCount (0-based), as GetFinancialClass.
+  // PV1-20 FinancialClass at 0-based RepCount, as GetFinancialClass.
   TvkFC_24 FinancialClass(int RepCount) const;
-  // PV1-21 ChargePriceIndicator (IS); creates the element if necessary.
+  // PV1-21 ChargePriceIndicator (IS); creates it if necessary.
   TvkIS_24 ChargePriceIndicator() const;
-  // PV1-21 ChargePriceIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV1-21 ChargePriceIndicator := Value; false (Value kept) if absent.
   bool SetChargePriceIndicator(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-22 CourtesyCode (IS); creates the element if necessary.
+  // PV1-22 CourtesyCode (IS); creates it if necessary.
   TvkIS_24 CourtesyCode() const;
-  // PV1-22 CourtesyCode: Value replaces the element; false, keeping Value, without one.
+  // PV1-22 CourtesyCode := Value; false (Value kept) if absent.
   bool SetCourtesyCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-23 CreditRating (IS); creates the element if necessary.
+  // PV1-23 CreditRating (IS); creates it if necessary.
   TvkIS_24 CreditRating() const;
-  // PV1-23 CreditRating: Value replaces the element; false, keeping Value, without one.
+  // PV1-23 CreditRating := Value; false (Value kept) if absent.
   bool SetCreditRating(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-24 ContractCode (IS), repetition RepCount (0-based); creates it if necessary.
+  // PV1-24 ContractCode (IS) at 0-based RepCount; creates it if necessary.
   TvkIS_24 GetContractCode(int RepCount) const;
-  // PV1-24 ContractCode, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // PV1-24 ContractCode at 0-based RepCount := Value, appended past the end.
   bool SetContractCode(int RepCount, TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-24 ContractCode: the number of repetitions; creates nothing.
+  // PV1-24 ContractCode: number of repetitions; creates nothing.
   int ContractCodeRepCount() const;
-  // PV1-24 ContractCode, repetition RepCount (0-based), as GetContractCode.
+  // PV1-24 ContractCode at 0-based RepCount, as GetContractCode.
   TvkIS_24 ContractCode(int RepCount) const;
-  // PV1-25 ContractEffectiveDate (DT), repetition RepCount (0-based); creates it if necessary.
+  // PV1-25 ContractEffectiveDate (DT) at 0-based RepCount; creates it if necessary.
   TvkDT_24 GetContractEffectiveDate(int RepCount) const;
-  // PV1-25 ContractEffectiveDate, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PV1-25 ContractEffectiveDate at 0-based RepCount := Value, appended past the end.
   bool SetContractEffectiveDate(int RepCount, TVKOwned<TvkDT_24>&& Value) const;
-  // PV1-25 ContractEffectiveDate: the number of repetitions; creates nothing.
+  // PV1-25 ContractEffectiveDate: number of repetitions; creates nothing.
   int ContractEffectiveDateRepCount() const;
-  // PV1-25 ContractEffectiveDate, repetition RepCount (0-based), as GetContractEffectiveDate.
+  // PV1-25 ContractEffectiveDate at 0-based RepCount, as GetContractEffectiveDate.
   TvkDT_24 ContractEffectiveDate(int RepCount) const;
-  // PV1-26 ContractAmount (NM), repetition RepCount (0-based); creates it if necessary.
+  // PV1-26 ContractAmount (NM) at 0-based RepCount; creates it if necessary.
   TvkNM_24 GetContractAmount(int RepCount) const;
-  // PV1-26 ContractAmount, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-26 ContractAmount at 0-based RepCount := Value, appended past the end.
   bool SetContractAmount(int RepCount, TVKOwned<TvkNM_24>&& Value) const;
-  // PV1-26 ContractAmount: the number of repetitions; creates nothing.
+  // PV1-26 ContractAmount: number of repetitions; creates nothing.
   int ContractAmountRepCount() const;
-  // PV1-26 ContractAmount, repetition RepCount (0-based), as GetContractAmount.
+  // PV1-26 ContractAmount at 0-based RepCount, as GetContractAmount.
   TvkNM_24 ContractAmount(int RepCount) const;
-  // PV1-27 ContractPeriod (NM), repetition RepCount (0-based); creates it if necessary.
+  // PV1-27 ContractPeriod (NM) at 0-based RepCount; creates it if necessary.
   TvkNM_24 GetContractPeriod(int RepCount) const;
-  // PV1-27 ContractPeriod, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-27 ContractPeriod at 0-based RepCount := Value, appended past the end.
   bool SetContractPeriod(int RepCount, TVKOwned<TvkNM_24>&& Value) const;
-  // PV1-27 ContractPeriod: the number of repetitions; creates nothing.
+  // PV1-27 ContractPeriod: number of repetitions; creates nothing.
   int ContractPeriodRepCount() const;
-  // PV1-27 ContractPeriod, repetition RepCount (0-based), as GetContractPeriod.
+  // PV1-27 ContractPeriod at 0-based RepCount, as GetContractPeriod.
   TvkNM_24 ContractPeriod(int RepCount) const;
-  // PV1-28 InterestCode (IS); creates the element if necessary.
+  // PV1-28 InterestCode (IS); creates it if necessary.
   TvkIS_24 InterestCode() const;
-  // PV1-28 InterestCode: Value replaces the element; false, keeping Value, without one.
+  // PV1-28 InterestCode := Value; false (Value kept) if absent.
   bool SetInterestCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-29 TransfertoBadDebtCode (IS); creates the element if necessary.
+  // PV1-29 TransfertoBadDebtCode (IS); creates it if necessary.
   TvkIS_24 TransfertoBadDebtCode() const;
-  // PV1-29 TransfertoBadDebtCode: Value replaces the element; false, keeping Value, without one.
+  // PV1-29 TransfertoBadDebtCode := Value; false (Value kept) if absent.
   bool SetTransfertoBadDebtCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-30 TransfertoBadDebtDate (DT); creates the element if necessary.
+  // PV1-30 TransfertoBadDebtDate (DT); creates it if necessary.
   TvkDT_24 TransfertoBadDebtDate() const;
-  // PV1-30 TransfertoBadDebtDate: Value replaces the element; false, keeping Value, without one.
+  // PV1-30 TransfertoBadDebtDate := Value; false (Value kept) if absent.
   bool SetTransfertoBadDebtDate(TVKOwned<TvkDT_24>&& Value) const;
-  // PV1-31 BadDebtAgencyCode (IS); creates the element if necessary.
+  // PV1-31 BadDebtAgencyCode (IS); creates it if necessary.
   TvkIS_24 BadDebtAgencyCode() const;
-  // PV1-31 BadDebtAgencyCode: Value replaces the element; false, keeping Value, without one.
+  // PV1-31 BadDebtAgencyCode := Value; false (Value kept) if absent.
   bool SetBadDebtAgencyCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-32 BadDebtTransferAmount (NM); creates the element if necessary.
+  // PV1-32 BadDebtTransferAmount (NM); creates it if necessary.
   TvkNM_24 BadDebtTransferAmount() const;
-  // PV1-32 BadDebtTransferAmount: Value replaces the element; false, keeping Value, without one.
+  // PV1-32 BadDebtTransferAmount := Value; false (Value kept) if absent.
   bool SetBadDebtTransferAmount(TVKOwned<TvkNM_24>&& Value) const;
-  // PV1-33 BadDebtRecoveryAmount (NM); creates the element if necessary.
+  // PV1-33 BadDebtRecoveryAmount (NM); creates it if necessary.
   TvkNM_24 BadDebtRecoveryAmount() const;
-  // PV1-33 BadDebtRecoveryAmount: Value replaces the element; false, keeping Value, without one.
+  // PV1-33 BadDebtRecoveryAmount := Value; false (Value kept) if absent.
   bool SetBadDebtRecoveryAmount(TVKOwned<TvkNM_24>&& Value) const;
-  // PV1-34 DeleteAccountIndicator (IS); creates the element if necessary.
+  // PV1-34 DeleteAccountIndicator (IS); creates it if necessary.
   TvkIS_24 DeleteAccountIndicator() const;
-  // PV1-34 DeleteAccountIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV1-34 DeleteAccountIndicator := Value; false (Value kept) if absent.
   bool SetDeleteAccountIndicator(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-35 DeleteAccountDate (DT); creates the element if necessary.
+  // PV1-35 DeleteAccountDate (DT); creates it if necessary.
   TvkDT_24 DeleteAccountDate() const;
-  // PV1-35 DeleteAccountDate: Value replaces the element; false, keeping Value, without one.
+  // PV1-35 DeleteAccountDate := Value; false (Value kept) if absent.
   bool SetDeleteAccountDate(TVKOwned<TvkDT_24>&& Value) const;
-  // PV1-36 DischargeDisposition (IS); creates the element if necessary.
+  // PV1-36 DischargeDisposition (IS); creates it if necessary.
   TvkIS_24 DischargeDisposition() const;
-  // PV1-36 DischargeDisposition: Value replaces the element; false, keeping Value, without one.
+  // PV1-36 DischargeDisposition := Value; false (Value kept) if absent.
   bool SetDischargeDisposition(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-37 DischargedtoLocation (DLD); creates the element if necessary.
+  // PV1-37 DischargedtoLocation (DLD); creates it if necessary.
   TvkDLD_24 DischargedtoLocation() const;
-  // PV1-37 DischargedtoLocation: Value replaces the element; false, keeping Value, without one.
+  // PV1-37 DischargedtoLocation := Value; false (Value kept) if absent.
   bool SetDischargedtoLocation(TVKOwned<TvkDLD_24>&& Value) const;
-  // PV1-38 DietType (CE); creates the element if necessary.
+  // PV1-38 DietType (CE); creates it if necessary.
   TvkCE_24 DietType() const;
-  // PV1-38 DietType: Value replaces the element; false, keeping Value, without one.
+  // PV1-38 DietType := Value; false (Value kept) if absent.
   bool SetDietType(TVKOwned<TvkCE_24>&& Value) const;
-  // PV1-39 ServicingFacility (IS); creates the element if necessary.
+  // PV1-39 ServicingFacility (IS); creates it if necessary.
   TvkIS_24 ServicingFacility() const;
-  // PV1-39 ServicingFacility: Value replaces the element; false, keeping Value, without one.
+  // PV1-39 ServicingFacility := Value; false (Value kept) if absent.
   bool SetServicingFacility(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-40 BedStatus (IS); creates the element if necessary.
+  // PV1-40 BedStatus (IS); creates it if necessary.
   TvkIS_24 BedStatus() const;
-  // PV1-40 BedStatus: Value replaces the element; false, keeping Value, without one.
+  // PV1-40 BedStatus := Value; false (Value kept) if absent.
   bool SetBedStatus(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-41 AccountStatus (IS); creates the element if necessary.
+  // PV1-41 AccountStatus (IS); creates it if necessary.
   TvkIS_24 AccountStatus() const;
-  // PV1-41 AccountStatus: Value replaces the element; false, keeping Value, without one.
+  // PV1-41 AccountStatus := Value; false (Value kept) if absent.
   bool SetAccountStatus(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-42 PendingLocation (PL); creates the element if necessary.
+  // PV1-42 PendingLocation (PL); creates it if necessary.
   TvkPL_24 PendingLocation() const;
-  // PV1-42 PendingLocation: Value replaces the element; false, keeping Value, without one.
+  // PV1-42 PendingLocation := Value; false (Value kept) if absent.
   bool SetPendingLocation(TVKOwned<TvkPL_24>&& Value) const;
-  // PV1-43 PriorTemporaryLocation (PL); creates the element if necessary.
+  // PV1-43 PriorTemporaryLocation (PL); creates it if necessary.
   TvkPL_24 PriorTemporaryLocation() const;
-  // PV1-43 PriorTemporaryLocation: Value replaces the element; false, keeping Value, without one.
+  // PV1-43 PriorTemporaryLocation := Value; false (Value kept) if absent.
   bool SetPriorTemporaryLocation(TVKOwned<TvkPL_24>&& Value) const;
-  // PV1-44 AdmitDateTime (TS); creates the element if necessary.
+  // PV1-44 AdmitDateTime (TS); creates it if necessary.
   TvkTS_24 AdmitDateTime() const;
-  // PV1-44 AdmitDateTime: Value replaces the element; false, keeping Value, without one.
+  // PV1-44 AdmitDateTime := Value; false (Value kept) if absent.
   bool SetAdmitDateTime(TVKOwned<TvkTS_24>&& Value) const;
-  // PV1-45 DischargeDateTime (TS), repetition RepCount (0-based); creates it if necessary.
+  // PV1-45 DischargeDateTime (TS) at 0-based RepCount; creates it if necessary.
   TvkTS_24 GetDischargeDateTime(int RepCount) const;
-  // PV1-45 DischargeDateTime, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV1-45 DischargeDateTime at 0-based RepCount := Value, appended past the end.
   bool SetDischargeDateTime(int RepCount, TVKOwned<TvkTS_24>&& Value) const;
-  // PV1-45 DischargeDateTime: the number of repetitions; creates nothing.
+  // PV1-45 DischargeDateTime: number of repetitions; creates nothing.
   int DischargeDateTimeRepCount() const;
-  // PV1-45 DischargeDateTime, repetition RepCount (0-based), as GetDischargeDateTime.
+  // PV1-45 DischargeDateTime at 0-based RepCount, as GetDischargeDateTime.
   TvkTS_24 DischargeDateTime(int RepCount) const;
-  // PV1-46 CurrentPatientBalance (NM); creates the element if necessary.
+  // PV1-46 CurrentPatientBalance (NM); creates it if necessary.
   TvkNM_24 CurrentPatientBalance() const;
-  // PV1-46 CurrentPatientBalance: Value replaces the element; false, keeping Value, without one.
+  // PV1-46 CurrentPatientBalance := Value; false (Value kept) if absent.
   bool SetCurrentPatientBalance(TVKOwned<TvkNM_24>&& Value) const;
-  // PV1-47 TotalCharges (NM); creates the element if necessary.
+  // PV1-47 TotalCharges (NM); creates it if necessary.
   TvkNM_24 TotalCharges() const;
-  // PV1-47 TotalCharges: Value replaces the element; false, keeping Value, without one.
+  // PV1-47 TotalCharges := Value; false (Value kept) if absent.
   bool SetTotalCharges(TVKOwned<TvkNM_24>&& Value) const;
-  // PV1-48 TotalAdjustments (NM); creates the element if necessary.
+  // PV1-48 TotalAdjustments (NM); creates it if necessary.
   TvkNM_24 TotalAdjustments() const;
-  // PV1-48 TotalAdjustments: Value replaces the element; false, keeping Value, without one.
+  // PV1-48 TotalAdjustments := Value; false (Value kept) if absent.
   bool SetTotalAdjustments(TVKOwned<TvkNM_24>&& Value) const;
-  // PV1-49 TotalPayments (NM); creates the element if necessary.
+  // PV1-49 TotalPayments (NM); creates it if necessary.
   TvkNM_24 TotalPayments() const;
-  // PV1-49 TotalPayments: Value replaces the element; false, keeping Value, without one.
+  // PV1-49 TotalPayments := Value; false (Value kept) if absent.
   bool SetTotalPayments(TVKOwned<TvkNM_24>&& Value) const;
-  // PV1-50 AlternateVisitID (CX); creates the element if necessary.
+  // PV1-50 AlternateVisitID (CX); creates it if necessary.
   TvkCX_24 AlternateVisitID() const;
-  // PV1-50 AlternateVisitID: Value replaces the element; false, keeping Value, without one.
+  // PV1-50 AlternateVisitID := Value; false (Value kept) if absent.
   bool SetAlternateVisitID(TVKOwned<TvkCX_24>&& Value) const;
-  // PV1-51 VisitIndicator (IS); creates the element if necessary.
+  // PV1-51 VisitIndicator (IS); creates it if necessary.
   TvkIS_24 VisitIndicator() const;
-  // PV1-51 VisitIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV1-51 VisitIndicator := Value; false (Value kept) if absent.
   bool SetVisitIndicator(TVKOwned<TvkIS_24>&& Value) const;
-  // PV1-52 OtherHealthcareProvider (XCN), repetition RepCount (0-based); creates it if necessary.
+  // PV1-52 OtherHealthcareProvider (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetOtherHealthcareProvider(int RepCount) const;
-  // PV1-52 OtherHealthcareProvider, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // PV1-52 OtherHealthcareProvider at 0-based RepCount := Value, appended past the end.
   bool SetOtherHealthcareProvider(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // PV1-52 OtherHealthcareProvider: the number of repetitions; creates nothing.
+  // PV1-52 OtherHealthcareProvider: number of repetitions; creates nothing.
   int OtherHealthcareProviderRepCount() const;
-  // PV1-52 OtherHealthcareProvider, repetition RepCount (0-based), as GetOtherHealthcareProvider.
+  // PV1-52 OtherHealthcareProvider at 0-based RepCount, as GetOtherHealthcareProvider.
   TvkXCN_24 OtherHealthcareProvider(int RepCount) const;
 };
 
@@ -3555,238 +3390,221 @@ public:
   using TVKHL7SegmentView::TVKHL7SegmentView;
   static constexpr int kElementCount = 47;
 
-  // PV2-1 PriorPendingLocation (PL); creates the element if necessary.
+  // PV2-1 PriorPendingLocation (PL); creates it if necessary.
   TvkPL_24 PriorPendingLocation() const;
-  // PV2-1 PriorPendingLocation: Value replaces the element; false, keeping Value, without one.
+  // PV2-1 PriorPendingLocation := Value; false (Value kept) if absent.
   bool SetPriorPendingLocation(TVKOwned<TvkPL_24>&& Value) const;
-  // PV2-2 AccommodationCode (CE); creates the element if necessary.
+  // PV2-2 AccommodationCode (CE); creates it if necessary.
   TvkCE_24 AccommodationCode() const;
-  // PV2-2 AccommodationCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-2 AccommodationCode := Value; false (Value kept) if absent.
   bool SetAccommodationCode(TVKOwned<TvkCE_24>&& Value) const;
-  // PV2-3 AdmitReason (CE); creates the element if necessary.
+  // PV2-3 AdmitReason (CE); creates it if necessary.
   TvkCE_24 AdmitReason() const;
-  // PV2-3 AdmitReason: Value replaces the element; false, keeping Value, without one.
+  // PV2-3 AdmitReason := Value; false (Value kept) if absent.
   bool SetAdmitReason(TVKOwned<TvkCE_24>&& Value) const;
-  // PV2-4 TransferReason (CE); creates the element if necessary.
+  // PV2-4 TransferReason (CE); creates it if necessary.
   TvkCE_24 TransferReason() const;
-  // PV2-4 TransferReason: Value replaces the element; false, keeping Value, without one.
+  // PV2-4 TransferReason := Value; false (Value kept) if absent.
   bool SetTransferReason(TVKOwned<TvkCE_24>&& Value) const;
-  // PV2-5 PatientValuables (ST), repetition RepCount (0-based); creates it if necessary.
+  // PV2-5 PatientValuables (ST) at 0-based RepCount; creates it if necessary.
   TvkST_24 GetPatientValuables(int RepCount) const;
-  // PV2-5 PatientValuables, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV2-5 PatientValuables at 0-based RepCount := Value, appended past the end.
   bool SetPatientValuables(int RepCount, TVKOwned<TvkST_24>&& Value) const;
-  // PV2-5 PatientValuables: the number of repetitions; creates nothing.
+  // PV2-5 PatientValuables: number of repetitions; creates nothing.
   int PatientValuablesRepCount() const;
-  // PV2-5 PatientValuables, repetition RepCount (0-based), as GetPatientValuables.
+  // PV2-5 PatientValuables at 0-based RepCount, as GetPatientValuables.
   TvkST_24 PatientValuables(int RepCount) const;
-  // PV2-6 PatientValuablesLocation (ST); creates the element if necessary.
+  // PV2-6 PatientValuablesLocation (ST); creates it if necessary.
   TvkST_24 PatientValuablesLocation() const;
-  // PV2-6 PatientValuablesLocation: Value replaces the element; false, keeping Value, without one.
+  // PV2-6 PatientValuablesLocation := Value; false (Value kept) if absent.
   bool SetPatientValuablesLocation(TVKOwned<TvkST_24>&& Value) const;
-  // PV2-7 VisitUserCode (IS), repetition RepCount (0-based); creates it if necessary.
+  // PV2-7 VisitUserCode (IS) at 0-based RepCount; creates it if necessary.
   TvkIS_24 GetVisitUserCode(int RepCount) const;
-  // PV2-7 VisitUserCode, repetition RepCount (0-based): Value replaces it, or is appended past the
-  // end.
+  // PV2-7 VisitUserCode at 0-based RepCount := Value, appended past the end.
   bool SetVisitUserCode(int RepCount, TVKOwned<TvkIS_24>&& Value) const;
-  // PV2-7 VisitUserCode: the number of repetitions; creates nothing.
+  // PV2-7 VisitUserCode: number of repetitions; creates nothing.
   int VisitUserCodeRepCount() const;
-  // PV2-7 VisitUserCode, repetition RepCount (0-based), as GetVisitUserCode.
+  // PV2-7 VisitUserCode at 0-based RepCount, as GetVisitUserCode.
   TvkIS_24 VisitUserCode(int RepCount) const;
-  // PV2-8 ExpectedAdmitDateTime (TS); creates the element if necessary.
+  // PV2-8 ExpectedAdmitDateTime (TS); creates it if necessary.
   TvkTS_24 ExpectedAdmitDateTime() const;
-  // PV2-8 ExpectedAdmitDateTime: Value replaces the element; false, keeping Value, without one.
+  // PV2-8 ExpectedAdmitDateTime := Value; false (Value kept) if absent.
   bool SetExpectedAdmitDateTime(TVKOwned<TvkTS_24>&& Value) const;
-  // PV2-9 ExpectedDischargeDateTime (TS); creates the element if necessary.
+  // PV2-9 ExpectedDischargeDateTime (TS); creates it if necessary.
   TvkTS_24 ExpectedDischargeDateTime() const;
-  // PV2-9 ExpectedDischargeDateTime: Value replaces the element; false, keeping Value, without one.
+  // PV2-9 ExpectedDischargeDateTime := Value; false (Value kept) if absent.
   bool SetExpectedDischargeDateTime(TVKOwned<TvkTS_24>&& Value) const;
-  // PV2-10 EstimatedLengthofInpatientStay (NM); creates the element if necessary.
+  // PV2-10 EstimatedLengthofInpatientStay (NM); creates it if necessary.
   TvkNM_24 EstimatedLengthofInpatientStay() const;
-  // PV2-10 EstimatedLengthofInpatientStay: Value replaces the element; false, keeping Value,
-  // without one.
+  // PV2-10 EstimatedLengthofInpatientStay := Value; false (Value kept) if absent.
   bool SetEstimatedLengthofInpatientStay(TVKOwned<TvkNM_24>&& Value) const;
-  // PV2-11 ActualLengthofInpatientStay (NM); creates the element if necessary.
+  // PV2-11 ActualLengthofInpatientStay (NM); creates it if necessary.
   TvkNM_24 ActualLengthofInpatientStay() const;
-  // PV2-11 ActualLengthofInpatientStay: Value replaces the element; false, keeping Value, without
-  // one.
+  // PV2-11 ActualLengthofInpatientStay := Value; false (Value kept) if absent.
   bool SetActualLengthofInpatientStay(TVKOwned<TvkNM_24>&& Value) const;
-  // PV2-12 VisitDescription (ST); creates the element if necessary.
+  // PV2-12 VisitDescription (ST); creates it if necessary.
   TvkST_24 VisitDescription() const;
-  // PV2-12 VisitDescription: Value replaces the element; false, keeping Value, without one.
+  // PV2-12 VisitDescription := Value; false (Value kept) if absent.
   bool SetVisitDescription(TVKOwned<TvkST_24>&& Value) const;
-  // PV2-13 ReferralSourceCode (XCN), repetition RepCount (0-based); creates it if necessary.
+  // PV2-13 ReferralSourceCode (XCN) at 0-based RepCount; creates it if necessary.
   TvkXCN_24 GetReferralSourceCode(int RepCount) const;
-  // PV2-13 ReferralSourceCode, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PV2-13 ReferralSourceCode at 0-based RepCount := Value, appended past the end.
   bool SetReferralSourceCode(int RepCount, TVKOwned<TvkXCN_24>&& Value) const;
-  // PV2-13 ReferralSourceCode: the number of repetitions; creates nothing.
+  // PV2-13 ReferralSourceCode: number of repetitions; creates nothing.
   int ReferralSourceCodeRepCount() const;
-  // PV2-13 ReferralSourceCode, repetition RepCount (0-based), as GetReferralSourceCode.
+  // PV2-13 ReferralSourceCode at 0-based RepCount, as GetReferralSourceCode.
   TvkXCN_24 ReferralSourceCode(int RepCount) const;
-  // PV2-14 PreviousServiceDate (DT); creates the element if necessary.
+  // PV2-14 PreviousServiceDate (DT); creates it if necessary.
   TvkDT_24 PreviousServiceDate() const;
-  // PV2-14 PreviousServiceDate: Value replaces the element; false, keeping Value, without one.
+  // PV2-14 PreviousServiceDate := Value; false (Value kept) if absent.
   bool SetPreviousServiceDate(TVKOwned<TvkDT_24>&& Value) const;
-  // PV2-15 EmploymentIllnessRelatedIndicator (ID); creates the element if necessary.
+  // PV2-15 EmploymentIllnessRelatedIndicator (ID); creates it if necessary.
   TvkID_24 EmploymentIllnessRelatedIndicator() const;
-  // PV2-15 EmploymentIllnessRelatedIndicator: Value replaces the element; false, keeping Value,
-  // without one.
+  // PV2-15 EmploymentIllnessRelatedIndicator := Value; false (Value kept) if absent.
   bool SetEmploymentIllnessRelatedIndicator(TVKOwned<TvkID_24>&& Value) const;
-  // PV2-16 PurgeStatusCode (IS); creates the element if necessary.
+  // PV2-16 PurgeStatusCode (IS); creates it if necessary.
   TvkIS_24 PurgeStatusCode() const;
-  // PV2-16 PurgeStatusCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-16 PurgeStatusCode := Value; false (Value kept) if absent.
   bool SetPurgeStatusCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PV2-17 PurgeStatusDate (DT); creates the element if necessary.
+  // PV2-17 PurgeStatusDate (DT); creates it if necessary.
   TvkDT_24 PurgeStatusDate() const;
-  // PV2-17 PurgeStatusDate: Value replaces the element; false, keeping Value, without one.
+  // PV2-17 PurgeStatusDate := Value; false (Value kept) if absent.
   bool SetPurgeStatusDate(TVKOwned<TvkDT_24>&& Value) const;
-  // PV2-18 SpecialProgramCode (IS); creates the element if necessary.
+  // PV2-18 SpecialProgramCode (IS); creates it if necessary.
   TvkIS_24 SpecialProgramCode() const;
-  // PV2-18 SpecialProgramCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-18 SpecialProgramCode := Value; false (Value kept) if absent.
   bool SetSpecialProgramCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PV2-19 RetentionIndicator (ID); creates the element if necessary.
+  // PV2-19 RetentionIndicator (ID); creates it if necessary.
   TvkID_24 RetentionIndicator() const;
-  // PV2-19 RetentionIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV2-19 RetentionIndicator := Value; false (Value kept) if absent.
   bool SetRetentionIndicator(TVKOwned<TvkID_24>&& Value) const;
-  // PV2-20 ExpectedNumberofInsurancePlans (NM); creates the element if necessary.
+  // PV2-20 ExpectedNumberofInsurancePlans (NM); creates it if necessary.
   TvkNM_24 ExpectedNumberofInsurancePlans() const;
-  // PV2-20 ExpectedNumberofInsurancePlans: Value replaces the element; false, keeping Value,
-  // without one.
+  // PV2-20 ExpectedNumberofInsurancePlans := Value; false (Value kept) if absent.
   bool SetExpectedNumberofInsurancePlans(TVKOwned<TvkNM_24>&& Value) const;
-  // PV2-21 VisitPublicityCode (IS); creates the element if necessary.
+  // PV2-21 VisitPublicityCode (IS); creates it if necessary.
   TvkIS_24 VisitPublicityCode() const;
-  // PV2-21 VisitPublicityCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-21 VisitPublicityCode := Value; false (Value kept) if absent.
   bool SetVisitPublicityCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PV2-22 VisitProtectionIndicator (ID); creates the element if necessary.
+  // PV2-22 VisitProtectionIndicator (ID); creates it if necessary.
   TvkID_24 VisitProtectionIndicator() const;
-  // PV2-22 VisitProtectionIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV2-22 VisitProtectionIndicator := Value; false (Value kept) if absent.
   bool SetVisitProtectionIndicator(TVKOwned<TvkID_24>&& Value) const;
-  // PV2-23 ClinicOrganizationName (XON), repetition RepCount (0-based); creates it if necessary.
+  // PV2-23 ClinicOrganizationName (XON) at 0-based RepCount; creates it if necessary.
   TvkXON_24 GetClinicOrganizationName(int RepCount) const;
-  // PV2-23 ClinicOrganizationName, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PV2-23 ClinicOrganizationName at 0-based RepCount := Value, appended past the end.
   bool SetClinicOrganizationName(int RepCount, TVKOwned<TvkXON_24>&& Value) const;
-  // PV2-23 ClinicOrganizationName: the number of repetitions; creates nothing.
+  // PV2-23 ClinicOrganizationName: number of repetitions; creates nothing.
   int ClinicOrganizationNameRepCount() const;
-  // PV2-23 ClinicOrganizationName, repetition RepCount (0-based), as GetClinicOrganizationName.
+  // PV2-23 ClinicOrganizationName at 0-based RepCount, as GetClinicOrganizationName.
   TvkXON_24 ClinicOrganizationName(int RepCount) const;
-  // PV2-24 PatientStatusCode (IS); creates the element if necessary.
+  // PV2-24 PatientStatusCode (IS); creates it if necessary.
   TvkIS_24 PatientStatusCode() const;
-  // PV2-24 PatientStatusCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-24 PatientStatusCode := Value; false (Value kept) if absent.
   bool SetPatientStatusCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PV2-25 VisitPriorityCode (IS); creates the element if necessary.
+  // PV2-25 VisitPriorityCode (IS); creates it if necessary.
   TvkIS_24 VisitPriorityCode() const;
-  // PV2-25 VisitPriorityCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-25 VisitPriorityCode := Value; false (Value kept) if absent.
   bool SetVisitPriorityCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PV2-26 PreviousTreatmentDate (DT); creates the element if necessary.
+  // PV2-26 PreviousTreatmentDate (DT); creates it if necessary.
   TvkDT_24 PreviousTreatmentDate() const;
-  // PV2-26 PreviousTreatmentDate: Value replaces the element; false, keeping Value, without one.
+  // PV2-26 PreviousTreatmentDate := Value; false (Value kept) if absent.
   bool SetPreviousTreatmentDate(TVKOwned<TvkDT_24>&& Value) const;
-  // PV2-27 ExpectedDischargeDisposition (IS); creates the element if necessary.
+  // PV2-27 ExpectedDischargeDisposition (IS); creates it if necessary.
   TvkIS_24 ExpectedDischargeDisposition() const;
-  // PV2-27 ExpectedDischargeDisposition: Value replaces the element; false, keeping Value, without
-  // one.
+  // PV2-27 ExpectedDischargeDisposition := Value; false (Value kept) if absent.
   bool SetExpectedDischargeDisposition(TVKOwned<TvkIS_24>&& Value) const;
-  // PV2-28 SignatureonFileDate (DT); creates the element if necessary.
+  // PV2-28 SignatureonFileDate (DT); creates it if necessary.
   TvkDT_24 SignatureonFileDate() const;
-  // PV2-28 SignatureonFileDate: Value replaces the element; false, keeping Value, without one.
+  // PV2-28 SignatureonFileDate := Value; false (Value kept) if absent.
   bool SetSignatureonFileDate(TVKOwned<TvkDT_24>&& Value) const;
-  // PV2-29 FirstSimilarIllnessDate (DT); creates the element if necessary.
+  // PV2-29 FirstSimilarIllnessDate (DT); creates it if necessary.
   TvkDT_24 FirstSimilarIllnessDate() const;
-  // PV2-29 FirstSimilarIllnessDate: Value replaces the element; false, keeping Value, without one.
+  // PV2-29 FirstSimilarIllnessDate := Value; false (Value kept) if absent.
   bool SetFirstSimilarIllnessDate(TVKOwned<TvkDT_24>&& Value) const;
-  // PV2-30 PatientChargeAdjustmentCode (CE); creates the element if necessary.
+  // PV2-30 PatientChargeAdjustmentCode (CE); creates it if necessary.
   TvkCE_24 PatientChargeAdjustmentCode() const;
-  // PV2-30 PatientChargeAdjustmentCode: Value replaces the element; false, keeping Value, without
-  // one.
+  // PV2-30 PatientChargeAdjustmentCode := Value; false (Value kept) if absent.
   bool SetPatientChargeAdjustmentCode(TVKOwned<TvkCE_24>&& Value) const;
-  // PV2-31 RecurringServiceCode (IS); creates the element if necessary.
+  // PV2-31 RecurringServiceCode (IS); creates it if necessary.
   TvkIS_24 RecurringServiceCode() const;
-  // PV2-31 RecurringServiceCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-31 RecurringServiceCode := Value; false (Value kept) if absent.
   bool SetRecurringServiceCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PV2-32 BillingMediaCode (ID); creates the element if necessary.
+  // PV2-32 BillingMediaCode (ID); creates it if necessary.
   TvkID_24 BillingMediaCode() const;
-  // PV2-32 BillingMediaCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-32 BillingMediaCode := Value; false (Value kept) if absent.
   bool SetBillingMediaCode(TVKOwned<TvkID_24>&& Value) const;
-  // PV2-33 ExpectedSurgeryDateandTime (TS); creates the element if necessary.
+  // PV2-33 ExpectedSurgeryDateandTime (TS); creates it if necessary.
   TvkTS_24 ExpectedSurgeryDateandTime() const;
-  // PV2-33 ExpectedSurgeryDateandTime: Value replaces the element; false, keeping Value, without
-  // one.
+  // PV2-33 ExpectedSurgeryDateandTime := Value; false (Value kept) if absent.
   bool SetExpectedSurgeryDateandTime(TVKOwned<TvkTS_24>&& Value) const;
-  // PV2-34 MilitaryPartnershipCode (ID); creates the element if necessary.
+  // PV2-34 MilitaryPartnershipCode (ID); creates it if necessary.
   TvkID_24 MilitaryPartnershipCode() const;
-  // PV2-34 MilitaryPartnershipCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-34 MilitaryPartnershipCode := Value; false (Value kept) if absent.
   bool SetMilitaryPartnershipCode(TVKOwned<TvkID_24>&& Value) const;
-  // PV2-35 MilitaryNonAvailabilityCode (ID); creates the element if necessary.
+  // PV2-35 MilitaryNonAvailabilityCode (ID); creates it if necessary.
   TvkID_24 MilitaryNonAvailabilityCode() const;
-  // PV2-35 MilitaryNonAvailabilityCode: Value replaces the element; false, keeping Value, without
-  // one.
+  // PV2-35 MilitaryNonAvailabilityCode := Value; false (Value kept) if absent.
   bool SetMilitaryNonAvailabilityCode(TVKOwned<TvkID_24>&& Value) const;
-  // PV2-36 NewbornBabyIndicator (ID); creates the element if necessary.
+  // PV2-36 NewbornBabyIndicator (ID); creates it if necessary.
   TvkID_24 NewbornBabyIndicator() const;
-  // PV2-36 NewbornBabyIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV2-36 NewbornBabyIndicator := Value; false (Value kept) if absent.
   bool SetNewbornBabyIndicator(TVKOwned<TvkID_24>&& Value) const;
-  // PV2-37 BabyDetainedIndicator (ID); creates the element if necessary.
+  // PV2-37 BabyDetainedIndicator (ID); creates it if necessary.
   TvkID_24 BabyDetainedIndicator() const;
-  // PV2-37 BabyDetainedIndicator: Value replaces the element; false, keeping Value, without one.
+  // PV2-37 BabyDetainedIndicator := Value; false (Value kept) if absent.
   bool SetBabyDetainedIndicator(TVKOwned<TvkID_24>&& Value) const;
-  // PV2-38 ModeofArrivalCode (CE); creates the element if necessary.
+  // PV2-38 ModeofArrivalCode (CE); creates it if necessary.
   TvkCE_24 ModeofArrivalCode() const;
-  // PV2-38 ModeofArrivalCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-38 ModeofArrivalCode := Value; false (Value kept) if absent.
   bool SetModeofArrivalCode(TVKOwned<TvkCE_24>&& Value) const;
-  // PV2-39 RecreationalDrugUseCode (CE), repetition RepCount (0-based); creates it if necessary.
+  // PV2-39 RecreationalDrugUseCode (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetRecreationalDrugUseCode(int RepCount) const;
-  // PV2-39 RecreationalDrugUseCode, repetition RepCount (0-based): Value replaces it, or is
-  // appended past the end.
+  // PV2-39 RecreationalDrugUseCode at 0-based RepCount := Value, appended past the end.
   bool SetRecreationalDrugUseCode(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // PV2-39 RecreationalDrugUseCode: the number of repetitions; creates nothing.
+  // PV2-39 RecreationalDrugUseCode: number of repetitions; creates nothing.
   int RecreationalDrugUseCodeRepCount() const;
-  // PV2-39 RecreationalDrugUseCode, repetition RepCount (0-based), as GetRecreationalDrugUseCode.
+  // PV2-39 RecreationalDrugUseCode at 0-based RepCount, as GetRecreationalDrugUseCode.
   TvkCE_24 RecreationalDrugUseCode(int RepCount) const;
-  // PV2-40 AdmissionLevelofCareCode (CE); creates the element if necessary.
+  // PV2-40 AdmissionLevelofCareCode (CE); creates it if necessary.
   TvkCE_24 AdmissionLevelofCareCode() const;
-  // PV2-40 AdmissionLevelofCareCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-40 AdmissionLevelofCareCode := Value; false (Value kept) if absent.
   bool SetAdmissionLevelofCareCode(TVKOwned<TvkCE_24>&& Value) const;
-  // PV2-41 PrecautionCode (CE), repetition RepCount (0-based); creates it if necessary.
+  // PV2-41 PrecautionCode (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetPrecautionCode(int RepCount) const;
-  // PV2-41 PrecautionCode, repetition RepCount (0-based): Value replaces it, or is appended past
-  // the end.
+  // PV2-41 PrecautionCode at 0-based RepCount := Value, appended past the end.
   bool SetPrecautionCode(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // PV2-41 PrecautionCode: the number of repetitions; creates nothing.
+  // PV2-41 PrecautionCode: number of repetitions; creates nothing.
   int PrecautionCodeRepCount() const;
-  // PV2-41 PrecautionCode, repetition RepCount (0-based), as GetPrecautionCode.
+  // PV2-41 PrecautionCode at 0-based RepCount, as GetPrecautionCode.
   TvkCE_24 PrecautionCode(int RepCount) const;
-  // PV2-42 PatientConditionCode (CE); creates the element if necessary.
+  // PV2-42 PatientConditionCode (CE); creates it if necessary.
   TvkCE_24 PatientConditionCode() const;
-  // PV2-42 PatientConditionCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-42 PatientConditionCode := Value; false (Value kept) if absent.
   bool SetPatientConditionCode(TVKOwned<TvkCE_24>&& Value) const;
-  // PV2-43 LivingWillCode (IS); creates the element if necessary.
+  // PV2-43 LivingWillCode (IS); creates it if necessary.
   TvkIS_24 LivingWillCode() const;
-  // PV2-43 LivingWillCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-43 LivingWillCode := Value; false (Value kept) if absent.
   bool SetLivingWillCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PV2-44 OrganDonorCode (IS); creates the element if necessary.
+  // PV2-44 OrganDonorCode (IS); creates it if necessary.
   TvkIS_24 OrganDonorCode() const;
-  // PV2-44 OrganDonorCode: Value replaces the element; false, keeping Value, without one.
+  // PV2-44 OrganDonorCode := Value; false (Value kept) if absent.
   bool SetOrganDonorCode(TVKOwned<TvkIS_24>&& Value) const;
-  // PV2-45 AdvanceDirectiveCode (CE), repetition RepCount (0-based); creates it if necessary.
+  // PV2-45 AdvanceDirectiveCode (CE) at 0-based RepCount; creates it if necessary.
   TvkCE_24 GetAdvanceDirectiveCode(int RepCount) const;
-  // PV2-45 AdvanceDirectiveCode, repetition RepCount (0-based): Value replaces it, or is appended
-  // past the end.
+  // PV2-45 AdvanceDirectiveCode at 0-based RepCount := Value, appended past the end.
   bool SetAdvanceDirectiveCode(int RepCount, TVKOwned<TvkCE_24>&& Value) const;
-  // PV2-45 AdvanceDirectiveCode: the number of repetitions; creates nothing.
+  // PV2-45 AdvanceDirectiveCode: number of repetitions; creates nothing.
   int AdvanceDirectiveCodeRepCount() const;
-  // PV2-45 AdvanceDirectiveCode, repetition RepCount (0-based), as GetAdvanceDirectiveCode.
+  // PV2-45 AdvanceDirectiveCode at 0-based RepCount, as GetAdvanceDirectiveCode.
   TvkCE_24 AdvanceDirectiveCode(int RepCount) const;
-  // PV2-46 PatientStatusEffectiveDate (DT); creates the element if necessary.
+  // PV2-46 PatientStatusEffectiveDate (DT); creates it if necessary.
   TvkDT_24 PatientStatusEffectiveDate() const;
-  // PV2-46 PatientStatusEffectiveDate: Value replaces the element; false, keeping Value, without
-  // one.
+  // PV2-46 PatientStatusEffectiveDate := Value; false (Value kept) if absent.
   bool SetPatientStatusEffectiveDate(TVKOwned<TvkDT_24>&& Value) const;
-  // PV2-47 ExpectedLOAReturnDateTime (TS); creates the element if necessary.
+  // PV2-47 ExpectedLOAReturnDateTime (TS); creates it if necessary.
   TvkTS_24 ExpectedLOAReturnDateTime() const;
-  // PV2-47 ExpectedLOAReturnDateTime: Value replaces the element; false, keeping Value, without
-  // one.
+  // PV2-47 ExpectedLOAReturnDateTime := Value; false (Value kept) if absent.
   bool SetExpectedLOAReturnDateTime(TVKOwned<TvkTS_24>&& Value) const;
 };
 

@@ -20,16 +20,13 @@ public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;
 
-  // PATIENT_RESULT item 1 PATIENT (ORU_R01_PATIENT_RESULT_PATIENT); creates the element if
-  // necessary.
+  // PATIENT_RESULT item 1 PATIENT (group); creates it if necessary.
   TvkORU_R01_PATIENT_RESULT_PATIENT_24 PATIENT() const;
-  // PATIENT_RESULT item 2 ORDER_OBSERVATION (ORU_R01_PATIENT_RESULT_ORDER_OBSERVATION), repetition
-  // RepCount (0-based); creates it if necessary.
+  // PATIENT_RESULT item 2 ORDER_OBSERVATION (group) at 0-based RepCount; creates it if necessary.
   TvkORU_R01_PATIENT_RESULT_ORDER_OBSERVATION_24 GetORDER_OBSERVATION(int RepCount) const;
-  // PATIENT_RESULT item 2 ORDER_OBSERVATION: the number of repetitions; creates nothing.
+  // PATIENT_RESULT item 2 ORDER_OBSERVATION: number of repetitions; creates nothing.
   int ORDER_OBSERVATIONRepCount() const;
-  // PATIENT_RESULT item 2 ORDER_OBSERVATION, repetition RepCount (0-based), as
-  // GetORDER_OBSERVATION.
+  // PATIENT_RESULT item 2 ORDER_OBSERVATION at 0-based RepCount, as GetORDER_OBSERVATION.
   TvkORU_R01_PATIENT_RESULT_ORDER_OBSERVATION_24 ORDER_OBSERVATION(int RepCount) const;
 };
 
@@ -39,27 +36,27 @@ public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 5;
 
-  // PATIENT item 1 PID (PID); creates the element if necessary.
+  // PATIENT item 1 PID (PID); creates it if necessary.
   TvkPID_24 PID() const;
-  // PATIENT item 1 PID: Value replaces the element; false, keeping Value, without one.
+  // PATIENT item 1 PID := Value; false (Value kept) if absent.
   bool SetPID(TVKOwned<TvkPID_24>&& Value) const;
-  // PATIENT item 2 PD1 (PD1); creates the element if necessary.
+  // PATIENT item 2 PD1 (PD1); creates it if necessary.
   TvkPD1_24 PD1() const;
-  // PATIENT item 2 PD1: Value replaces the element; false, keeping Value, without one.
+  // PATIENT item 2 PD1 := Value; false (Value kept) if absent.
   bool SetPD1(TVKOwned<TvkPD1_24>&& Value) const;
-  // PATIENT item 3 NK1 (NK1), repetition RepCount (0-based); creates it if necessary.
+  // PATIENT item 3 NK1 (NK1) at 0-based RepCount; creates it if necessary.
   TvkNK1_24 GetNK1(int RepCount) const;
-  // PATIENT item 3 NK1: the number of repetitions; creates nothing.
+  // PATIENT item 3 NK1: number of repetitions; creates nothing.
   int NK1RepCount() const;
-  // PATIENT item 3 NK1, repetition RepCount (0-based), as GetNK1.
+  // PATIENT item 3 NK1 at 0-based RepCount, as GetNK1.
   TvkNK1_24 NK1(int RepCount) const;
-  // PATIENT item 4 NTE (NTE), repetition RepCount (0-based); creates it if necessary.
+  // PATIENT item 4 NTE (NTE) at 0-based RepCount; creates it if necessary.
   TvkNTE_24 GetNTE(int RepCount) const;
-  // PATIENT item 4 NTE: the number of repetitions; creates nothing.
+  // PATIENT item 4 NTE: number of repetitions; creates nothing.
   int NTERepCount() const;
-  // PATIENT item 4 NTE, repetition RepCount (0-based), as GetNTE.
+  // PATIENT item 4 NTE at 0-based RepCount, as GetNTE.
   TvkNTE_24 NTE(int RepCount) const;
-  // PATIENT item 5 VISIT (ORU_R01_PATIENT_RESULT_PATIENT_VISIT); creates the element if necessary.
+  // PATIENT item 5 VISIT (group); creates it if necessary.
   TvkORU_R01_PATIENT_RESULT_PATIENT_VISIT_24 VISIT() const;
 };
 
@@ -70,13 +67,13 @@ public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;
 
-  // VISIT item 1 PV1 (PV1); creates the element if necessary.
+  // VISIT item 1 PV1 (PV1); creates it if necessary.
   TvkPV1_24 PV1() const;
-  // VISIT item 1 PV1: Value replaces the element; false, keeping Value, without one.
+  // VISIT item 1 PV1 := Value; false (Value kept) if absent.
   bool SetPV1(TVKOwned<TvkPV1_24>&& Value) const;
-  // VISIT item 2 PV2 (PV2); creates the element if necessary.
+  // VISIT item 2 PV2 (PV2); creates it if necessary.
   TvkPV2_24 PV2() const;
-  // VISIT item 2 PV2: Value replaces the element; false, keeping Value, without one.
+  // VISIT item 2 PV2 := Value; false (Value kept) if absent.
   bool SetPV2(TVKOwned<TvkPV2_24>&& Value) const;
 };
 
@@ -87,42 +84,41 @@ public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 7;
 
-  // ORDER_OBSERVATION item 1 ORC (ORC); creates the element if necessary.
+  // ORDER_OBSERVATION item 1 ORC (ORC); creates it if necessary.
   TvkORC_24 ORC() const;
-  // ORDER_OBSERVATION item 1 ORC: Value replaces the element; false, keeping Value, without one.
+  // ORDER_OBSERVATION item 1 ORC := Value; false (Value kept) if absent.
   bool SetORC(TVKOwned<TvkORC_24>&& Value) const;
-  // ORDER_OBSERVATION item 2 OBR (OBR); creates the element if necessary.
+  // ORDER_OBSERVATION item 2 OBR (OBR); creates it if necessary.
   TvkOBR_24 OBR() const;
-  // ORDER_OBSERVATION item 2 OBR: Value replaces the element; false, keeping Value, without one.
+  // ORDER_OBSERVATION item 2 OBR := Value; false (Value kept) if absent.
   bool SetOBR(TVKOwned<TvkOBR_24>&& Value) const;
-  // ORDER_OBSERVATION item 3 NTE (NTE), repetition RepCount (0-based); creates it if necessary.
+  // ORDER_OBSERVATION item 3 NTE (NTE) at 0-based RepCount; creates it if necessary.
   TvkNTE_24 GetNTE(int RepCount) const;
-  // ORDER_OBSERVATION item 3 NTE: the number of repetitions; creates nothing.
+  // ORDER_OBSERVATION item 3 NTE: number of repetitions; creates nothing.
   int NTERepCount() const;
-  // ORDER_OBSERVATION item 3 NTE, repetition RepCount (0-based), as GetNTE.
+  // ORDER_OBSERVATION item 3 NTE at 0-based RepCount, as GetNTE.
   TvkNTE_24 NTE(int RepCount) const;
-  // ORDER_OBSERVATION item 4 CTD (CTD); creates the element if necessary.
+  // ORDER_OBSERVATION item 4 CTD (CTD); creates it if necessary.
   TvkCTD_24 CTD() const;
-  // ORDER_OBSERVATION item 4 CTD: Value replaces the element; false, keeping Value, without one.
+  // ORDER_OBSERVATION item 4 CTD := Value; false (Value kept) if absent.
   bool SetCTD(TVKOwned<TvkCTD_24>&& Value) const;
-  // ORDER_OBSERVATION item 5 OBSERVATION (ORU_R01_PATIENT_RESULT_ORDER_OBSERVATION_OBSERVATION),
-  // repetition RepCount (0-based); creates it if necessary.
+  // ORDER_OBSERVATION item 5 OBSERVATION (group) at 0-based RepCount; creates it if necessary.
   TvkORU_R01_PATIENT_RESULT_ORDER_OBSERVATION_OBSERVATION_24 GetOBSERVATION(int RepCount) const;
-  // ORDER_OBSERVATION item 5 OBSERVATION: the number of repetitions; creates nothing.
+  // ORDER_OBSERVATION item 5 OBSERVATION: number of repetitions; creates nothing.
   int OBSERVATIONRepCount() const;
-  // ORDER_OBSERVATION item 5 OBSERVATION, repetition RepCount (0-based), as GetOBSERVATION.
+  // ORDER_OBSERVATION item 5 OBSERVATION at 0-based RepCount, as GetOBSERVATION.
   TvkORU_R01_PATIENT_RESULT_ORDER_OBSERVATION_OBSERVATION_24 OBSERVATION(int RepCount) const;
-  // ORDER_OBSERVATION item 6 FT1 (FT1), repetition RepCount (0-based); creates it if necessary.
+  // ORDER_OBSERVATION item 6 FT1 (FT1) at 0-based RepCount; creates it if necessary.
   TvkFT1_24 GetFT1(int RepCount) const;
-  // ORDER_OBSERVATION item 6 FT1: the number of repetitions; creates nothing.
+  // ORDER_OBSERVATION item 6 FT1: number of repetitions; creates nothing.
   int FT1RepCount() const;
-  // ORDER_OBSERVATION item 6 FT1, repetition RepCount (0-based), as GetFT1.
+  // ORDER_OBSERVATION item 6 FT1 at 0-based RepCount, as GetFT1.
   TvkFT1_24 FT1(int RepCount) const;
-  // ORDER_OBSERVATION item 7 CTI (CTI), repetition RepCount (0-based); creates it if necessary.
+  // ORDER_OBSERVATION item 7 CTI (CTI) at 0-based RepCount; creates it if necessary.
   TvkCTI_24 GetCTI(int RepCount) const;
-  // ORDER_OBSERVATION item 7 CTI: the number of repetitions; creates nothing.
+  // ORDER_OBSERVATION item 7 CTI: number of repetitions; creates nothing.
   int CTIRepCount() const;
-  // ORDER_OBSERVATION item 7 CTI, repetition RepCount (0-based), as GetCTI.
+  // ORDER_OBSERVATION item 7 CTI at 0-based RepCount, as GetCTI.
   TvkCTI_24 CTI(int RepCount) const;
 };
 
@@ -133,15 +129,15 @@ public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;
 
-  // OBSERVATION item 1 OBX (OBX); creates the element if necessary.
+  // OBSERVATION item 1 OBX (OBX); creates it if necessary.
   TvkOBX_24 OBX() const;
-  // OBSERVATION item 1 OBX: Value replaces the element; false, keeping Value, without one.
+  // OBSERVATION item 1 OBX := Value; false (Value kept) if absent.
   bool SetOBX(TVKOwned<TvkOBX_24>&& Value) const;
-  // OBSERVATION item 2 NTE (NTE), repetition RepCount (0-based); creates it if necessary.
+  // OBSERVATION item 2 NTE (NTE) at 0-based RepCount; creates it if necessary.
   TvkNTE_24 GetNTE(int RepCount) const;
-  // OBSERVATION item 2 NTE: the number of repetitions; creates nothing.
+  // OBSERVATION item 2 NTE: number of repetitions; creates nothing.
   int NTERepCount() const;
-  // OBSERVATION item 2 NTE, repetition RepCount (0-based), as GetNTE.
+  // OBSERVATION item 2 NTE at 0-based RepCount, as GetNTE.
   TvkNTE_24 NTE(int RepCount) const;
 };
 
