@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 tools/check-format.sh
 for preset in default asan; do
-  cmake --preset "$preset"
+  cmake --preset "$preset" -DVK_TYPED_V251=ON
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done

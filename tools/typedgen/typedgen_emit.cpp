@@ -1,0 +1,361 @@
+// Emits the typed classes as C++ text laid out as clang-format lays it out, so the generated
+// files pass the format check as they are.
+#include "tools/typedgen/typedgen_emit.h"
+
+#include <functional>
+#include <sstream>
+#include <vector>
+
+namespace vk::typedgen {
+namespace {
+
+constexpr std::size_t kColumns = 100;
+// Accessors per source file: the units are split so that their sources compile in parallel.
+constexpr std::size_t kAccessorsPerSource = 700;
+
+// One accessor of a class: its comment, result, name, parameters and the expression it returns.
+struct TAccessor {
+  std::string Doc;
+  std::string Result;
+  std::string Name;
+  std::vector<std::string> Params;
+  std::string Body;
+  bool Reader = false; // hands out a view into the tree
+};
+
+// "// text" lines at AIndent, words wrapped at the column limit.
+void Comment(std::string& AOut, int AIndent, const std::string& AText) {
+  const std::string lead = std::string(std::size_t(AIndent), ' ') + "//";
+  std::istringstream words(AText);
+  std::string line = lead;
+  for (std::string word; words >> word;) {
+    if (line.size() > lead.size() && line.size() + 1 + word.size() > kColumns) {
+      AOut += line + "\n";
+      line = lead;
+    }
+    line += " " + word;
+  }
+  AOut += line + "\n";
+}
+
+// A function head "AResult AName(AParams)ASuffix" at AIndent, broken where clang-format breaks
+// it when it is too long: between the parameters, aligned after "("; else after the result
+// type; else after "(", the parameters indented by four.
+std::string Signature(int AIndent, const std::string& AResult, const std::string& AName,
+                      const std::vector<std::string>& AParams, const std::string& ASuffix) {
+  const std::string indent(std::size_t(AIndent), ' ');
+  std::string params;
+  for (const std::string& param : AParams) params += (params.empty() ? "" : ", ") + param;
+  const std::string start = indent + AResult + " " + AName + "(";
+  if (start.size() + params.size() + 1 + ASuffix.size() <= kColumns)
+    return start + params + ")" + ASuffix;
+  if (AParams.size() > 1) {
+    std::string out = start;
+    bool fits = true;
+    for (std::size_t i = 0; i < AParams.size(); ++i) {
+      std::string line = (i == 0 ? start : std::string(start.size(), ' ')) + AParams[i] +
+                         (i + 1 < AParams.size() ? "," : ")" + ASuffix);
+      fits = fits && line.size() <= kColumns;
+      out = i == 0 ? line : out + "\n" + line;
+    }
+    if (fits) return out;
+  }
+  const std::string rest = indent + AName + "(" + params + ")" + ASuffix;
+  if (rest.size() <= kColumns || AParams.empty()) return indent + AResult + "\n" + rest;
+  return start + "\n" + indent + "    " + params + ")" + ASuffix;
+}
+
+std::string Quote(const std::string& AText) { return "\"" + AText + "\""; }
+
+const char* KindWord(TClassKind AKind) {
+  switch (AKind) {
+  case TClassKind::Primitive:
+    return "primitive data type";
+  case TClassKind::Composite:
+    return "composite data type";
+  case TClassKind::Segment:
+    return "segment";
+  case TClassKind::Group:
+    return "group";
+  case TClassKind::Message:
+    return "message structure";
+  }
+  return "";
+}
+
+// The HL7 position of an element: PID-5 for a field, XPN.1 for a component, an item number in
+// a group or message.
+std::string Position(const TClass& AClass, const TElement& AElement) {
+  const std::string n = std::to_string(AElement.Position);
+  switch (AClass.Kind) {
+  case TClassKind::Segment:
+    return AClass.Code + "-" + n;
+  case TClassKind::Composite:
+    return AClass.Code + "." + n;
+  case TClassKind::Group:
+    return AClass.Item + " item " + n;
+  default:
+    return AClass.Code + " item " + n;
+  }
+}
+
+std::vector<TAccessor> Accessors(const TClass& AClass, const TElement& AElement,
+                                 const std::string& ANode) {
+  const std::string at = Position(AClass, AElement) + " " + AElement.Property;
+  std::string type = AElement.IsVaries()                      ? "of any type"
+                     : AElement.TypeKind == TClassKind::Group ? "group"
+                                                              : AElement.TypeCode;
+  if (AElement.Key != AElement.Property) type += ", key " + Quote(AElement.Key);
+  const std::string key = Quote(AElement.Key);
+  const std::string result = AElement.IsVaries() ? "TVKValue*" : AElement.TypeClass;
+  const std::string value =
+      AElement.IsVaries() ? "TVKOwnedNode&& Value" : "TVKOwned<" + AElement.TypeClass + ">&& Value";
+  const std::string read = AElement.IsVaries()                          ? "Any"
+                           : AElement.TypeKind == TClassKind::Primitive ? "Value"
+                                                                        : "Object";
+  std::vector<TAccessor> out;
+  auto add = [&](std::string ADoc, std::string AResult, std::string AName,
+                 std::vector<std::string> AParams, std::string ABody, bool AReader) {
+    out.push_back({std::move(ADoc), std::move(AResult), std::move(AName), std::move(AParams),
+                   std::move(ABody), AReader});
+  };
+  const std::string& property = AElement.Property;
+  if (!AElement.Repeating) {
+    add(at + " (" + type + "); creates it if necessary.", result, property, {},
+        read + "Item(" + ANode + ", " + key + ")", true);
+    if (!AElement.ReadOnly)
+      add(at + " := Value; false (Value kept) if absent.", "bool", "Set" + property, {value},
+          "Store(" + ANode + ", " + key + ", Value)", false);
+    return out;
+  }
+  const std::string rep = " at 0-based RepCount";
+  add(at + " (" + type + ")" + rep + "; creates it if necessary.", result, "Get" + property,
+      {"int RepCount"}, read + "Rep(" + ANode + ", " + key + ", RepCount)", true);
+  if (!AElement.ReadOnly)
+    add(at + rep + " := Value, appended past the end.", "bool", "Set" + property,
+        {"int RepCount", value}, "StoreRep(" + ANode + ", " + key + ", RepCount, Value)", false);
+  add(at + ": number of repetitions; creates nothing.", "int", property + "RepCount", {},
+      "RepCount(" + ANode + ", " + key + ")", false);
+  add(at + rep + ", as Get" + property + ".", result, property, {"int RepCount"},
+      "Get" + property + "(RepCount)", true);
+  return out;
+}
+
+// A unit's header and sources as they are built up.
+struct TUnit {
+  explicit TUnit(std::string AName) : Name(std::move(AName)) {}
+  std::string Name;
+  std::string Header;                // declarations, inside the namespace
+  std::vector<std::string> Sources;  // definitions, inside the namespace, one text per file
+  std::size_t AccessorsInSource = 0; // in the last source
+  std::vector<std::string> Includes; // of the header
+
+  std::string& Source(std::size_t AComing) {
+    if (Sources.empty() ||
+        (AccessorsInSource > 0 && AccessorsInSource + AComing > kAccessorsPerSource)) {
+      Sources.emplace_back();
+      AccessorsInSource = 0;
+    }
+    AccessorsInSource += AComing;
+    return Sources.back();
+  }
+};
+
+// The declarations and definitions of a class's accessors.
+void EmitAccessors(TUnit& AUnit, const TClass& AClass, bool AMessage) {
+  const std::string node = AMessage ? "this" : "GetNode()";
+  std::vector<TAccessor> all;
+  for (const TElement& element : AClass.Elements) {
+    std::vector<TAccessor> some = Accessors(AClass, element, node);
+    all.insert(all.end(), some.begin(), some.end());
+  }
+  std::string& source = AUnit.Source(all.size());
+  for (const TAccessor& accessor : all) {
+    const std::string qualifier = AMessage ? (accessor.Reader ? " &" : "") : " const";
+    Comment(AUnit.Header, 2, accessor.Doc);
+    AUnit.Header +=
+        Signature(2, accessor.Result, accessor.Name, accessor.Params, qualifier + ";") + "\n";
+    if (AMessage && accessor.Reader)
+      AUnit.Header +=
+          Signature(2, accessor.Result, accessor.Name, accessor.Params, " && = delete;") + "\n";
+
+    const std::string name = AClass.Name + "::" + accessor.Name;
+    const std::string body = "return " + accessor.Body + ";";
+    const std::string oneLine =
+        Signature(0, accessor.Result, name, accessor.Params, qualifier + " { " + body + " }");
+    if (oneLine.find('\n') == std::string::npos)
+      source += "\n" + oneLine + "\n";
+    else
+      source += "\n" + Signature(0, accessor.Result, name, accessor.Params, qualifier + " {") +
+                "\n  " + body + "\n}\n";
+  }
+}
+
+std::string BaseClass(TClassKind AKind) {
+  switch (AKind) {
+  case TClassKind::Primitive:
+    return "TVKHL7PrimitiveView";
+  case TClassKind::Composite:
+    return "TVKHL7CompositeView";
+  case TClassKind::Segment:
+    return "TVKHL7SegmentView";
+  case TClassKind::Group:
+    return "TVKHL7GroupView";
+  case TClassKind::Message:
+    return "TVKHL7Message";
+  }
+  return "";
+}
+
+// Primitive, composite, segment and group classes: views.
+void EmitView(TUnit& AUnit, const TModel& AModel, const TClass& AClass) {
+  const std::string base = BaseClass(AClass.Kind);
+  std::string what = "The " + AClass.Code + " " + KindWord(AClass.Kind) + " of HL7 " +
+                     AModel.Version + ": a view of a node of a tree";
+  if (AClass.Kind == TClassKind::Group) what += ", held as " + AClass.Item;
+  what += ".";
+  Comment(AUnit.Header, 0, what);
+  AUnit.Header += "class " + AClass.Name + " : public " + base + " {\npublic:\n";
+  AUnit.Header += "  using " + base + "::" + base + ";\n";
+  AUnit.Header +=
+      "  static constexpr int kElementCount = " + std::to_string(AClass.Elements.size()) + ";\n";
+  const bool ownsType =
+      AClass.Kind == TClassKind::Primitive || AClass.Kind == TClassKind::Composite;
+  if (ownsType) {
+    Comment(AUnit.Header, 2,
+            AClass.Kind == TClassKind::Composite
+                ? "A new node of the type " + AClass.Code + " " + AModel.Digits +
+                      ", with its components in place (for TVKOwned)."
+                : "A new value of the type " + AClass.Code + " " + AModel.Digits +
+                      " (for TVKOwned).");
+    AUnit.Header += "  static std::unique_ptr<TVKValue> NewNode();\n";
+    std::string& source = AUnit.Source(1);
+    const char* make = AClass.Kind == TClassKind::Composite ? "NewComposite" : "NewPrimitive";
+    const std::string head = "std::unique_ptr<TVKValue> " + AClass.Name + "::NewNode() {";
+    const std::string body = "return " + std::string(make) + "(" + Quote(AClass.Code) + ", " +
+                             Quote(AModel.Digits) + ");";
+    if (head.size() + body.size() + 3 <= kColumns)
+      source += "\n" + head + " " + body + " }\n";
+    else
+      source += "\n" + head + "\n  " + body + "\n}\n";
+  }
+  if (!AClass.Elements.empty()) AUnit.Header += "\n";
+  EmitAccessors(AUnit, AClass, false);
+  AUnit.Header += "};\n\n";
+}
+
+// Message classes: messages of their structure, which own their tree.
+void EmitMessage(TUnit& AUnit, const TModel& AModel, const TClass& AClass) {
+  Comment(AUnit.Header, 0,
+          "The " + AClass.Code + " message structure of HL7 " + AModel.Version +
+              ": a message that owns its tree. Its readers work on a named message only, since "
+              "the views they return die with it.");
+  AUnit.Header += "class " + AClass.Name + " : public TVKHL7Message {\npublic:\n";
+  Comment(AUnit.Header, 2,
+          "With its items and a default header; raises EVKError if the registry lacks them.");
+  AUnit.Header += "  " + AClass.Name + "();\n";
+  Comment(AUnit.Header, 2,
+          "Binds the message to (" + Quote(AClass.Code) + ", " + Quote(AModel.Digits) +
+              ") and builds it.");
+  AUnit.Header += "  void Init() override;\n";
+  AUnit.Header +=
+      "  static constexpr int kElementCount = " + std::to_string(AClass.Elements.size()) + ";\n\n";
+  std::string& source = AUnit.Source(2);
+  source += "\n" + AClass.Name + "::" + AClass.Name + "() { " + AClass.Name + "::Init(); }\n";
+  source += "\nvoid " + AClass.Name + "::Init() {\n  SetTypeInfo(" + Quote(AClass.Code) + ", " +
+            Quote(AModel.Digits) + ", {});\n  TVKHL7Message::Init();\n}\n";
+  EmitAccessors(AUnit, AClass, true);
+  AUnit.Header += "};\n\n";
+}
+
+void ForwardDeclare(std::string& AOut, const std::vector<TClass>& AClasses) {
+  for (const TClass& c : AClasses) AOut += "class " + c.Name + ";\n";
+}
+
+std::string HeaderText(const TModel& AModel, const TUnit& AUnit, const std::string& APurpose,
+                       const std::string& AForward) {
+  std::string out = Banner("//", AModel) + "\n";
+  Comment(out, 0, APurpose);
+  out += "#pragma once\n\n";
+  for (const std::string& include : AUnit.Includes) out += "#include " + include + "\n";
+  out += "\n#include <memory>\n\nnamespace vk {\n\n";
+  if (!AForward.empty()) out += AForward + "\n";
+  out += AUnit.Header;
+  out.erase(out.size() - 1); // one blank line less before the namespace's end
+  out += "\n} // namespace vk\n";
+  return out;
+}
+
+std::string SourceText(const TModel& AModel, const TUnit& AUnit, std::size_t AIndex) {
+  std::string out = Banner("//", AModel) + "\n";
+  Comment(out, 0,
+          "Accessors of the " + AUnit.Name + " classes" +
+              (AUnit.Sources.size() > 1 ? ", part " + std::to_string(AIndex + 1) + " of " +
+                                              std::to_string(AUnit.Sources.size())
+                                        : std::string()) +
+              ".");
+  out += "#include \"typed/v" + AModel.Digits + "/" + AUnit.Name + ".h\"\n\n";
+  out += "namespace vk {\n\nusing namespace detail;\n";
+  out += AUnit.Sources[AIndex];
+  out += "\n} // namespace vk\n";
+  return out;
+}
+
+std::string SourceName(const TUnit& AUnit, std::size_t AIndex) {
+  return AUnit.Sources.size() > 1 ? AUnit.Name + "_" + std::to_string(AIndex + 1) + ".cpp"
+                                  : AUnit.Name + ".cpp";
+}
+
+} // namespace
+
+std::string Banner(std::string_view ACommentStart, const TModel& AModel) {
+  return std::string(ACommentStart) + " Generated by tools/typedgen (HL7 " + AModel.Version +
+         "); do not edit. Regenerate: build target typed-regenerate";
+}
+
+TFiles EmitModel(const TModel& AModel) {
+  const std::string folder = "typed/v" + AModel.Digits + "/";
+  TUnit types(AModel.Cover.DataTypeUnit);
+  types.Includes = {"\"typed/VKHL7Typed.h\""};
+  for (const TClass& c : AModel.Primitives) EmitView(types, AModel, c);
+  for (const TClass& c : AModel.Composites) EmitView(types, AModel, c);
+  for (const TClass& c : AModel.Segments) EmitView(types, AModel, c);
+
+  TUnit groups(AModel.Cover.GroupUnit);
+  groups.Includes = {Quote(folder + types.Name + ".h")};
+  for (const TClass& c : AModel.Groups) EmitView(groups, AModel, c);
+
+  TUnit messages(AModel.Cover.MessageUnit);
+  messages.Includes = {Quote("engine/VKHL7Message.h"), Quote(folder + groups.Name + ".h")};
+  for (const TClass& c : AModel.Messages) EmitMessage(messages, AModel, c);
+
+  std::string forwardTypes, forwardGroups;
+  ForwardDeclare(forwardTypes, AModel.Primitives);
+  ForwardDeclare(forwardTypes, AModel.Composites);
+  ForwardDeclare(forwardTypes, AModel.Segments);
+  ForwardDeclare(forwardGroups, AModel.Groups);
+
+  TFiles files;
+  const std::string version = "HL7 " + AModel.Version;
+  files[types.Name + ".h"] =
+      HeaderText(AModel, types, "Typed views of the data types and segments of " + version + ".",
+                 forwardTypes);
+  files[groups.Name + ".h"] = HeaderText(
+      AModel, groups, "Typed views of the groups of the " + version + " message structures.",
+      forwardGroups);
+  files[messages.Name + ".h"] =
+      HeaderText(AModel, messages, "The typed message classes of " + version + ".", std::string());
+
+  std::string cmake = Banner("#", AModel) + "\nset(VKHL7_TYPED_" + AModel.Digits + "_SOURCES\n";
+  for (const TUnit* unit : {&types, &groups, &messages})
+    for (std::size_t i = 0; i < unit->Sources.size(); ++i) {
+      const std::string name = SourceName(*unit, i);
+      files[name] = SourceText(AModel, *unit, i);
+      cmake += "  " + folder + name + "\n";
+    }
+  cmake += ")\n";
+  files["sources.cmake"] = cmake;
+  return files;
+}
+
+} // namespace vk::typedgen

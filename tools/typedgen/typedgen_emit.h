@@ -1,0 +1,21 @@
+// The emitters of the typed-class generator: one per kind of class, each writing the
+// declarations of its classes into a unit's header and their accessors into the unit's sources.
+#pragma once
+
+#include "tools/typedgen/typedgen_model.h"
+
+#include <map>
+#include <string>
+
+namespace vk::typedgen {
+
+// File name (inside the output folder) -> content.
+using TFiles = std::map<std::string, std::string>;
+
+// The first line of every generated file. ARegenerate says how to run the generator again.
+std::string Banner(std::string_view ACommentStart, const TModel& AModel);
+
+// Every file of the model's three units, and "sources.cmake" listing their sources.
+TFiles EmitModel(const TModel& AModel);
+
+} // namespace vk::typedgen
