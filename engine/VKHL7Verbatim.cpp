@@ -26,10 +26,18 @@ void SwitchObservationType(TVKObject& ASegment, std::string_view ATypeName, TVKH
     version = definition->VersionView();
     vendor = definition->VendorView();
   }
+  TVKHL7Definition* type = nullptr;
+  if (!ATypeName.empty()) type = HL7Library().GetType(ATypeName, version, vendor);
+  // A repeating OBX-5 stays a list: of the named type, or of the varying type it has by
+  // definition, whose elements keep their text verbatim.
+  if (auto* list = AsTypedArray(valuePair->GetValue())) {
+    auto repeating = std::make_unique<TVKHL7Array>();
+    repeating->SetTypeObject(type ? type : list->GetTypeObject());
+    valuePair->SetValue(std::move(repeating)); // releases what was there
+    return;
+  }
   std::unique_ptr<TVKValue> node;
-  if (!ATypeName.empty())
-    if (TVKHL7Definition* type = HL7Library().GetType(ATypeName, version, vendor))
-      node = HL7Library().CreateObject(type);
+  if (type) node = HL7Library().CreateObject(type);
   if (!node) node = VerbatimPlaceholder();
   valuePair->SetValue(std::move(node)); // releases what was there
 }

@@ -228,7 +228,8 @@ private:
     if (ACount - 1 < list->Count()) return list->GetItem(ACount - 1);
     std::unique_ptr<TVKValue> element;
     if (auto* typed = AsTypedArray(list); typed && typed->GetTypeObject())
-      element = typed->CreateItem();
+      element =
+          IsVariesDefinition(typed->GetTypeObject()) ? VerbatimPlaceholder() : typed->CreateItem();
     if (!element) {
       auto value2 = std::make_unique<TVKHL7Value>();
       value2->SetMessage(&FMsg);

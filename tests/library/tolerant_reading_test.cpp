@@ -196,6 +196,14 @@ TEST_F(TolerantReading, KeptContentIsReachedByPath) {
   EXPECT_EQ(v22->GetArrayLen("PID/PatientName"), 2);
   EXPECT_EQ(v22->GetString("MSH/Sendingapplication"), "ABL800 FLEX");
 
+  // OBX-5 repeats in 2.4: of the type OBX-2 names, each repetition its own value, in a list.
+  auto oru = Read(Lines(
+      {"MSH|^~\\&|LAB||||20230101||ORU^R01|2|P|2.4", "PID|1", "OBR|1", "OBX|1|NM|GLU||5.5~6.1"}));
+  EXPECT_TRUE(oru->Findings().empty());
+  const std::string obx = "PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION/OBX/ObservationValue";
+  EXPECT_EQ(oru->GetArrayLen(obx), 2);
+  EXPECT_EQ(oru->GetArrayObject(obx, 1)->GetAsString(), "6.1");
+
   // MSH-2 of three characters: component, repetition and escape character, no subcomponent
   // separator; "&" in a value is then the escape character, and MSH-2 is written as read.
   auto epic = Read(Lines({"MSH|^~&|EPIC||||20191107||ORM^O01|23|T|2.3", "PID|1||A&F&B"}));
