@@ -204,10 +204,11 @@ private:
     if (auto* typed = AsTypedObject(object)) EnsureChildren(*typed);
     if (ALevel == TLevel::Subcomponent) {
       // Nothing nests below a subcomponent in ER7: the first value inside takes the text.
+      // (A few levels at most: definitions that contain themselves must not make this endless.)
       TVKValue* first = ANode;
-      while (auto* inner = AsTypedObject(first)) {
-        EnsureChildren(*inner);
-        first = CreateStep(*inner, 0, 0);
+      for (int depth = 0; depth < 8 && AsTypedObject(first); ++depth) {
+        EnsureChildren(*AsTypedObject(first));
+        first = CreateStep(*AsTypedObject(first), 0, 0);
       }
       if (auto* value = AsHL7Value(first)) value->SetReadText(AText, &FMsg);
       return;

@@ -308,8 +308,10 @@ private:
   }
 
   // Children of a node without definition: values and nodes by position; elements of the same
-  // name in a row are repetitions (of a field).
-  void ReadUntyped(const TVKXMLNode& ANode, TVKObject& ATarget) {
+  // name in a row are repetitions (of a field). ADepth counts the levels below the segment:
+  // fields, components, subcomponents; anything nested deeper has no place in HL7 and is read
+  // as the text it holds.
+  void ReadUntyped(const TVKXMLNode& ANode, TVKObject& ATarget, int ADepth = 1) {
     std::string_view previous;
     for (TVKXMLNode child = ANode.FirstChild(); child; child = child.NextSibling()) {
       const int position = PositionOf(ElementKey(child.Name()));
@@ -319,7 +321,8 @@ private:
       while (ATarget.Count() < position - 1)
         ATarget.AddPair(std::make_unique<TVKPair>(std::to_string(ATarget.Count() + 1), nullptr));
       if (ATarget.Count() < position) {
-        ATarget.AddPair(std::make_unique<TVKPair>(std::to_string(position), BuildUntyped(child)));
+        ATarget.AddPair(
+            std::make_unique<TVKPair>(std::to_string(position), BuildUntyped(child, ADepth)));
         continue;
       }
       if (!repeated) continue;
@@ -331,12 +334,12 @@ private:
         list = repeating.get();
         pair->SetValue(std::move(repeating));
       }
-      list->AddItem(BuildUntyped(child));
+      list->AddItem(BuildUntyped(child, ADepth));
     }
   }
 
-  std::unique_ptr<TVKValue> BuildUntyped(const TVKXMLNode& ANode) {
-    if (IsTextLeaf(ANode)) {
+  std::unique_ptr<TVKValue> BuildUntyped(const TVKXMLNode& ANode, int ADepth = 1) {
+    if (IsTextLeaf(ANode) || ADepth >= 3) {
       auto value = std::make_unique<TVKHL7Value>();
       value->SetMessage(&FMsg);
       value->SetAsString(ANode.Text());
@@ -344,7 +347,7 @@ private:
     }
     auto node = std::make_unique<TVKHL7Field>();
     node->SetMessage(&FMsg);
-    ReadUntyped(ANode, *node);
+    ReadUntyped(ANode, *node, ADepth + 1);
     return node;
   }
 
