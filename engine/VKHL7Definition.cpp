@@ -297,6 +297,11 @@ void TVKHL7LibraryHelper::AddNewTypes(std::vector<std::unique_ptr<TVKHL7Definiti
   FVKHL7DefinitionList.AddNew(std::move(entries));
 }
 
+void TVKHL7LibraryHelper::Clear() {
+  FVKHL7DefinitionList.Clear();
+  FRetired.clear();
+}
+
 TVKHL7Definition* TVKHL7LibraryHelper::GetType(std::string_view AName, std::string_view AVersion,
                                                std::string_view AVendor) const {
   TVKHL7Definition* found = nullptr;

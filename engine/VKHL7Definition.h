@@ -131,6 +131,9 @@ public:
   void LoadFromStream(std::istream& AStream);
 
   const TVKList<TVKHL7Definition>& DefinitionList() const { return FVKHL7DefinitionList; }
+  // Releases every definition, retired ones included. No node built from them may be left: for
+  // programs that load one library after another into a clean registry, such as the fuzzers.
+  void Clear();
 
   // The key of a (name, version, vendor) triple: StringHash of name_version_vendor in lower case.
   static uint32_t DefinitionKey(std::string_view AName, std::string_view AVersion,
