@@ -216,5 +216,77 @@ TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageOfAShippedVersion) {
   EXPECT_GT(read, 100);
 }
 
+// Every file of the malformed corpus, with what reading it gives (docs/hostile-input.md says
+// why): the error raised, or for a tolerant read the delimiters taken and the lines left unread.
+// The structure is the one the header names, else ADT_A01 of the header's version (2.5 without).
+TEST_F(ShippedLibrariesTest, MalformedCorpusGivesAClearErrorOrADocumentedRead) {
+  struct Expected {
+    const char* Error = nullptr;  // the whole text raised; null for a read
+    const char* Delimiters = "";  // field, component, repetition, escape, subcomponent
+    std::vector<int> UnreadLines; // 1-based
+  };
+  const char* const kNoMSH = "Invalid message, must be start with 'MSH' ";
+  const std::map<std::string, Expected> expected = {
+      {"ACK_R01__ipf__1.hl7", {nullptr, "|^~\\&", {}}},    // blank line between CR LF lines
+      {"ADT_A01__hl7apy__1.hl7", {nullptr, "|^~\\&", {}}}, // MSH only
+      {"ADT_A01__hl7apy__2.hl7", {nullptr, "|^&&^", {}}},  // repeated encoding characters
+      {"ADT_A01__hl7apy__3.hl7", {nullptr, "|^&&^", {}}},  // the same, MSH-2 of six characters
+      {"ADT_A04__pyhl7__1.hl7", {kNoMSH, "", {}}},         // batch: BHS first
+      {"ADT_A04__pyhl7__2.hl7", {kNoMSH, "", {}}},         // file: FHS first
+      {"ADT_A04__pyhl7__3.hl7", {kNoMSH, "", {}}},
+      {"ADT_A08__hl7dotnetcore__1.hl7", {nullptr, "|^~\\&", {2}}}, // ZZ1, with a lone escape
+      {"OML_O33__hl7apy__1.hl7", {nullptr, "|^~\\&", {}}},  // segments out of the usual order
+      {"RSP_K22__hl7apy__1.hl7", {nullptr, "|^~\\&", {5}}}, // PID where RSP_K21 has none
+      {"unknown__hl7apy__1.hl7", {nullptr, "|||||", {}}},   // MSH-2 empty
+      {"unknown__hl7apy__2.hl7", {nullptr, "|^~\\|", {}}},  // MSH-2 of three characters
+      {"unknown__hl7apy__3.hl7", {nullptr, "|@%\\|", {}}},
+      {"unknown__hl7apy__4.hl7", {nullptr, "|@%\\&", {}}}, // MSH-2 of seven characters
+      {"unknown__hl7apy__5.hl7", {nullptr, "|^~\\&", {}}},
+      {"unknown__hl7apy__6.hl7", {nullptr, "|^~\\&", {}}},  // MSH-9 empty
+      {"unknown__hl7apy__7.hl7", {nullptr, "|^~\\&", {2}}}, // MSH-9 empty, PID without EVN
+      {"unknown__pyhl7__1.hl7", {kNoMSH, "", {}}},          // BHS, then segments without MSH
+      {"unknown__pyhl7__2.hl7", {kNoMSH, "", {}}},
+      {"unknown__pyhl7__3.hl7", {kNoMSH, "", {}}},
+      {"unknown__pyhl7__4.hl7", {nullptr, "|^~\\&", {}}}, // a byte that is not UTF-8
+  };
+  int files = 0;
+  for (const auto& entry :
+       fs::directory_iterator(kSource / "tests" / "data" / "corpus" / "malformed")) {
+    if (entry.path().extension() != ".hl7") continue;
+    const std::string name = entry.path().filename().string();
+    ++files;
+    const auto found = expected.find(name);
+    ASSERT_NE(found, expected.end()) << name << " is not described here nor in the docs";
+    const Expected& want = found->second;
+    const std::string text = ReadFile(entry.path());
+
+    std::string structure = "ADT_A01", version = "25";
+    TVKHL7MessageInfo info;
+    try {
+      ReadMessageInfo(text, info);
+      if (!info.Version.empty()) version = DotlessVersion(info.Version);
+      if (HL7Library().Exists(StructureOf(info), version, "")) structure = StructureOf(info);
+    } catch (const EVKError&) {
+    }
+    TVKHL7Message msg(structure, version);
+    try {
+      msg.SetAsHL7(text);
+      EXPECT_EQ(want.Error, nullptr) << name << " was read";
+    } catch (const EVKError& e) {
+      EXPECT_STREQ(e.what(), want.Error ? want.Error : "(a read)") << name;
+      continue;
+    }
+    const std::string delimiters = {msg.GetFieldSeparator(), msg.GetComponentSeparator(),
+                                    msg.GetRepetitionSeparator(), msg.GetEscapeCharacter(),
+                                    msg.GetSubcomponentSeparator()};
+    EXPECT_EQ(delimiters, want.Delimiters) << name;
+    std::vector<int> unread;
+    for (const TVKHL7UnreadLine& line : msg.UnreadLines()) unread.push_back(line.LineNumber);
+    EXPECT_EQ(unread, want.UnreadLines) << name;
+    EXPECT_NO_THROW(msg.GetAsHL7()) << name;
+  }
+  EXPECT_EQ(files, int(expected.size()));
+}
+
 } // namespace
 } // namespace vk
