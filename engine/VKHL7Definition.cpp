@@ -445,7 +445,7 @@ std::string DottedVersion(std::string_view ACode) {
   static constexpr std::pair<std::string_view, std::string_view> kVersions[] = {
       {"22", "2.2"},    {"23", "2.3"},    {"231", "2.3.1"}, {"24", "2.4"},
       {"25", "2.5"},    {"251", "2.5.1"}, {"26", "2.6"},    {"27", "2.7"},
-      {"271", "2.7.1"}, {"28", "2.8"},    {"281", "2.8.1"},
+      {"271", "2.7.1"}, {"28", "2.8"},    {"281", "2.8.1"}, {"282", "2.8.2"},
   };
   for (const auto& [code, dotted] : kVersions)
     if (code == ACode) return std::string(dotted);

@@ -1,6 +1,8 @@
-// The HL7 engine: definitions and registry, node classes, the message and its ER7 form.
+// The HL7 engine: definitions and registry, node classes, the message and its ER7 form, the
+// shipped versions and their trigger-event maps.
 #pragma once
 
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
 #include "engine/VKHL7Nodes.h"
+#include "engine/VKHL7Versions.h"

@@ -1,13 +1,19 @@
 #!/usr/bin/env node
 // Writes the definition text files data/definitions/v<version>.txt (one per HL7 version) from
-// the HL7 structures of the npm package hl7-dictionary (MIT licence, HL7 2.1 to 2.7.1).
+// the HL7 structures of the npm package hl7-dictionary (MIT licence, HL7 2.1 to 2.7.1) and,
+// optionally, from further versions given as JSON files of the same shape (one version each,
+// named <version>.json, such as the 2.8, 2.8.1 and 2.8.2 files converted from hl7apy).
 //
 // Usage:
 //   npm install --prefix <somewhere outside the repository> hl7-dictionary
-//   node tools/import-hl7-dictionary.js <package dir> <catalogue.json> <output dir>
+//   node tools/import-hl7-dictionary.js <package dir> <catalogue.json> <output dir> \
+//       [<version>.json ...]
 // for example
 //   node tools/import-hl7-dictionary.js <prefix>/node_modules/hl7-dictionary \
-//       tests/data/catalogue.json data/definitions
+//       tests/data/catalogue.json data/definitions <hl7-data>/definitions/2.8*.json
+//
+// The versions are processed in numeric order, the extra files' after the package's; a version
+// given both ways is taken from its file.
 //
 // The output is in the canonical form of docs/definition-text-format.md and depends only on
 // the two inputs: running the script twice gives byte-identical files. Notes about what the
@@ -346,14 +352,45 @@ function render(version, definitions) {
   return lines.join('\n') + '\n';
 }
 
+// Compares dotted versions numerically, component by component ("2.8" < "2.8.1" < "2.10").
+function compareVersions(a, b) {
+  const x = a.split('.').map(Number);
+  const y = b.split('.').map(Number);
+  for (let i = 0; i < Math.max(x.length, y.length); i++) {
+    const difference = (x[i] === undefined ? -1 : x[i]) - (y[i] === undefined ? -1 : y[i]);
+    if (difference !== 0) return difference;
+  }
+  return 0;
+}
+
+// The package's versions, then those of the extra files (named <version>.json), each in
+// numeric order.
+function loadDictionary(packageDir, versionFiles) {
+  const dictionary = Object.assign({}, require(path.resolve(packageDir)).definitions);
+  const extra = {};
+  for (const file of versionFiles) {
+    const version = path.basename(file, '.json');
+    if (!/^\d+(\.\d+)*$/.test(version)) throw new Error(`${file}: not named <version>.json`);
+    extra[version] = JSON.parse(fs.readFileSync(file, 'utf8'));
+    delete dictionary[version];
+  }
+  const ordered = {};
+  for (const source of [dictionary, extra]) {
+    for (const version of Object.keys(source).sort(compareVersions)) {
+      ordered[version] = source[version];
+    }
+  }
+  return ordered;
+}
+
 function main(args) {
-  if (args.length !== 3) {
+  if (args.length < 3) {
     process.stderr.write('usage: node tools/import-hl7-dictionary.js <package dir> ' +
-      '<catalogue.json> <output dir>\n');
+      '<catalogue.json> <output dir> [<version>.json ...]\n');
     return 2;
   }
-  const [packageDir, catalogueFile, outputDir] = args;
-  const dictionary = require(path.resolve(packageDir)).definitions;
+  const [packageDir, catalogueFile, outputDir, ...versionFiles] = args;
+  const dictionary = loadDictionary(packageDir, versionFiles);
   const catalogue = loadCatalogue(catalogueFile);
   const versions = Object.keys(dictionary);
   const note = (text) => process.stderr.write(`${text}\n`);

@@ -286,6 +286,7 @@ TEST(DottedVersion, Table) {
   EXPECT_EQ(DottedVersion("251"), "2.5.1");
   EXPECT_EQ(DottedVersion("22"), "2.2");
   EXPECT_EQ(DottedVersion("281"), "2.8.1");
+  EXPECT_EQ(DottedVersion("282"), "2.8.2");
   EXPECT_EQ(DottedVersion("2.4"), "2.4");
   EXPECT_EQ(DottedVersion("21"), "21");
   EXPECT_EQ(DottedVersion(""), "");

@@ -1,5 +1,6 @@
 // The shipped definition libraries: built from their text, complete against the catalogue of the
 // typed classes, and able to read the public message corpus.
+#include "engine/VKHL7EventMaps.h"
 #include "engine/VKHL7LibraryFile.h"
 #include "engine/VKHL7Object.h"
 #include "value/vkErrors.h"
@@ -14,6 +15,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
+#include <set>
 
 namespace vk {
 namespace {
@@ -64,6 +67,48 @@ TEST(ShippedLibraryFiles, AreBuiltFromTheirCanonicalText) {
   EXPECT_TRUE(fs::exists(kSource / "data" / "VKHL724TRIAL.VKL"));
 }
 
+// The versions the lookups name are those data/ holds: a text, a library and an event map each.
+TEST(ShippedLibraryFiles, AreThoseOfTheShippedVersions) {
+  std::vector<std::string> shipped(ShippedVersions().begin(), ShippedVersions().end());
+  std::sort(shipped.begin(), shipped.end());
+  std::vector<std::string> texts, maps;
+  for (const auto& [text, library] : ShippedLibraries()) {
+    const std::string version = text.stem().string().substr(1);
+    texts.push_back(version);
+    EXPECT_EQ(LibraryFileName(version), library.filename().string());
+    EXPECT_TRUE(fs::exists(library)) << library;
+  }
+  for (const auto& entry : fs::directory_iterator(kSource / "data" / "events"))
+    if (entry.path().extension() == ".tsv") maps.push_back(entry.path().stem().string());
+  std::sort(texts.begin(), texts.end());
+  std::sort(maps.begin(), maps.end());
+  EXPECT_EQ(texts, shipped);
+  EXPECT_EQ(maps, shipped);
+  // The generated maps, in the order of ShippedVersions().
+  ASSERT_EQ(EventMaps().size(), ShippedVersions().size());
+  for (std::size_t i = 0; i < EventMaps().size(); ++i)
+    EXPECT_EQ(EventMaps()[i].Version, ShippedVersions()[i]);
+}
+
+// engine/VKHL7EventMaps.cpp is what tools/generate-event-maps.cmake makes of data/events.
+TEST(EventMaps, GeneratedFileIsUpToDate) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("vkhl7-event-maps-" + std::to_string(std::random_device()()));
+  fs::create_directories(folder);
+  const fs::path output = folder / "VKHL7EventMaps.cpp";
+  const std::string command = "\"" VK_CMAKE_COMMAND "\" -DOUTPUT=\"" + output.string() +
+                              "\" -P \"" +
+                              (kSource / "tools" / "generate-event-maps.cmake").string() + "\"";
+  const int status = std::system(command.c_str());
+  const std::string generated = ReadFile(output);
+  fs::remove_all(folder);
+  ASSERT_EQ(status, 0) << command;
+  EXPECT_NE(generated.find("{\"ADT_A04\", \"ADT_A01\"}"), std::string::npos);
+  EXPECT_TRUE(generated == ReadFile(kSource / "engine" / "VKHL7EventMaps.cpp"))
+      << "engine/VKHL7EventMaps.cpp differs from what data/events gives; run "
+         "cmake -P tools/generate-event-maps.cmake";
+}
+
 // The catalogue names a typed class's definition; element types are definition names, or the
 // names of generated classes ("Tvk<name>_<version>"), or "TVKValue" for a varying type.
 std::string CatalogueType(std::string type, const std::string& version) {
@@ -106,6 +151,24 @@ TEST_F(ShippedLibrariesTest, HoldEveryCataloguedStructure) {
     }
   }
   EXPECT_GT(checked, 100);
+}
+
+// Every structure an event map names is in its version's library, but for those that
+// hl7-dictionary, the source of 2.1 to 2.7.1, lacks.
+TEST_F(ShippedLibrariesTest, HoldTheStructuresTheEventMapsName) {
+  const std::set<std::pair<std::string_view, std::string_view>> missing = {
+      {"2.3", "ORU_W01"},   {"2.3", "RRE_O02"},   {"2.3.1", "MFN_M07"}, {"2.4", "QBP_Q13"},
+      {"2.4", "QBP_Q15"},   {"2.4", "QRY_P04"},   {"2.5", "MFN_Znn"},   {"2.5", "PGL_PC6"},
+      {"2.5", "QBP_Q15"},   {"2.5.1", "MFN_Znn"}, {"2.5.1", "PGL_PC6"}, {"2.5.1", "QBP_Q15"},
+      {"2.6", "MFN_Znn"},   {"2.6", "SDR_S32"},   {"2.7", "ADT_A39"},   {"2.7", "MFN_Znn"},
+      {"2.7", "QBP_Qnn"},   {"2.7", "SDR_S32"},   {"2.7.1", "ADT_A39"}, {"2.7.1", "MFN_Znn"},
+      {"2.7.1", "QBP_Qnn"}, {"2.7.1", "SDR_S32"},
+  };
+  for (const TVKHL7EventMap& map : EventMaps())
+    for (const TVKHL7EventMapEntry& entry : map.Entries)
+      EXPECT_EQ(HL7Library().Exists(std::string(entry.Structure), DotlessVersion(map.Version), ""),
+                !missing.contains({map.Version, entry.Structure}))
+          << map.Version << " " << entry.Event << " -> " << entry.Structure;
 }
 
 // The ER7 text with the empty trailing fields, repetitions, components and subcomponents of every
@@ -172,6 +235,7 @@ std::string StructureOf(const TVKHL7MessageInfo& info) {
 
 TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageOfAShippedVersion) {
   int read = 0, unknownStructure = 0, unshipped = 0, reproduced = 0, reproducedAside = 0;
+  std::map<std::string, int> readByFolder; // folders are named by MSH-12
   for (const auto& entry :
        fs::recursive_directory_iterator(kSource / "tests" / "data" / "corpus" / "er7")) {
     if (!entry.is_regular_file() || entry.path().extension() != ".hl7") continue;
@@ -191,6 +255,7 @@ TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageOfAShippedVersion) {
     TVKHL7Message msg(structure, version);
     EXPECT_NO_THROW(msg.SetAsHL7(text)) << entry.path().filename();
     ++read;
+    ++readByFolder[entry.path().parent_path().filename().string()];
     const std::string written = msg.GetAsHL7();
     if (written == text) ++reproduced;
 
@@ -214,6 +279,13 @@ TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageOfAShippedVersion) {
             << unknownStructure << " of a structure no library holds, " << unshipped
             << " of a version not shipped\n";
   EXPECT_GT(read, 100);
+  // Each shipped version the corpus has messages of is read from its own library.
+  for (const auto& entry : fs::directory_iterator(kSource / "tests" / "data" / "corpus" / "er7")) {
+    const std::string folder = entry.path().filename().string();
+    if (ShippedVersionFor(folder) == folder) {
+      EXPECT_GT(readByFolder[folder], 0) << folder;
+    }
+  }
 }
 
 // Every file of the malformed corpus, with what reading it gives (docs/hostile-input.md says
