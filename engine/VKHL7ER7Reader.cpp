@@ -7,6 +7,7 @@
 // first entry.
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
+#include "engine/VKHL7ReadSteps.h"
 #include "engine/VKHL7Verbatim.h"
 #include "value/vkUtils.h"
 
@@ -14,49 +15,6 @@
 
 namespace vk {
 namespace {
-
-// The create walk's step "position(repetition + 1)" on a typed object.
-TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition) {
-  TVKPair* pair = ANode.GetPair(APosition);
-  if (!pair) return nullptr;
-  TVKValue* value = pair->GetValue();
-  if (auto* list = AsTypedArray(value)) {
-    if (ARepetition < list->Count()) {
-      value = list->GetItem(ARepetition);
-    } else {
-      std::unique_ptr<TVKValue> item = list->CreateItem();
-      value = item.get();
-      if (item) list->AddItem(std::move(item));
-    }
-  }
-  if (auto* typed = AsTypedObject(value))
-    if (typed->Count() == 0) typed->ImplementType(typed->GetTypeObject());
-  return value;
-}
-
-// A further step below AParent: the walk only goes on inside a typed object and otherwise ends
-// at AParent itself.
-TVKValue* CreateSubStep(TVKValue* AParent, int APosition) {
-  auto* typed = AsTypedObject(AParent);
-  return typed ? CreateStep(*typed, APosition, 0) : AParent;
-}
-
-// Calls AFn(index, piece) for each piece of AText between separators; an empty last piece is
-// not visited and an empty text visits nothing.
-template <class Fn> void ForEachPiece(std::string_view AText, char ASeparator, Fn&& AFn) {
-  int index = 0;
-  std::size_t start = 0;
-  while (start < AText.size()) {
-    const void* hit = std::memchr(AText.data() + start, ASeparator, AText.size() - start);
-    if (!hit) {
-      AFn(index, AText.substr(start));
-      return;
-    }
-    std::size_t end = std::size_t(static_cast<const char*>(hit) - AText.data());
-    AFn(index++, AText.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 void Assign(TVKValue* AValue, std::string_view AText, const TVKHL7Delimiters& d) {
   if (AText.empty()) return;
@@ -74,9 +32,30 @@ bool LineMatches(std::string_view ALine, char AFieldSeparator, std::string_view 
   return SameTextASCII(ALine.substr(0, end), AItemName);
 }
 
-// A field whose type varies has no node to read into (or, after an unknown OBX-2, a verbatim
-// value): it keeps the field's ER7 text verbatim instead of losing it. A repeating one keeps one
-// verbatim element per repetition. Returns whether the field was taken care of so.
+} // namespace
+
+TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition) {
+  TVKPair* pair = ANode.GetPair(APosition);
+  if (!pair) return nullptr;
+  TVKValue* value = pair->GetValue();
+  if (auto* list = AsTypedArray(value)) {
+    if (ARepetition < list->Count()) {
+      value = list->GetItem(ARepetition);
+    } else {
+      std::unique_ptr<TVKValue> item = list->CreateItem();
+      value = item.get();
+      if (item) list->AddItem(std::move(item));
+    }
+  }
+  if (auto* typed = AsTypedObject(value)) EnsureChildren(*typed);
+  return value;
+}
+
+TVKValue* CreateSubStep(TVKValue* AParent, int APosition) {
+  auto* typed = AsTypedObject(AParent);
+  return typed ? CreateStep(*typed, APosition, 0) : AParent;
+}
+
 bool KeepVerbatim(TVKHL7Object& ASegment, int APosition, std::string_view APiece,
                   const TVKHL7Delimiters& d) {
   TVKPair* pair = ASegment.GetPair(APosition);
@@ -105,8 +84,6 @@ bool KeepVerbatim(TVKHL7Object& ASegment, int APosition, std::string_view APiece
   });
   return true;
 }
-
-} // namespace
 
 void SplitText(std::string_view AText, char ASeparator, std::vector<std::string_view>& AList) {
   ForEachPiece(AText, ASeparator, [&](int, std::string_view piece) { AList.push_back(piece); });
@@ -228,6 +205,15 @@ bool TVKHL7Group::Locate(const std::vector<std::string_view>& ASegments, int& AI
 void TVKHL7Message::SetAsHL7(std::string_view AText) {
   TVKHL7MessageInfo info;
   ReadMessageInfo(AText, info); // raises before anything changes
+  if (FReadMode == TVKHL7ReadMode::Tolerant) {
+    ReadTolerant(AText);
+    return;
+  }
+  ReadStrict(AText, info);
+}
+
+void TVKHL7Message::ReadStrict(std::string_view AText, const TVKHL7MessageInfo& info) {
+  FFindings.clear();
   FDelimiters.Segment = '\r';
   FDelimiters.Field = info.FieldSeparator;
   FDelimiters.Component = info.ComponentSeparator;

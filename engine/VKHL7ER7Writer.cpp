@@ -3,6 +3,7 @@
 // writing creates no deferred values: such a value is empty and contributes nothing.
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
+#include "engine/VKHL7Walk.h"
 
 namespace vk {
 namespace {
@@ -18,7 +19,8 @@ void StripTrailing(std::string& out, std::size_t floor, char ch) {
 void AppendPrimitive(TVKValue* v, const TVKHL7Message& msg, std::string& out) {
   const TVKHL7Delimiters& d = msg.Delimiters();
   if (auto* hl7 = AsHL7Value(v)) {
-    if (hl7->IsVerbatimER7()) {
+    // Text kept as read is already ER7 for this message's delimiters.
+    if (hl7->IsVerbatimER7() || (hl7->HoldsReadText() && hl7->GetMessage() == &msg)) {
       out += hl7->GetStoredText();
       return;
     }
@@ -37,10 +39,26 @@ void AppendPrimitive(TVKValue* v, const TVKHL7Message& msg, std::string& out) {
   out += EncodeEscapes(v->GetAsString(), d);
 }
 
-char DefinitionKind(TVKType* type) {
-  auto* definition = AsHL7Definition(type);
-  return definition ? definition->GetDefType() : '\0';
+// Nothing nests below a subcomponent in ER7: a node there is written as its first value.
+TVKValue* FirstValue(TVKValue* AValue) {
+  while (auto* object = AsObject(AValue)) {
+    if (object->Count() == 0) return nullptr;
+    AValue = object->PeekPair(0)->GetValue();
+  }
+  return AValue;
 }
+
+class TER7Writer : public TVKHL7GroupVisitor {
+public:
+  TER7Writer(const TVKHL7Message& AMsg, std::string& AOut) : FMsg(AMsg), FOut(AOut) {}
+  void OnSegment(TVKHL7Object& ASegment) override { SegmentToHL7(ASegment, FMsg, FOut); }
+  bool OnGroupBegin(std::string_view, TVKHL7Object&) override { return true; }
+  void OnGroupEnd(std::string_view) override {}
+
+private:
+  const TVKHL7Message& FMsg;
+  std::string& FOut;
+};
 
 } // namespace
 
@@ -54,8 +72,7 @@ void FieldToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) 
       if (auto* sub = AsObject(component)) {
         const std::size_t componentStart = AOut.size();
         for (int j = 0; j < sub->Count(); ++j) {
-          TVKValue* child = sub->PeekPair(j)->GetValue();
-          // Elements below the subcomponent level have no separators of their own.
+          TVKValue* child = FirstValue(sub->PeekPair(j)->GetValue());
           if (IsPrimitiveValue(child) && !child->IsNull()) AppendPrimitive(child, AMsg, AOut);
           AOut += d.Subcomponent;
         }
@@ -76,7 +93,7 @@ void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string
   const TVKHL7Delimiters& d = AMsg.Delimiters();
   const std::size_t start = AOut.size();
   std::string scratch;
-  const std::string_view name = DefinitionName(ASegment.GetTypeObject(), scratch);
+  const std::string_view name = SegmentName(ASegment, scratch);
   const bool isMSH = name == "MSH";
   AOut += name;
   AOut += d.Field;
@@ -102,27 +119,8 @@ void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string
 }
 
 void GroupToHL7(TVKHL7Object& AGroup, const TVKHL7Message& AMsg, std::string& AOut) {
-  for (int i = 0; i < AGroup.Count(); ++i) {
-    TVKValue* child = AGroup.PeekPair(i)->GetValue();
-    if (auto* list = AsTypedArray(child)) {
-      TVKType* elementType = list->GetTypeObject();
-      const char kind = DefinitionKind(elementType);
-      for (int j = 0; j < list->Count(); ++j) {
-        TVKHL7Object* element = AsHL7Object(list->GetItem(j));
-        if (!element) continue;
-        if (kind == 'G') {
-          if (!element->GetTypeObject()) element->SetTypeObject(elementType);
-          GroupToHL7(*element, AMsg, AOut);
-        } else if (kind == 'S' && !element->IsNull()) {
-          SegmentToHL7(*element, AMsg, AOut);
-        }
-      }
-    } else if (IsHL7GroupValue(child)) {
-      GroupToHL7(*static_cast<TVKHL7Object*>(child), AMsg, AOut);
-    } else if (child && child->GetClassKind() == TVKClassKind::HL7Segment && !child->IsNull()) {
-      SegmentToHL7(*static_cast<TVKHL7Object*>(child), AMsg, AOut);
-    }
-  }
+  TER7Writer writer(AMsg, AOut);
+  WalkGroup(AGroup, writer);
 }
 
 std::string TVKHL7Message::GetAsHL7() {

@@ -6,10 +6,19 @@
 
 namespace vk {
 
+namespace {
+int HexDigit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  return -1;
+}
+} // namespace
+
 bool NeedsEscaping(std::string_view AText, const TVKHL7Delimiters& d) {
   for (char ch : AText)
     if (ch == d.Escape || ch == d.Field || ch == d.Repetition || ch == d.Component ||
-        ch == d.Subcomponent)
+        ch == d.Subcomponent || ch == '\r' || ch == '\n')
       return true;
   return false;
 }
@@ -34,6 +43,10 @@ std::string EncodeEscapes(std::string_view AText, const TVKHL7Delimiters& d) {
     if (letter) {
       out.push_back(d.Escape);
       out.push_back(letter);
+      out.push_back(d.Escape);
+    } else if (ch == '\r' || ch == '\n') {
+      out.push_back(d.Escape);
+      out += ch == '\r' ? "X0D" : "X0A";
       out.push_back(d.Escape);
     } else {
       out.push_back(ch);
@@ -79,6 +92,46 @@ std::string DecodeEscapes(std::string_view AText, const TVKHL7Delimiters& d) {
   return out;
 }
 
+std::string DecodeReadEscapes(std::string_view AText, const TVKHL7Delimiters& d) {
+  std::string out;
+  out.reserve(AText.size());
+  std::size_t i = 0;
+  while (i < AText.size()) {
+    const char ch = AText[i];
+    const std::size_t close = ch == d.Escape ? AText.find(d.Escape, i + 1) : std::string_view::npos;
+    if (close == std::string_view::npos) {
+      out.push_back(ch);
+      ++i;
+      continue;
+    }
+    const std::string_view body = AText.substr(i + 1, close - i - 1);
+    if (body.size() == 1) {
+      const char letter = body[0];
+      const char decoded = letter == 'E'   ? d.Escape
+                           : letter == 'F' ? d.Field
+                           : letter == 'R' ? d.Repetition
+                           : letter == 'S' ? d.Component
+                           : letter == 'T' ? d.Subcomponent
+                                           : '\0';
+      if (decoded != '\0') {
+        out.push_back(decoded);
+        i = close + 1;
+        continue;
+      }
+    }
+    bool hex = body.size() >= 3 && body[0] == 'X' && body.size() % 2 == 1;
+    for (std::size_t k = 1; hex && k < body.size(); ++k) hex = HexDigit(body[k]) >= 0;
+    if (hex) {
+      for (std::size_t k = 1; k < body.size(); k += 2)
+        out.push_back(static_cast<char>(HexDigit(body[k]) * 16 + HexDigit(body[k + 1])));
+    } else {
+      out.append(AText.substr(i, close - i + 1)); // kept as it stands
+    }
+    i = close + 1;
+  }
+  return out;
+}
+
 std::string EncodeEscapes(std::string_view AText, const TVKHL7Message* AMessage) {
   return AMessage ? EncodeEscapes(AText, AMessage->Delimiters()) : std::string(AText);
 }
@@ -86,15 +139,6 @@ std::string EncodeEscapes(std::string_view AText, const TVKHL7Message* AMessage)
 std::string DecodeEscapes(std::string_view AText, const TVKHL7Message* AMessage) {
   return AMessage ? DecodeEscapes(AText, AMessage->Delimiters()) : std::string(AText);
 }
-
-namespace {
-int HexDigit(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  return -1;
-}
-} // namespace
 
 std::string DecodeHexEscapes(std::string_view AText, char AEscape) {
   std::string out;

@@ -25,12 +25,13 @@ std::string Upper(std::string_view AText) {
 }
 
 // Header field n of the first line: piece n of the line split at its field separator, where
-// piece 1 is "MSH", piece 2 the encoding characters and piece k is MSH-k.
-std::string HeaderField(std::string_view ALine, int n) {
+// piece 1 is "MSH", piece 2 the encoding characters and piece k is MSH-k. A separator after the
+// escape character does not split.
+std::string HeaderField(std::string_view ALine, int n, char AEscape) {
   std::string text(ALine);
   text.push_back(ALine[3]);
   const std::string separator(1, ALine[3]);
-  const std::string escape(1, ALine[6]);
+  const std::string escape(1, AEscape);
   std::string_view rest = text;
   std::string_view piece;
   for (int k = 0; k < n; ++k) {
@@ -59,19 +60,55 @@ void ReadMessageInfo(std::string_view AText, TVKHL7MessageInfo& AInfo) {
                    "encoding characters.");
   TVKHL7MessageInfo info;
   info.FieldSeparator = line[3];
-  info.EncodingCharacters = std::string(line.substr(4, 4));
-  info.ComponentSeparator = line[4];
-  info.RepetitionSeparator = line[5];
-  info.EscapeCharacter = line[6];
-  info.SubcomponentSeparator = line[7];
-  info.MessageType = HeaderField(line, 9);
-  info.MessageControlID = HeaderField(line, 10);
-  info.ProcessingID = HeaderField(line, 11);
-  info.Version = HeaderField(line, 12);
+  std::size_t end = line.find(info.FieldSeparator, 4);
+  if (end == std::string_view::npos) end = line.size();
+  if (end < 6)
+    throw EVKError("Invalid message, the first line must hold the field separator and the four "
+                   "encoding characters.");
+  const std::string_view encoding = line.substr(4, end - 4);
+  info.EncodingCharacters = std::string(encoding);
+  info.ComponentSeparator = encoding[0];
+  info.RepetitionSeparator = encoding[1];
+  info.EscapeCharacter = encoding.size() > 2 ? encoding[2] : '\0';
+  info.SubcomponentSeparator = encoding.size() > 3 ? encoding[3] : '\0';
+  const char escape = info.EscapeCharacter ? info.EscapeCharacter : info.FieldSeparator;
+  info.MessageType = HeaderField(line, 9, escape);
+  info.MessageControlID = HeaderField(line, 10, escape);
+  info.ProcessingID = HeaderField(line, 11, escape);
+  info.Version = HeaderField(line, 12, escape);
   AInfo = std::move(info);
 }
 
+std::string TVKHL7Finding::ToString() const {
+  std::string out = "line " + std::to_string(LineNumber) + ": ";
+  out += Segment;
+  out += ": ";
+  out += Text;
+  return out;
+}
+
 TVKHL7Message::TVKHL7Message() { SetClassKind(TVKClassKind::HL7Message); }
+
+std::unique_ptr<TVKHL7Message> TVKHL7Message::Generic(std::string_view AName,
+                                                      std::string_view AVersion,
+                                                      std::string_view AVendor) {
+  auto msg = std::make_unique<TVKHL7Message>();
+  msg->SetTypeInfo(AName, AVersion, AVendor);
+  const std::size_t underscore = AName.find('_');
+  msg->FMessageType = Upper(AName.substr(0, underscore));
+  if (underscore != std::string_view::npos)
+    msg->FTriggerEvent = Upper(AName.substr(underscore + 1));
+  msg->SetMessage(msg.get());
+  return msg;
+}
+
+void TVKHL7Message::ResetTree() {
+  ClearPairs();
+  FFindings.clear();
+  FUnreadLines.clear();
+  FEncodingCharacters.clear();
+  if (GetTypeObject()) ImplementType(GetTypeObject());
+}
 
 TVKHL7Message::TVKHL7Message(std::string_view AName, std::string_view AVersion,
                              std::string_view AVendor)
@@ -114,10 +151,20 @@ std::string TVKHL7Message::GetDefaultHeader() const {
 }
 
 void TVKHL7Message::StoreHeaderSeparators() {
+  if (!GetValue("MSH")) return; // a message without header has nowhere to keep them
   const TVKHL7Delimiters& d = FDelimiters;
   SetRawValue("MSH/FieldSeparator", std::string(1, d.Field));
   const char encoding[] = {d.Component, d.Repetition, d.Escape, d.Subcomponent};
-  SetRawValue("MSH/EncodingCharacters", std::string_view(encoding, 4));
+  std::string_view text(encoding, 4);
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1); // "^~&" has no fourth
+  // MSH-2 as read (three characters, or five with a truncation character) while the delimiters
+  // are still the ones it names.
+  const std::string& read = FEncodingCharacters;
+  if (read.size() >= 2 && read[0] == d.Component && read[1] == d.Repetition &&
+      (read.size() > 2 ? read[2] : '\0') == d.Escape &&
+      (read.size() > 3 ? read[3] : '\0') == d.Subcomponent)
+    text = read;
+  SetRawValue("MSH/EncodingCharacters", text);
 }
 
 std::string TVKHL7Message::GetAsString() const {

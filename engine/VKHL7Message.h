@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,29 @@ struct TVKHL7UnreadLine {
   std::string Text;
 };
 
+// Something a read accepted that a strict read would have refused.
+enum class TVKHL7FindingKind : uint8_t {
+  OutOfStructure,   // a segment the structure has no place for, kept where it stood
+  RequiredMissing,  // a required segment or group the text does not have
+  BeyondDefinition, // fields, components, subcomponents or repetitions the definition lacks
+};
+
+struct TVKHL7Finding {
+  int LineNumber = 0;  // 1-based line of the text (for XML: the segment's position in the text)
+  std::string Segment; // the segment id of that line, or the missing item's name
+  TVKHL7FindingKind Kind = TVKHL7FindingKind::OutOfStructure;
+  std::string Text; // what was found, in words
+  // "line 3: ZPI: segment not in the structure, kept where it stands"
+  std::string ToString() const;
+};
+
+// How a message reads text. A tolerant read (the default) places every line where the
+// structure would take it if the required items before it were present, keeps lines the
+// structure has no place for as segments of their own where they stood, keeps content beyond
+// the definitions, and lists all of that in Findings(). A strict read stops at the first line it
+// cannot place and drops content beyond the definitions, as the reader always did.
+enum class TVKHL7ReadMode : uint8_t { Tolerant, Strict };
+
 class TVKHL7Group : public TVKHL7Object {
 public:
   TVKHL7Group() { SetClassKind(TVKClassKind::HL7Group); }
@@ -38,6 +62,10 @@ public:
 };
 
 // The header facts of an ER7 text's first line.
+// The encoding characters are MSH-2 as written: component, repetition, escape and subcomponent
+// separators in that order. A shorter MSH-2 leaves the missing ones '\0' (none): "^~&" has no
+// subcomponent separator and "&" as its escape character. Characters after the fourth (the
+// truncation character of later versions) are kept in EncodingCharacters only.
 struct TVKHL7MessageInfo {
   char FieldSeparator = '\0';
   char ComponentSeparator = '\0';
@@ -53,7 +81,7 @@ struct TVKHL7MessageInfo {
 
 // Reads the header facts of AText into AInfo. Raises EVKError for a text of 10 characters or
 // fewer, one that does not start with "MSH", or a first line too short to hold the field
-// separator and the four encoding characters; AInfo is unchanged then.
+// separator and two encoding characters; AInfo is unchanged then.
 void ReadMessageInfo(std::string_view AText, TVKHL7MessageInfo& AInfo);
 
 class TVKHL7Message : public TVKHL7Group {
@@ -63,6 +91,12 @@ public:
   // A message of the registered structure, with its first-level items and a default header.
   // Raises "Message Information can not be loaded. ..." when the registry lacks the structure.
   TVKHL7Message(std::string_view AName, std::string_view AVersion, std::string_view AVendor = {});
+
+  // A message of a structure the registry does not hold (a structure a sender made up, or none
+  // named): reading keeps every segment in order, each built from its definition for AVersion
+  // where the registry has one.
+  [[nodiscard]] static std::unique_ptr<TVKHL7Message>
+  Generic(std::string_view AName, std::string_view AVersion, std::string_view AVendor = {});
 
   void Init() override;
   virtual std::string MessageType() const { return FMessageType; }
@@ -105,8 +139,14 @@ public:
   const TOnXMLGetNodeName& GetOnXMLGetNodeName() const { return FOnXMLGetNodeName; }
   void SetOnXMLGetNodeName(TOnXMLGetNodeName AHandler) { FOnXMLGetNodeName = std::move(AHandler); }
 
-  // The lines of the last ER7 text read that the structure could not place, in order.
+  TVKHL7ReadMode GetReadMode() const { return FReadMode; }
+  void SetReadMode(TVKHL7ReadMode AMode) { FReadMode = AMode; }
+  // The lines of the last ER7 text read that a strict read could not place, in order (a tolerant
+  // read places every line).
   const std::vector<TVKHL7UnreadLine>& UnreadLines() const { return FUnreadLines; }
+  // What the last tolerant read accepted that a strict one would have refused, in text order.
+  const std::vector<TVKHL7Finding>& Findings() const { return FFindings; }
+  void AddFinding(TVKHL7Finding AFinding) { FFindings.push_back(std::move(AFinding)); }
 
   void LoadFromFile(const std::string& AFileName);
   void LoadFromStream(std::istream& AStream);
@@ -120,14 +160,34 @@ private:
   // Writes the field separator into MSH-1 and the encoding characters into MSH-2, as both text
   // forms do before writing.
   void StoreHeaderSeparators();
+  void ReadTolerant(std::string_view AText);
+  void ReadStrict(std::string_view AText, const TVKHL7MessageInfo& AInfo);
+  // Empties the tree and builds the message's first-level items again, so that a read keeps
+  // nothing of what the message held before.
+  void ResetTree();
 
   TVKHL7Delimiters FDelimiters;
+  std::string FEncodingCharacters; // MSH-2 as last read, written back while it fits FDelimiters
+  TVKHL7ReadMode FReadMode = TVKHL7ReadMode::Tolerant;
+  std::vector<TVKHL7Finding> FFindings;
   std::string FVersion;
   std::string FMessageType;
   std::string FTriggerEvent;
   std::vector<TVKHL7UnreadLine> FUnreadLines;
   TOnXMLGetNodeName FOnXMLGetNodeName;
 };
+
+// The message structure a text with header AInfo is read as, among the definitions of version
+// AVersion (dotless) and AVendor that the registry holds: MSH-9.3 when it names one; else the
+// structure the version's trigger-event map gives MSH-9.1 and MSH-9.2; else MSH-9.1 "_" MSH-9.2;
+// else MSH-9.1 alone (an ACK); empty when the registry holds none of them.
+std::string StructureForHeader(const TVKHL7MessageInfo& AInfo, std::string_view AVersion,
+                               std::string_view AVendor = {});
+// A new message to read a text with header AInfo into: of StructureForHeader's structure, or,
+// when there is none, a generic message named after MSH-9 that keeps every segment in order.
+[[nodiscard]] std::unique_ptr<TVKHL7Message> NewMessageForHeader(const TVKHL7MessageInfo& AInfo,
+                                                                 std::string_view AVersion,
+                                                                 std::string_view AVendor = {});
 
 // ER7 building blocks, used by the message and available to callers that write parts of a tree.
 void GroupToHL7(TVKHL7Object& AGroup, const TVKHL7Message& AMsg, std::string& AOut);
@@ -140,6 +200,8 @@ void ParseSegment(TVKHL7Object& ASegment, std::string_view ALine, TVKHL7Message&
 void GroupToXML(std::string_view AMsgName, TVKHL7Object& AGroup, std::string& AOut);
 void SegmentToXML(TVKHL7Object& ASegment, std::string& AOut);
 void FieldToXML(TVKValue* AValue, std::string& AOut);
+// AFieldName: the field's element name, which names the pieces of content without definition.
+void FieldToXML(TVKValue* AValue, std::string& AOut, std::string_view AFieldName);
 // Reads the children of ANode into ATarget.
 void ReadXMLNode(const TVKXMLNode& ANode, TVKTypedObject& ATarget, TVKHL7Message& AMsg);
 // A node without children, or one whose first child is text.

@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint8_t kIntegerKindFlag = 1;
 constexpr uint8_t kVerbatimFlag = 2;
+constexpr uint8_t kReadTextFlag = 4;
+constexpr uint8_t kTextFlags = kVerbatimFlag | kReadTextFlag;
 
 } // namespace
 
@@ -199,14 +201,34 @@ bool TVKHL7Value::IsVerbatimER7() const { return (FFlags & kVerbatimFlag) != 0; 
 
 void TVKHL7Value::SetVerbatimER7(std::string_view AText) {
   FValue.assign(AText);
-  FFlags |= kVerbatimFlag;
+  FFlags = uint8_t((FFlags & ~kTextFlags) | kVerbatimFlag);
+  FIsNull = false;
+}
+
+bool TVKHL7Value::HoldsReadText() const { return (FFlags & kReadTextFlag) != 0; }
+
+void TVKHL7Value::SetReadText(std::string_view AText, TVKHL7Message* AMessage) {
+  FValue.assign(AText);
+  FMessage = AMessage;
+  FFlags = uint8_t((FFlags & ~kTextFlags) | kReadTextFlag);
   FIsNull = false;
 }
 
 std::string TVKHL7Value::GetAsString() const {
   if (!FMessage || IsVerbatimER7()) return FValue;
-  if (FValue.find(FMessage->GetEscapeCharacter()) == std::string::npos) return FValue;
-  return DecodeEscapes(FValue, FMessage->Delimiters());
+  const TVKHL7Delimiters& d = FMessage->Delimiters();
+  if (HoldsReadText()) {
+    std::string_view text = FValue;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == d.Component || (text[i] == d.Subcomponent && d.Subcomponent != '\0')) {
+        text = text.substr(0, i);
+        break;
+      }
+    if (text.find(d.Escape) == std::string_view::npos) return std::string(text);
+    return DecodeReadEscapes(text, d);
+  }
+  if (FValue.find(d.Escape) == std::string::npos) return FValue;
+  return DecodeEscapes(FValue, d);
 }
 
 void TVKHL7Value::SetAsString(std::string_view AValue) {
@@ -214,7 +236,7 @@ void TVKHL7Value::SetAsString(std::string_view AValue) {
     FValue = EncodeEscapes(AValue, FMessage->Delimiters());
   else
     FValue.assign(AValue);
-  FFlags &= uint8_t(~kVerbatimFlag);
+  FFlags &= uint8_t(~kTextFlags);
   FIsNull = false;
 }
 
@@ -222,8 +244,13 @@ int64_t TVKHL7Value::GetAsInteger() const { return StrToInt32(GetAsString()); }
 
 void TVKHL7Value::SetAsInteger(int64_t AValue) {
   FValue = std::to_string(AValue);
-  FFlags &= uint8_t(~kVerbatimFlag);
+  FFlags &= uint8_t(~kTextFlags);
   FIsNull = false;
+}
+
+std::string_view SegmentName(const TVKHL7Object& ASegment, std::string& AScratch) {
+  if (ASegment.GetTypeObject()) return DefinitionName(ASegment.GetTypeObject(), AScratch);
+  return ASegment.GetTypeName();
 }
 
 // ---- TVKHL7Array -----------------------------------------------------------------------------

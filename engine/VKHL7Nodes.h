@@ -92,10 +92,41 @@ public:
   TVKHL7Field() { SetClassKind(TVKClassKind::HL7Field); }
 };
 
+// Where a segment that its group's structure has no place for stood in the text it was read
+// from: after AfterRepetitions elements of the group's item at AfterItem (-1: before the first
+// item). Order ranks such segments of one group in the order they were read.
+struct TVKHL7Placement {
+  int32_t AfterItem = -1;
+  int32_t AfterRepetitions = 0;
+  uint32_t Order = 0;
+};
+
 class TVKHL7Segment : public TVKHL7Object {
 public:
   TVKHL7Segment() { SetClassKind(TVKClassKind::HL7Segment); }
+
+  // A segment kept out of structure: read from a line that no item of its group could take.
+  // Such segments live in a list named by their segment id after the group's own items and are
+  // written back where they stood.
+  bool IsOutOfStructure() const { return FPlacement != nullptr; }
+  const TVKHL7Placement* Placement() const { return FPlacement.get(); }
+  void SetPlacement(const TVKHL7Placement& APlacement) {
+    FPlacement = std::make_unique<TVKHL7Placement>(APlacement);
+  }
+
+  // A segment read from a line of text is never null, even when the line held nothing but its
+  // name: the sender sent it, so it is written back.
+  void MarkPresent() { FPresent = true; }
+  bool IsNull() const override { return !FPresent && TVKHL7Object::IsNull(); }
+
+private:
+  std::unique_ptr<TVKHL7Placement> FPlacement;
+  bool FPresent = false;
 };
+
+// The name a segment is written with: its definition's, else the name it was constructed with
+// (a segment the registry does not know). A view of the node or of AScratch.
+std::string_view SegmentName(const TVKHL7Object& ASegment, std::string& AScratch);
 
 enum class TVKHL7ValueType : uint8_t { vtString, vtInteger };
 
@@ -124,6 +155,14 @@ public:
   bool IsVerbatimER7() const;
   void SetVerbatimER7(std::string_view AText);
 
+  // Stores a piece of ER7 text exactly as read with AMessage's delimiters, escape sequences and
+  // all, and binds the value to AMessage. The text is written back unchanged. It may hold more
+  // than the definition has room for (components in a primitive field, subcomponents in a
+  // primitive component); the value itself is then its first piece, as with a primitive that
+  // ends the text there. Reading decodes every escape sequence, hexadecimal ones included.
+  void SetReadText(std::string_view AText, TVKHL7Message* AMessage);
+  bool HoldsReadText() const;
+
 private:
   TVKHL7Message* FMessage = nullptr;
 };
@@ -150,7 +189,8 @@ inline TVKHL7Value* AsHL7Value(TVKValue* v) {
 }
 
 // Escape sequences: escape character, field, repetition, component and subcomponent separators
-// become ESC E ESC, ESC F ESC, ESC R ESC, ESC S ESC and ESC T ESC. Without a message the text is
+// become ESC E ESC, ESC F ESC, ESC R ESC, ESC S ESC and ESC T ESC; a carriage return or line feed,
+// which would end the segment, becomes ESC X0D ESC or ESC X0A ESC. Without a message the text is
 // returned unchanged.
 std::string EncodeEscapes(std::string_view AText, const TVKHL7Message* AMessage);
 std::string DecodeEscapes(std::string_view AText, const TVKHL7Message* AMessage);
@@ -159,6 +199,10 @@ std::string DecodeEscapes(std::string_view AText, const TVKHL7Delimiters& ADelim
 // Replaces every ESC X hh ESC (exactly two hexadecimal digits) by the character of that code;
 // raises EVKConvertError "'$hh' is not a valid integer value" for other characters after X.
 std::string DecodeHexEscapes(std::string_view AText, char AEscape);
+// Decodes a value's text as read from ER7: the five one-letter sequences and hexadecimal ones
+// ("\X0D0A\" gives CR LF). Any other sequence (formatting such as "\.br\" or "\H\", character
+// set changes, or a malformed one) is kept as it stands.
+std::string DecodeReadEscapes(std::string_view AText, const TVKHL7Delimiters& ADelimiters);
 // True when the text holds a character that escaping would change.
 bool NeedsEscaping(std::string_view AText, const TVKHL7Delimiters& ADelimiters);
 

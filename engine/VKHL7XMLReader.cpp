@@ -1,8 +1,13 @@
 // Reading HL7 XML into a message. Every element is matched by its name against the tree: the
-// part after the first "." ("PID.5" gives "5", "ORU_R01.PATIENT_RESULT" gives "PATIENT_RESULT")
-// addresses a child by position or name, and consecutive elements of the same name fill
-// consecutive repetitions. Elements the definitions do not know are skipped with everything
-// below them.
+// part after the first "." ("PID.5" gives "5", "ORU_R01.PATIENT_RESULT" gives "PATIENT_RESULT"),
+// or after the last one when that is a number ("ZPI.3.1" gives "1"), addresses a child by
+// position or name, and consecutive elements of the same name fill consecutive repetitions.
+//
+// A strict read skips elements the definitions do not know, with everything below them. A
+// tolerant read (the default) keeps them, as the ER7 reader does: an element a group has no item
+// for is a segment of its own where it stood, fields and components beyond a definition are
+// added by position, a field repeated more often than its definition allows becomes a list, and
+// a primitive given elements instead of text keeps them as its pieces (see the XML writer).
 //
 // Choices where the format leaves one:
 // - A text element whose target is a composite data type (text where components are expected)
@@ -12,8 +17,11 @@
 //   text verbatim, as the ER7 reader does; a text read into such a value is stored verbatim too.
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
+#include "engine/VKHL7ReadSteps.h"
 #include "engine/VKHL7Verbatim.h"
+#include "engine/VKHL7Walk.h"
 #include "value/vkErrors.h"
+#include "value/vkNumbers.h"
 #include "value/vkUtils.h"
 
 namespace vk {
@@ -24,7 +32,7 @@ TVKValue* FirstPrimitive(TVKValue* AValue) {
   for (int depth = 0; depth < 8; ++depth) {
     auto* typed = AsTypedObject(AValue);
     if (!typed) return AValue;
-    if (typed->Count() == 0) typed->ImplementType(typed->GetTypeObject());
+    EnsureChildren(*typed);
     TVKPair* first = typed->GetPair(0);
     if (!first) return nullptr;
     AValue = first->GetValue();
@@ -43,6 +51,7 @@ void AssignText(TVKValue* AElement, std::string_view AText) {
     // Whitespace alone in a composite is the indentation of an empty element.
     if (AText.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
     AElement = FirstPrimitive(AElement);
+    if (!AElement) return;
   }
   if (auto* value = AsHL7Value(AElement); value && value->IsVerbatimER7())
     value->SetVerbatimER7(AText);
@@ -66,6 +75,367 @@ TVKValue* VaryingFieldSlot(TVKTypedObject& ATarget, std::string_view AKey, int A
   return list->GetItem(list->Count() - 1);
 }
 
+// The key an element addresses its child with.
+std::string_view ElementKey(std::string_view AName) {
+  const std::size_t last = AName.rfind('.');
+  if (last != std::string_view::npos && last + 1 < AName.size() &&
+      AName.find_first_not_of("0123456789", last + 1) == std::string_view::npos)
+    return AName.substr(last + 1);
+  const std::size_t dot = AName.find('.');
+  return (dot != std::string_view::npos && dot >= 1) ? AName.substr(dot + 1) : AName;
+}
+
+int PositionOf(std::string_view AKey) {
+  int32_t n = 0;
+  return TryStrToInt32(AKey, n) && n >= 1 ? n : 0;
+}
+
+class TXMLReader {
+public:
+  explicit TXMLReader(TVKHL7Message& AMsg)
+      : FMsg(AMsg), FTolerant(AMsg.GetReadMode() == TVKHL7ReadMode::Tolerant) {}
+
+  void ReadChildren(const TVKXMLNode& ANode, TVKTypedObject& ATarget) {
+    if (!FTolerant) {
+      ReadChildrenStrict(ANode, ATarget);
+      return;
+    }
+    EnsureChildren(ATarget);
+    const bool isGroup = IsHL7GroupValue(&ATarget);
+    const int defined = DefinedCount(ATarget);
+    std::string previous;
+    int count = 0;
+    int lastItem = -1;
+    for (TVKXMLNode child = ANode.FirstChild(); child; child = child.NextSibling()) {
+      std::string name(child.Name());
+      if (!Accept(child, name)) continue;
+      count = name == previous ? count + 1 : 1;
+      previous = name;
+      if (name.empty()) continue;
+      const std::string_view key = ElementKey(name);
+      if (isGroup && IsSegmentElement(name, key)) ++FSegmentNumber;
+
+      int index = ChildIndex(ATarget, key, defined);
+      int repetition = count;
+      if (isGroup && index >= 0) {
+        // Groups are read onward: an item the group has passed, or a single one read already,
+        // stands out of structure; a repeating one read already takes one more element.
+        TVKValue* slot = ATarget.PeekPair(index)->GetValue();
+        if (index < lastItem || (index == lastItem && !AsArray(slot)))
+          index = -1;
+        else
+          repetition = index == lastItem ? AsArray(slot)->Count() + 1 : 1;
+      }
+      if (index < 0) {
+        if (isGroup)
+          ReadOutOfStructure(child, name, ATarget, defined, lastItem);
+        else
+          ReadBeyond(child, name, key, count, ATarget);
+        continue;
+      }
+      if (isGroup) lastItem = index;
+      if (SameTextASCII(name, "OBX.2")) SwitchObservationType(ATarget, child.Text(), FMsg);
+      TVKValue* element = ElementAt(ATarget, index, repetition, isGroup);
+      if (!element && IsTextLeaf(child)) element = VaryingFieldSlot(ATarget, key, count);
+      if (element) Read(child, element, IsHL7Segment(ATarget));
+    }
+  }
+
+private:
+  bool Accept(const TVKXMLNode& AChild, std::string& AName) {
+    if (const TOnXMLGetNodeName& handler = FMsg.GetOnXMLGetNodeName()) {
+      bool ignore = false;
+      handler(AChild.Name(), AChild, AName, ignore);
+      if (ignore) return false;
+    }
+    return true;
+  }
+
+  void ReadChildrenStrict(const TVKXMLNode& ANode, TVKTypedObject& ATarget) {
+    std::string previous;
+    int count = 0;
+    for (TVKXMLNode child = ANode.FirstChild(); child; child = child.NextSibling()) {
+      std::string name(child.Name());
+      if (!Accept(child, name)) continue;
+      count = name == previous ? count + 1 : 1;
+      previous = name;
+      if (name.empty()) continue; // text between elements, or a node of another kind
+      const std::size_t dot = name.find('.');
+      const std::string key = (dot != std::string::npos && dot >= 1) ? name.substr(dot + 1) : name;
+      TVKValue* element = ATarget.GetValue(key + "(" + std::to_string(count) + ")", true);
+      if (!element && IsTextLeaf(child)) element = VaryingFieldSlot(ATarget, key, count);
+      if (!element) continue;
+      if (SameTextASCII(name, "OBX.2")) SwitchObservationType(ATarget, child.Text(), FMsg);
+      if (IsTextLeaf(child)) {
+        AssignText(element, child.Text());
+      } else if (auto* typed = AsTypedObject(element)) {
+        ReadChildren(child, *typed);
+      }
+    }
+  }
+
+  static bool IsHL7Segment(const TVKValue& AValue) {
+    return AValue.GetClassKind() == TVKClassKind::HL7Segment;
+  }
+
+  // A segment element: a name without "." (group elements are "MSG.GROUP").
+  static bool IsSegmentElement(std::string_view AName, std::string_view AKey) {
+    return AName == AKey;
+  }
+
+  static int DefinedCount(const TVKTypedObject& ATarget) {
+    if (auto* definition = AsHL7Definition(ATarget.GetTypeObject()))
+      return int(definition->ItemInfos().size());
+    return 0;
+  }
+
+  // The index of the child the key addresses: a position, or a name among the definition's
+  // items (or, in a node without definition that is no group, among all children); -1 when
+  // there is none.
+  static int ChildIndex(const TVKTypedObject& ATarget, std::string_view AKey, int ADefined) {
+    if (const int position = PositionOf(AKey); position > 0)
+      return position <= ATarget.Count() ? position - 1 : -1;
+    const int limit = ADefined > 0 || IsHL7GroupValue(&ATarget) ? ADefined : ATarget.Count();
+    for (int i = 0; i < limit && i < ATarget.Count(); ++i)
+      if (SameName(ATarget.PeekPair(i)->GetName(), AKey)) return i;
+    return -1;
+  }
+
+  // Repetition ACount of the child at AIndex. A field repeated more often than its definition
+  // allows becomes a list of elements of its type.
+  TVKValue* ElementAt(TVKTypedObject& ATarget, int AIndex, int ACount, bool AIsGroup) {
+    TVKPair* pair = ATarget.GetPair(AIndex);
+    if (!pair) return nullptr;
+    TVKValue* value = pair->GetValue();
+    if (ACount == 1 || !value || AIsGroup) {
+      TVKValue* element = CreateStep(ATarget, AIndex, ACount - 1);
+      if (auto* object = AsHL7Object(element); object && AIsGroup) {
+        object->SetMessage(&FMsg);
+        if (IsHL7Segment(*object)) static_cast<TVKHL7Segment*>(object)->MarkPresent();
+      }
+      return element;
+    }
+    auto* list = AsArray(value);
+    if (!list) {
+      auto repeating = std::make_unique<TVKHL7Array>();
+      if (auto* typed = AsTypedObject(value)) repeating->SetTypeObject(typed->GetTypeObject());
+      repeating->AddItem(pair->SetValue(nullptr));
+      list = repeating.get();
+      pair->SetValue(std::move(repeating));
+      Finding(TVKHL7FindingKind::BeyondDefinition, std::string(pair->GetName()),
+              "repetitions in a field that does not repeat");
+    }
+    if (ACount - 1 < list->Count()) return list->GetItem(ACount - 1);
+    std::unique_ptr<TVKValue> element;
+    if (auto* typed = AsTypedArray(list); typed && typed->GetTypeObject())
+      element = typed->CreateItem();
+    if (!element) {
+      auto value2 = std::make_unique<TVKHL7Value>();
+      value2->SetMessage(&FMsg);
+      element = std::move(value2);
+    }
+    list->AddItem(std::move(element));
+    return list->GetItem(list->Count() - 1);
+  }
+
+  void Read(const TVKXMLNode& AChild, TVKValue* AElement, bool AFieldLevel) {
+    if (auto* value = AsHL7Value(AElement); value && HoldsEscapes(AChild)) {
+      value->SetReadText(MixedAsER7(AChild), &FMsg);
+      return;
+    }
+    if (auto* value = AsHL7Value(AElement);
+        value && AChild.HasChildNodes() && !IsTextLeaf(AChild)) {
+      // A primitive given elements: its pieces, kept as ER7 text.
+      value->SetReadText(PiecesAsER7(AChild, AFieldLevel), &FMsg);
+      Finding(TVKHL7FindingKind::BeyondDefinition, std::string(AChild.Name()),
+              AFieldLevel ? "components in a field whose type has none"
+                          : "subcomponents in a component whose type has none");
+      return;
+    }
+    if (IsTextLeaf(AChild)) {
+      AssignText(AElement, AChild.Text());
+    } else if (auto* typed = AsTypedObject(AElement)) {
+      ReadChildren(AChild, *typed);
+    } else if (auto* object = AsObject(AElement)) {
+      ReadUntyped(AChild, *object);
+    }
+  }
+
+  // Text with <escape V="..."/> elements among it: escape sequences HL7 XML keeps as elements.
+  static bool HoldsEscapes(const TVKXMLNode& ANode) {
+    for (TVKXMLNode child = ANode.FirstChild(); child; child = child.NextSibling())
+      if (child.Kind() == TVKXMLNode::TKind::Element && child.Name() == "escape") return true;
+    return false;
+  }
+
+  // The ER7 text of such an element: its text escaped, its escape elements as sequences.
+  std::string MixedAsER7(const TVKXMLNode& ANode) {
+    const TVKHL7Delimiters& d = FMsg.Delimiters();
+    std::string out;
+    for (TVKXMLNode child = ANode.FirstChild(); child; child = child.NextSibling()) {
+      if (child.Kind() == TVKXMLNode::TKind::Text) {
+        out += EncodeEscapes(child.Text(), d);
+      } else if (child.Name() == "escape") {
+        out += d.Escape;
+        out += child.Attribute("V");
+        out += d.Escape;
+      }
+    }
+    return out;
+  }
+
+  // The ER7 text of an element's children: pieces joined with the component separator (field
+  // level) or the subcomponent separator, each piece's own children with the latter.
+  std::string PiecesAsER7(const TVKXMLNode& ANode, bool AFieldLevel) {
+    const TVKHL7Delimiters& d = FMsg.Delimiters();
+    const char separator = AFieldLevel ? d.Component : d.Subcomponent;
+    std::string out;
+    int written = 0;
+    for (TVKXMLNode child = ANode.FirstChild(); child; child = child.NextSibling()) {
+      const int position = PositionOf(ElementKey(child.Name()));
+      if (position <= written) continue;
+      out.append(std::size_t(position - written - (written == 0 ? 1 : 0)), separator);
+      written = position;
+      if (HoldsEscapes(child))
+        out += MixedAsER7(child);
+      else if (IsTextLeaf(child))
+        out += EncodeEscapes(child.Text(), d);
+      else if (AFieldLevel)
+        out += PiecesAsER7(child, false);
+    }
+    return out;
+  }
+
+  // Children of a node without definition: values and nodes by position; elements of the same
+  // name in a row are repetitions (of a field).
+  void ReadUntyped(const TVKXMLNode& ANode, TVKObject& ATarget) {
+    std::string_view previous;
+    for (TVKXMLNode child = ANode.FirstChild(); child; child = child.NextSibling()) {
+      const int position = PositionOf(ElementKey(child.Name()));
+      if (position <= 0) continue;
+      const bool repeated = child.Name() == previous;
+      previous = child.Name();
+      while (ATarget.Count() < position - 1)
+        ATarget.AddPair(std::make_unique<TVKPair>(std::to_string(ATarget.Count() + 1), nullptr));
+      if (ATarget.Count() < position) {
+        ATarget.AddPair(std::make_unique<TVKPair>(std::to_string(position), BuildUntyped(child)));
+        continue;
+      }
+      if (!repeated) continue;
+      TVKPair* pair = ATarget.GetPair(position - 1);
+      auto* list = AsArray(pair->GetValue());
+      if (!list) {
+        auto repeating = std::make_unique<TVKHL7Array>();
+        repeating->AddItem(pair->SetValue(nullptr));
+        list = repeating.get();
+        pair->SetValue(std::move(repeating));
+      }
+      list->AddItem(BuildUntyped(child));
+    }
+  }
+
+  std::unique_ptr<TVKValue> BuildUntyped(const TVKXMLNode& ANode) {
+    if (IsTextLeaf(ANode)) {
+      auto value = std::make_unique<TVKHL7Value>();
+      value->SetMessage(&FMsg);
+      value->SetAsString(ANode.Text());
+      return value;
+    }
+    auto node = std::make_unique<TVKHL7Field>();
+    node->SetMessage(&FMsg);
+    ReadUntyped(ANode, *node);
+    return node;
+  }
+
+  // A field or component beyond the definition: added by position; further elements of the
+  // same name make it a list.
+  void ReadBeyond(const TVKXMLNode& AChild, std::string_view AName, std::string_view AKey,
+                  int ACount, TVKTypedObject& ATarget) {
+    const int position = PositionOf(AKey);
+    if (position <= 0) {
+      Finding(TVKHL7FindingKind::BeyondDefinition, std::string(AName),
+              "element the definition does not have, skipped");
+      return;
+    }
+    while (ATarget.Count() < position - 1)
+      ATarget.AddPair(std::make_unique<TVKPair>(std::to_string(ATarget.Count() + 1), nullptr));
+    std::unique_ptr<TVKValue> value = BuildUntyped(AChild);
+    if (ATarget.Count() < position) {
+      ATarget.AddPair(std::make_unique<TVKPair>(std::to_string(position), std::move(value)));
+      Finding(TVKHL7FindingKind::BeyondDefinition, std::string(AName),
+              "beyond the definition's " + std::to_string(DefinedCount(ATarget)));
+      return;
+    }
+    TVKPair* pair = ATarget.GetPair(position - 1);
+    if (ACount == 1) {
+      pair->SetValue(std::move(value));
+      return;
+    }
+    auto* list = AsArray(pair->GetValue());
+    if (!list) {
+      auto repeating = std::make_unique<TVKHL7Array>();
+      repeating->AddItem(pair->SetValue(nullptr));
+      list = repeating.get();
+      pair->SetValue(std::move(repeating));
+    }
+    list->AddItem(std::move(value));
+  }
+
+  // An element a group has no item for: a segment of its own, after what was read last.
+  void ReadOutOfStructure(const TVKXMLNode& AChild, std::string_view AName, TVKTypedObject& AGroup,
+                          int ADefined, int ALastItem) {
+    std::string_view version = FMsg.GetTypeVersion();
+    std::string_view vendor = FMsg.GetTypeVendor();
+    if (auto* definition = AsHL7Definition(FMsg.GetTypeObject())) {
+      version = definition->VersionView();
+      vendor = definition->VendorView();
+    }
+    TVKHL7Definition* definition = HL7Library().GetType(AName, version, vendor);
+    if (definition && definition->GetDefType() != 'S') definition = nullptr;
+    TVKArray* list = nullptr;
+    for (int i = ADefined; i < AGroup.Count() && !list; ++i)
+      if (TVKPair* pair = AGroup.PeekPair(i); SameTextASCII(pair->GetName(), AName))
+        list = AsArray(pair->GetValue());
+    if (!list) {
+      auto created = std::make_unique<TVKHL7Array>();
+      created->SetTypeObject(definition);
+      list = created.get();
+      AGroup.AddPair(std::make_unique<TVKPair>(std::string(AName), std::move(created)));
+    }
+    auto segment = std::make_unique<TVKHL7Segment>();
+    if (definition)
+      segment->SetTypeObject(definition);
+    else
+      segment->SetTypeInfo(AName, version, vendor);
+    segment->SetMessage(&FMsg);
+    int repetitions = 0;
+    if (ALastItem >= 0) {
+      TVKValue* last = AGroup.PeekPair(ALastItem)->GetValue();
+      repetitions = AsArray(last) ? AsArray(last)->Count() : 1;
+    }
+    segment->SetPlacement({ALastItem, repetitions, ++FOrder});
+    segment->MarkPresent();
+    TVKHL7Segment& node = *segment;
+    list->AddItem(std::move(segment));
+    Finding(TVKHL7FindingKind::OutOfStructure, std::string(AName),
+            "segment not in the structure, kept where it stands");
+    if (IsTextLeaf(AChild)) return;
+    if (definition)
+      ReadChildren(AChild, node);
+    else
+      ReadUntyped(AChild, node);
+  }
+
+  void Finding(TVKHL7FindingKind AKind, std::string ASegment, std::string AText) {
+    FMsg.AddFinding({FSegmentNumber, std::move(ASegment), AKind, std::move(AText)});
+  }
+
+  TVKHL7Message& FMsg;
+  bool FTolerant;
+  int FSegmentNumber = 0;
+  uint32_t FOrder = 0;
+};
+
 } // namespace
 
 bool IsTextLeaf(const TVKXMLNode& ANode) {
@@ -75,31 +445,7 @@ bool IsTextLeaf(const TVKXMLNode& ANode) {
 }
 
 void ReadXMLNode(const TVKXMLNode& ANode, TVKTypedObject& ATarget, TVKHL7Message& AMsg) {
-  std::string previous;
-  int count = 0;
-  for (TVKXMLNode child = ANode.FirstChild(); child; child = child.NextSibling()) {
-    std::string name(child.Name());
-    if (const TOnXMLGetNodeName& handler = AMsg.GetOnXMLGetNodeName()) {
-      bool ignore = false;
-      handler(child.Name(), child, name, ignore);
-      if (ignore) continue;
-    }
-    count = name == previous ? count + 1 : 1;
-    previous = name;
-    if (name.empty()) continue; // text between elements, or a node of another kind
-
-    const std::size_t dot = name.find('.');
-    const std::string key = (dot != std::string::npos && dot >= 1) ? name.substr(dot + 1) : name;
-    TVKValue* element = ATarget.GetValue(key + "(" + std::to_string(count) + ")", true);
-    if (!element && IsTextLeaf(child)) element = VaryingFieldSlot(ATarget, key, count);
-    if (!element) continue;
-    if (SameTextASCII(name, "OBX.2")) SwitchObservationType(ATarget, child.Text(), AMsg);
-    if (IsTextLeaf(child)) {
-      AssignText(element, child.Text());
-    } else if (auto* typed = AsTypedObject(element)) {
-      ReadXMLNode(child, *typed, AMsg);
-    }
-  }
+  TXMLReader(AMsg).ReadChildren(ANode, ATarget);
 }
 
 void TVKHL7Message::SetAsXML(std::string_view AText) {
@@ -110,19 +456,25 @@ void TVKHL7Message::SetAsXML(std::string_view AText) {
   if (!root.HasChildNodes()) throw EVKError("Segments not found.");
   const TVKXMLNode msh = root.FirstChildNamed("MSH");
   if (!msh) throw EVKError("MSH Segment not found. Invalid format.");
-  if (msh.ChildCount() <= 2) return;
+  const bool tolerant = FReadMode == TVKHL7ReadMode::Tolerant;
+  if (msh.ChildCount() <= 2 && !tolerant) return;
 
-  // Every check comes before the first change.
+  // Every check comes before the first change. A tolerant read also takes the shorter and longer
+  // MSH-2 that ER7 texts have.
   const TVKXMLNode field = msh.FirstChildNamed("MSH.1");
   const TVKXMLNode encoding = msh.FirstChildNamed("MSH.2");
-  if (encoding && encoding.Text().size() != 4) throw EVKError("MSH.2 Separator Length Error.");
+  const std::size_t length = encoding ? encoding.Text().size() : 4;
+  if (tolerant ? (length < 2 || length > 5) : length != 4)
+    throw EVKError("MSH.2 Separator Length Error.");
+  if (tolerant) ResetTree();
   if (field) FDelimiters.Field = field.Text().empty() ? '\0' : field.Text()[0];
   if (encoding) {
     const std::string_view chars = encoding.Text();
     FDelimiters.Component = chars[0];
     FDelimiters.Repetition = chars[1];
-    FDelimiters.Escape = chars[2];
-    FDelimiters.Subcomponent = chars[3];
+    FDelimiters.Escape = chars.size() > 2 ? chars[2] : '\0';
+    FDelimiters.Subcomponent = chars.size() > 3 ? chars[3] : '\0';
+    if (tolerant) FEncodingCharacters = std::string(chars);
   }
   ReadXMLNode(root, *this, *this);
 }

@@ -1,8 +1,15 @@
 // Writing a message tree as HL7 XML: groups as "<MSG.ITEM>", segments by name, fields as
 // "<SEG.n>", components and subcomponents as "<TYPE.n>". Null elements are left out; an empty
 // value that exists is written as an empty element.
+//
+// Content without a definition takes its name from the element around it: the components of a
+// field of a segment the registry does not know are "<ZPI.3.1>", and a primitive that holds
+// components as read ("ABL800 FLEX^BG01" in an ST field) is written as "<MSH.3.1>" and
+// "<MSH.3.2>" inside "<MSH.3>", its subcomponents one level deeper.
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
+#include "engine/VKHL7ReadSteps.h"
+#include "engine/VKHL7Walk.h"
 #include "value/vkUtils.h"
 
 namespace vk {
@@ -39,46 +46,136 @@ TChild ChildAt(const TVKObject& AObject, int AIndex) {
   return {pair->GetValue(), pair->IsDeferred() && !pair->IsDeferredNull()};
 }
 
+// Escaped for XML; a carriage return as a character reference, since XML parsers turn a
+// literal one into a line feed.
+std::string XMLText(std::string_view AText) {
+  std::string out = XMLEscape(AText);
+  for (std::size_t at = out.find('\r'); at != std::string::npos; at = out.find('\r', at))
+    out.replace(at, 1, "&#13;");
+  return out;
+}
+
 void AppendText(TVKValue* AValue, std::string& AOut) {
-  if (IsPrimitiveValue(AValue)) AOut += XMLEscape(AValue->GetAsString());
+  if (IsPrimitiveValue(AValue)) AOut += XMLText(AValue->GetAsString());
+}
+
+// Text as read from ER7: delimiter and hexadecimal escapes decoded, other escape sequences
+// (formatting such as ".br", "H", "N", character set changes) as <escape V="..."/> elements, as
+// HL7 XML writes them.
+void AppendReadText(std::string_view AText, const TVKHL7Delimiters& d, std::string& AOut) {
+  std::size_t plain = 0;
+  std::size_t i = AText.find(d.Escape);
+  while (i != std::string_view::npos) {
+    const std::size_t close = AText.find(d.Escape, i + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view body = AText.substr(i + 1, close - i - 1);
+    const std::string decoded = DecodeReadEscapes(AText.substr(i, close - i + 1), d);
+    if (decoded.size() == body.size() + 2) { // not decoded: kept as an element
+      AOut += XMLText(DecodeReadEscapes(AText.substr(plain, i - plain), d));
+      AOut += "<escape V=\"";
+      AOut += XMLEscape(body);
+      AOut += "\"/>";
+      plain = close + 1;
+    }
+    i = AText.find(d.Escape, close + 1);
+  }
+  AOut += XMLText(DecodeReadEscapes(AText.substr(plain), d));
+}
+
+// A value that holds more pieces than its type as read: one element per piece, named after the
+// element AName that holds it; at field level (AComponents) pieces split at the component
+// separator and again at the subcomponent separator, at component level at the latter only.
+bool AppendPieces(TVKHL7Value& AValue, std::string_view AName, bool AComponents,
+                  std::string& AOut) {
+  const TVKHL7Message* msg = AValue.GetMessage();
+  if (!msg || !AValue.HoldsReadText()) return false;
+  const TVKHL7Delimiters& d = msg->Delimiters();
+  const std::string& text = AValue.GetStoredText();
+  const char outer = AComponents ? d.Component : d.Subcomponent;
+  const bool split =
+      text.find(outer) != std::string::npos ||
+      (AComponents && d.Subcomponent != '\0' && text.find(d.Subcomponent) != std::string::npos);
+  if (!split) return false;
+  ForEachPiece(text, outer, [&](int n, std::string_view piece) {
+    if (piece.empty()) return;
+    const std::string name = std::string(AName) + "." + std::to_string(n + 1);
+    OpenTag(AOut, name);
+    if (AComponents && d.Subcomponent != '\0' &&
+        piece.find(d.Subcomponent) != std::string_view::npos) {
+      ForEachPiece(piece, d.Subcomponent, [&](int m, std::string_view sub) {
+        if (sub.empty()) return;
+        const std::string subName = name + "." + std::to_string(m + 1);
+        OpenTag(AOut, subName);
+        AppendReadText(sub, d, AOut);
+        CloseTag(AOut, subName);
+      });
+    } else {
+      AppendReadText(piece, d, AOut);
+    }
+    CloseTag(AOut, name);
+  });
+  return true;
+}
+
+// A primitive value, or its pieces; AName is the element that holds it.
+void AppendValue(TVKValue* AValue, std::string_view AName, bool AComponents, std::string& AOut) {
+  if (auto* value = AsHL7Value(AValue); value && value->HoldsReadText() && value->GetMessage()) {
+    if (AppendPieces(*value, AName, AComponents, AOut)) return;
+    AppendReadText(value->GetStoredText(), value->GetMessage()->Delimiters(), AOut);
+    return;
+  }
+  AppendText(AValue, AOut);
+}
+
+// Nothing nests below a subcomponent: a node there is written as its first value.
+TVKValue* FirstValue(TVKValue* AValue) {
+  while (auto* object = AsObject(AValue)) {
+    if (object->Count() == 0) return nullptr;
+    AValue = object->PeekPair(0)->GetValue();
+  }
+  return AValue;
 }
 
 } // namespace
 
-void FieldToXML(TVKValue* AValue, std::string& AOut) {
+void FieldToXML(TVKValue* AValue, std::string& AOut) { FieldToXML(AValue, AOut, {}); }
+
+void FieldToXML(TVKValue* AValue, std::string& AOut, std::string_view AFieldName) {
   if (auto* composite = AsObject(AValue)) {
     std::string scratch;
-    const std::string typeName(NodeTypeName(composite, scratch));
+    std::string typeName(NodeTypeName(composite, scratch));
+    if (typeName.empty()) typeName = AFieldName;
     for (int c = 0; c < composite->Count(); ++c) {
       TChild component = ChildAt(*composite, c);
       if (component.IsNull()) continue;
-      const std::string suffix = "." + std::to_string(c + 1);
-      OpenTag(AOut, typeName, suffix);
+      const std::string name = typeName + "." + std::to_string(c + 1);
+      OpenTag(AOut, name);
       if (auto* sub = AsObject(component.Value)) {
         std::string subScratch;
-        const std::string subType(NodeTypeName(sub, subScratch));
+        std::string subType(NodeTypeName(sub, subScratch));
+        if (subType.empty()) subType = name;
         for (int k = 0; k < sub->Count(); ++k) {
           TChild subcomponent = ChildAt(*sub, k);
           if (subcomponent.IsNull()) continue;
           const std::string subSuffix = "." + std::to_string(k + 1);
           OpenTag(AOut, subType, subSuffix);
-          AppendText(subcomponent.Value, AOut); // nothing nests below a subcomponent
+          AppendValue(FirstValue(subcomponent.Value), {}, false, AOut);
           CloseTag(AOut, subType, subSuffix);
         }
       } else {
-        AppendText(component.Value, AOut);
+        AppendValue(component.Value, name, false, AOut);
       }
-      CloseTag(AOut, typeName, suffix);
+      CloseTag(AOut, name);
     }
     return;
   }
-  if (AValue && !AValue->IsNull()) AppendText(AValue, AOut);
+  if (AValue && !AValue->IsNull()) AppendValue(AValue, AFieldName, true, AOut);
 }
 
 void SegmentToXML(TVKHL7Object& ASegment, std::string& AOut) {
   if (ASegment.IsNull()) return;
   std::string scratch;
-  const std::string name(DefinitionName(ASegment.GetTypeObject(), scratch));
+  const std::string name(SegmentName(ASegment, scratch));
   OpenTag(AOut, name);
   for (int p = 0; p < ASegment.Count(); ++p) {
     TChild field = ChildAt(ASegment, p);
@@ -90,7 +187,7 @@ void SegmentToXML(TVKHL7Object& ASegment, std::string& AOut) {
       int last = 0;
       for (int j = 0; j < list->Count(); ++j) {
         texts.emplace_back();
-        FieldToXML(list->GetItem(j), texts.back());
+        FieldToXML(list->GetItem(j), texts.back(), name + suffix);
         if (!texts.back().empty()) last = j;
       }
       for (int j = 0; j <= last && j < int(texts.size()); ++j) {
@@ -100,59 +197,53 @@ void SegmentToXML(TVKHL7Object& ASegment, std::string& AOut) {
       }
     } else {
       OpenTag(AOut, name, suffix);
-      if (!field.EmptyValue) FieldToXML(field.Value, AOut);
+      if (!field.EmptyValue) FieldToXML(field.Value, AOut, name + suffix);
       CloseTag(AOut, name, suffix);
     }
   }
   CloseTag(AOut, name);
 }
 
-void GroupToXML(std::string_view AMsgName, TVKHL7Object& AGroup, std::string& AOut) {
-  TVKHL7Definition* definition = AsHL7Definition(AGroup.GetTypeObject());
-  for (int i = 0; i < AGroup.Count(); ++i) {
-    TVKPair* pair = AGroup.PeekPair(i);
-    TVKValue* child = pair->GetValue();
-    const std::string tag = std::string(AMsgName) + "." + std::string(pair->GetName());
-    if (pair->IsDeferred()) {
-      // Not created yet, so empty: a single group is still written, as an empty pair of tags.
-      if (definition && std::size_t(i) < definition->ItemInfos().size()) {
-        const TVKHL7ItemInfo& item = definition->ItemInfos()[std::size_t(i)];
-        if (!item.Repeats() && item.ResolvedType && item.ResolvedType->GetDefType() == 'G') {
-          OpenTag(AOut, tag);
-          CloseTag(AOut, tag);
-        }
-      }
-      continue;
-    }
-    if (auto* list = AsTypedArray(child)) {
-      TVKHL7Definition* elementType = AsHL7Definition(list->GetTypeObject());
-      const char kind = elementType ? elementType->GetDefType() : '\0';
-      for (int j = 0; j < list->Count(); ++j) {
-        TVKHL7Object* element = AsHL7Object(list->GetItem(j));
-        if (!element) continue;
-        if (kind == 'G') {
-          if (!element->GetTypeObject()) element->SetTypeObject(elementType);
-          OpenTag(AOut, tag);
-          GroupToXML(AMsgName, *element, AOut);
-          CloseTag(AOut, tag);
-        } else if (kind == 'S' && !element->IsNull()) {
-          SegmentToXML(*element, AOut);
-        }
-      }
-    } else if (IsHL7GroupValue(child)) {
-      OpenTag(AOut, tag);
-      GroupToXML(AMsgName, *static_cast<TVKHL7Object*>(child), AOut);
-      CloseTag(AOut, tag);
-    } else if (child && child->GetClassKind() == TVKClassKind::HL7Segment && !child->IsNull()) {
-      SegmentToXML(*static_cast<TVKHL7Object*>(child), AOut);
-    }
+namespace {
+
+class TXMLWriter : public TVKHL7GroupVisitor {
+public:
+  TXMLWriter(std::string_view AMsgName, std::string& AOut) : FMsgName(AMsgName), FOut(AOut) {}
+  void OnSegment(TVKHL7Object& ASegment) override { SegmentToXML(ASegment, FOut); }
+  bool OnGroupBegin(std::string_view AItemName, TVKHL7Object&) override {
+    OpenTag(FOut, Tag(AItemName));
+    return true;
   }
+  void OnGroupEnd(std::string_view AItemName) override { CloseTag(FOut, Tag(AItemName)); }
+  // Not created yet, so empty: a single group is still written, as an empty pair of tags.
+  void OnUncreatedGroup(std::string_view AItemName) override {
+    OpenTag(FOut, Tag(AItemName));
+    CloseTag(FOut, Tag(AItemName));
+  }
+
+private:
+  std::string Tag(std::string_view AItemName) const {
+    std::string tag(FMsgName);
+    tag += '.';
+    tag += AItemName;
+    return tag;
+  }
+
+  std::string_view FMsgName;
+  std::string& FOut;
+};
+
+} // namespace
+
+void GroupToXML(std::string_view AMsgName, TVKHL7Object& AGroup, std::string& AOut) {
+  TXMLWriter writer(AMsgName, AOut);
+  WalkGroup(AGroup, writer);
 }
 
 std::string TVKHL7Message::GetAsXML() {
   StoreHeaderSeparators();
   std::string scratch;
-  const std::string name(DefinitionName(GetTypeObject(), scratch));
+  const std::string name(SegmentName(*this, scratch));
   std::string out = "<" + name + " xmlns=\"urn:hl7-org:v2xml\">\r\n";
   GroupToXML(name, *this, out);
   CloseTag(out, name);

@@ -77,12 +77,15 @@ TEST_F(ER7, EscapesRoundTrip) {
   EXPECT_EQ(copy.GetAsHL7(), text);
 }
 
+// The strict read replaces hexadecimal escapes before it splits the text.
 TEST_F(ER7, HexEscapesAreReplacedBeforeSplitting) {
   TVKHL7Message msg("ADT_A01", "22");
+  msg.SetReadMode(TVKHL7ReadMode::Strict);
   msg.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID|||\\X41\\B||Doe\\X5E\\John\rPV1|\r");
   EXPECT_EQ(msg.GetString("PID/PatientIDInternalID/IDNumber"), "AB");
   EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "John");
   TVKHL7Message bad("ADT_A01", "22");
+  bad.SetReadMode(TVKHL7ReadMode::Strict);
   try {
     bad.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID|||\\XZZ\\\r");
     FAIL();
@@ -97,6 +100,7 @@ TEST_F(ER7, SegmentEndsCrCrLfAndLfAreAllAccepted) {
     for (const char* line : {"MSH|^~\\&|||||||||2.2", "EVN|", "PID|||7||Doe", "PV1|1"})
       text += std::string(line) + end;
     TVKHL7Message msg("ADT_A01", "22");
+    msg.SetReadMode(TVKHL7ReadMode::Strict); // MSH-12 below comes from the default header
     msg.SetAsHL7(text);
     EXPECT_EQ(msg.GetString("PID/PatientName/FamilyName"), "Doe") << int(end[1]);
     EXPECT_EQ(msg.GetString("PV1/SetIDPatientVisit"), "1");
@@ -108,6 +112,7 @@ TEST_F(ER7, SegmentEndsCrCrLfAndLfAreAllAccepted) {
 
 TEST_F(ER7, UnplacedLinesAreSkippedAndReported) {
   TVKHL7Message msg("ADT_A01", "22");
+  msg.SetReadMode(TVKHL7ReadMode::Strict);
   msg.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID|||1\rZZZ|x\rPV1|1\r");
   // The matcher stops at the unknown line: PV1 after it is not read.
   EXPECT_EQ(msg.GetString("PV1/SetIDPatientVisit"), "");
@@ -118,6 +123,7 @@ TEST_F(ER7, UnplacedLinesAreSkippedAndReported) {
 
   // A missing required segment stops the reading; what came before stays.
   TVKHL7Message missing("ADT_A01", "22");
+  missing.SetReadMode(TVKHL7ReadMode::Strict);
   missing.SetAsHL7("MSH|^~\\&|App||||||||2.2\rPID|||1\rPV1|1\r");
   EXPECT_EQ(missing.GetString("MSH/Sendingapplication"), "App");
   EXPECT_EQ(missing.GetString("PID/PatientIDInternalID/IDNumber"), "");
@@ -125,8 +131,9 @@ TEST_F(ER7, UnplacedLinesAreSkippedAndReported) {
   EXPECT_EQ(missing.UnreadLines()[0].Text, "PID|||1");
 }
 
-TEST_F(ER7, FieldsBeyondTheDefinitionAreDropped) {
+TEST_F(ER7, FieldsBeyondTheDefinitionAreDroppedByTheStrictRead) {
   TVKHL7Message msg("ADT_A01", "22");
+  msg.SetReadMode(TVKHL7ReadMode::Strict);
   msg.SetAsHL7(kHeader + "EVN|A|B|C|D|E|F|G|H\rPID|||1^2^3^4^5^6^7^8\rPV1|\r");
   EXPECT_EQ(msg.GetString("EVN/OperatorID"), "E");
   EXPECT_EQ(msg.GetHL7Object("EVN")->Count(), 5);
@@ -134,8 +141,9 @@ TEST_F(ER7, FieldsBeyondTheDefinitionAreDropped) {
   EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A|B|C|D|E\rPID|||1^2^3^4^5\rPV1\r");
 }
 
-TEST_F(ER7, ReadingDoesNotClearAndRepetitionsOfSingleFieldsOverwrite) {
+TEST_F(ER7, StrictReadingDoesNotClearAndRepetitionsOfSingleFieldsOverwrite) {
   TVKHL7Message msg("ADT_A01", "22");
+  msg.SetReadMode(TVKHL7ReadMode::Strict);
   msg.SetString("PID/MothersMaidenName", "Kept");
   msg.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID|||1||A~B\rPV1|\r");
   EXPECT_EQ(msg.GetString("PID/MothersMaidenName"), "Kept");
@@ -227,9 +235,8 @@ TEST_F(ER7, WriterEdgeCases) {
   EXPECT_NE(msg.GetAsHL7().find("\rEVN\r"), std::string::npos);
 
   // Without any non-null segment the text is empty.
-  test::RegisterDefinitions("M ZNO_Z01 EVN:EVN\n", "22", "");
-  TVKHL7Message noSegments("ZNO_Z01", "22");
-  EXPECT_EQ(noSegments.GetAsHL7(), "");
+  auto noSegments = TVKHL7Message::Generic("ZNO_Z01", "22");
+  EXPECT_EQ(noSegments->GetAsHL7(), "");
 }
 
 TEST_F(ER7, SplitText) {

@@ -97,8 +97,9 @@ TEST_F(XML, ConsecutiveElementsFillRepetitions) {
   EXPECT_NE(xml.find("</PID.3><PID.3><CM_PAT_ID.1>2</CM_PAT_ID.1>"), std::string::npos);
 }
 
-TEST_F(XML, HeaderWithOnlySeparatorsChangesNothing) {
+TEST_F(XML, HeaderWithOnlySeparatorsChangesNothingInAStrictRead) {
   TVKHL7Message msg("ADT_A01", "22");
+  msg.SetReadMode(TVKHL7ReadMode::Strict);
   const std::string before = msg.GetAsHL7();
   msg.SetAsXML("<ADT_A01><MSH><MSH.1>#</MSH.1><MSH.2>*@!%</MSH.2></MSH><PID><PID.1>9</PID.1></PID>"
                "</ADT_A01>");
@@ -116,7 +117,7 @@ TEST_F(XML, DelimitersComeFromTheHeader) {
   EXPECT_EQ(msg.GetEscapeCharacter(), '!');
   EXPECT_EQ(msg.GetSubcomponentSeparator(), '%');
   EXPECT_EQ(msg.GetString("MSH/Sendingapplication"), "A#B");
-  EXPECT_EQ(msg.GetAsHL7().substr(0, 17), "MSH#*@!%#A!F!B###");
+  EXPECT_EQ(msg.GetAsHL7().substr(0, 15), "MSH#*@!%#A!F!B\r");
 }
 
 TEST_F(XML, IgnoreHandlerSkipsNodes) {
@@ -168,6 +169,7 @@ TEST_F(XML, ErrorsComeBeforeAnyChange) {
   };
   for (const auto& c : cases) {
     TVKHL7Message msg("ADT_A01", "22");
+    msg.SetReadMode(TVKHL7ReadMode::Strict); // a tolerant read also takes a three-character MSH.2
     const std::string before = msg.GetAsHL7();
     try {
       msg.SetAsXML(c.xml);

@@ -202,7 +202,7 @@ std::string WithoutTrailingEmpties(std::string_view text, const TVKHL7MessageInf
       if (line.empty()) continue;
       // MSH-2 holds the separators themselves: keep the header's first eight characters as they
       // are.
-      if (line.substr(0, 3) == "MSH" && line.size() > 8)
+      if (line.substr(0, 3) == "MSH" && line.size() >= 8)
         out += std::string(line.substr(0, 8)) + trim(line.substr(8), 3);
       else
         out += trim(line, 3);
@@ -224,68 +224,50 @@ void ReportDifference(const fs::path& file, const std::string& in, const std::st
             << "\n  out: " << (i < b.size() ? b[i] : "") << '\n';
 }
 
-// MSH-9.3 where present, else type and trigger event joined by "_".
-std::string StructureOf(const TVKHL7MessageInfo& info) {
-  std::vector<std::string_view> parts;
-  SplitText(info.MessageType, info.ComponentSeparator, parts);
-  if (parts.size() >= 3 && !parts[2].empty()) return std::string(parts[2]);
-  if (parts.size() >= 2) return std::string(parts[0]) + "_" + std::string(parts[1]);
-  return parts.empty() ? std::string() : std::string(parts[0]);
-}
-
-TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageOfAShippedVersion) {
-  int read = 0, unknownStructure = 0, unshipped = 0, reproduced = 0, reproducedAside = 0;
+// Every message of the corpus, of every version there, reads without error and is written back
+// as it came but for trailing empty separators and the form of its line ends; through XML and
+// back it gives the same text again.
+TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageAndWriteItBack) {
+  int read = 0, reproduced = 0, generic = 0;
   std::map<std::string, int> readByFolder; // folders are named by MSH-12
   for (const auto& entry :
        fs::recursive_directory_iterator(kSource / "tests" / "data" / "corpus" / "er7")) {
     if (!entry.is_regular_file() || entry.path().extension() != ".hl7") continue;
+    const std::string name = entry.path().filename().string();
     const std::string text = ReadFile(entry.path());
     TVKHL7MessageInfo info;
     ReadMessageInfo(text, info);
-    const std::string version = DotlessVersion(info.Version);
-    const std::string structure = StructureOf(info);
-    if (!HL7Library().Exists("MSH", version, "")) {
-      ++unshipped;
-      continue;
-    }
-    if (!HL7Library().Exists(structure, version, "")) {
-      ++unknownStructure;
-      continue;
-    }
-    TVKHL7Message msg(structure, version);
-    EXPECT_NO_THROW(msg.SetAsHL7(text)) << entry.path().filename();
+    std::vector<std::string_view> versionParts;
+    SplitText(info.Version, info.ComponentSeparator, versionParts);
+    const std::string version = DotlessVersion(
+        ShippedVersionFor(versionParts.empty() ? std::string_view() : versionParts[0]));
+    std::unique_ptr<TVKHL7Message> msg = NewMessageForHeader(info, version);
+    if (!msg->GetTypeObject()) ++generic;
+    EXPECT_NO_THROW(msg->SetAsHL7(text)) << name;
     ++read;
     ++readByFolder[entry.path().parent_path().filename().string()];
-    const std::string written = msg.GetAsHL7();
+    const std::string written = msg->GetAsHL7();
     if (written == text) ++reproduced;
+    EXPECT_EQ(WithoutTrailingEmpties(written, info), WithoutTrailingEmpties(text, info)) << name;
+    if (std::getenv("VK_CORPUS_REPORT") &&
+        WithoutTrailingEmpties(written, info) != WithoutTrailingEmpties(text, info))
+      ReportDifference(entry.path(), WithoutTrailingEmpties(text, info),
+                       WithoutTrailingEmpties(written, info), *msg);
 
     // Through XML and back into a new message of the same structure: the same ER7 text.
-    TVKHL7Message fromXml(structure, version);
-    EXPECT_NO_THROW(fromXml.SetAsXML(msg.GetAsXML())) << entry.path().filename();
-    const std::string viaXml = fromXml.GetAsHL7();
+    std::unique_ptr<TVKHL7Message> fromXml = NewMessageForHeader(info, version);
+    EXPECT_NO_THROW(fromXml->SetAsXML(msg->GetAsXML())) << name;
+    const std::string viaXml = fromXml->GetAsHL7();
     std::size_t at = 0;
     while (at < viaXml.size() && at < written.size() && viaXml[at] == written[at]) ++at;
-    EXPECT_EQ(viaXml, written) << entry.path().filename() << " differs at " << at << ": \""
+    EXPECT_EQ(viaXml, written) << name << " differs at " << at << ": \""
                                << written.substr(at > 40 ? at - 40 : 0, 80) << "\"";
-
-    if (WithoutTrailingEmpties(written, info) == WithoutTrailingEmpties(text, info))
-      ++reproducedAside;
-    else if (std::getenv("VK_CORPUS_REPORT"))
-      ReportDifference(entry.path(), WithoutTrailingEmpties(text, info),
-                       WithoutTrailingEmpties(written, info), msg);
   }
-  std::cout << "corpus: " << read << " read, " << reproduced << " written back unchanged, "
-            << reproducedAside << " unchanged but for trailing empty separators, "
-            << unknownStructure << " of a structure no library holds, " << unshipped
-            << " of a version not shipped\n";
-  EXPECT_GT(read, 100);
-  // Each shipped version the corpus has messages of is read from its own library.
-  for (const auto& entry : fs::directory_iterator(kSource / "tests" / "data" / "corpus" / "er7")) {
-    const std::string folder = entry.path().filename().string();
-    if (ShippedVersionFor(folder) == folder) {
-      EXPECT_GT(readByFolder[folder], 0) << folder;
-    }
-  }
+  std::cout << "corpus: " << read << " read (" << generic << " as generic messages), " << reproduced
+            << " written back byte for byte\n";
+  EXPECT_GT(read, 250);
+  for (const auto& entry : fs::directory_iterator(kSource / "tests" / "data" / "corpus" / "er7"))
+    EXPECT_GT(readByFolder[entry.path().filename().string()], 0) << entry.path().filename();
 }
 
 // Every file of the malformed corpus, with what reading it gives (docs/hostile-input.md says

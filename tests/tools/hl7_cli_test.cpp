@@ -101,10 +101,18 @@ TEST(Hl7Tool, ConvertGetSetTreeCheck) {
   EXPECT_EQ(clean.Code, 0);
   EXPECT_EQ(clean.Out,
             "IsValid: false\n"); // PD1, NK1 and the other absent segments have no children
-  TRun check = Hl7({"check"}, "MSH|^~\\&|APP|FAC|||20230101||ADT^A01|MSG1|P|2.4\rPID|1\rZZZ|1\r");
+  // What a strict read would refuse, one a line; the strict read's own report after --strict.
+  const std::string odd = "MSH|^~\\&|APP|FAC|||20230101||ADT^A01|MSG1|P|2.4\rPID|1\rZZZ|1\r";
+  TRun check = Hl7({"check"}, odd);
   EXPECT_EQ(check.Code, 4);
-  EXPECT_NE(check.Out.find("message: required EVN is missing\n"), std::string::npos) << check.Out;
-  EXPECT_NE(check.Out.find("line 2: segment \"PID\" could not be placed in the structure\n"),
+  EXPECT_EQ(check.Out, "line 2: EVN: required segment missing before this line\n"
+                       "line 3: ZZZ: segment not in the structure, kept where it stands\n"
+                       "line 3: PV1: required segment missing after this line\n"
+                       "IsValid: false\n");
+  TRun strict = Hl7({"check", "--strict"}, odd);
+  EXPECT_EQ(strict.Code, 4);
+  EXPECT_NE(strict.Out.find("message: required EVN is missing\n"), std::string::npos) << strict.Out;
+  EXPECT_NE(strict.Out.find("line 2: segment \"PID\" could not be placed in the structure\n"),
             std::string::npos);
 }
 
@@ -116,9 +124,11 @@ TEST(Hl7Tool, OptionsAndDefinitions) {
   EXPECT_EQ(unknown.Code, 1);
   EXPECT_EQ(unknown.Err,
             "hl7: no loaded library holds the structure \"ADT_Z99\" of version \"24\"\n");
+  // A version the library does not ship reads with the nearest lower one, and says so.
   TRun noVersion = Hl7({"convert", "--version", "9.9"}, kAdt);
-  EXPECT_EQ(noVersion.Code, 1);
-  EXPECT_NE(noVersion.Err.find("no definition library for HL7 version \"99\""), std::string::npos);
+  EXPECT_EQ(noVersion.Code, 0);
+  EXPECT_EQ(noVersion.Err, "hl7: note: HL7 version \"9.9\" is not shipped; reading with 2.8.2\n");
+  EXPECT_EQ(noVersion.Out, kAdt);
   TRun library = Hl7({"get", "--library", (kSource / "data" / "VKHL724TRIAL.VKL").string(),
                       "PID/PatientName/Givenname"},
                      kAdt);
@@ -172,19 +182,30 @@ TEST(Hl7Tool, UsageAndBadInput) {
   std::replace(lf.begin(), lf.end(), '\r', '\n');
   EXPECT_EQ(Hl7({"convert"}, crlf).Out, kAdt);
   EXPECT_EQ(Hl7({"convert"}, lf).Out, kAdt);
-  // Lines the structure cannot place: refused when writing, unless --partial.
-  TRun unplaced = Hl7({"convert"}, kAdt + "ZZZ|1\r");
+  // A line the structure has no place for is kept where it stands; a strict read refuses it
+  // when writing, unless --partial.
+  TRun kept = Hl7({"convert"}, kAdt + "ZZZ|1\r");
+  EXPECT_EQ(kept.Code, 0);
+  EXPECT_EQ(kept.Out, kAdt + "ZZZ|1\r");
+  TRun unplaced = Hl7({"convert", "--strict"}, kAdt + "ZZZ|1\r");
   EXPECT_EQ(unplaced.Code, 1);
-  TRun partial = Hl7({"convert", "--partial"}, kAdt + "ZZZ|1\r");
+  TRun partial = Hl7({"convert", "--strict", "--partial"}, kAdt + "ZZZ|1\r");
   EXPECT_EQ(partial.Code, 0);
   EXPECT_EQ(partial.Out, kAdt);
   EXPECT_NE(partial.Err.find("line 5 was not placed"), std::string::npos);
 }
 
 TEST(Hl7Tool, MalformedCorpusIsRefusedOrReadNeverCrashes) {
-  // Readable despite their name: CR LF line ends, and two whose every line has its place.
-  const std::set<std::string> readable = {"ACK_R01__ipf__1.hl7", "ADT_A01__hl7apy__1.hl7",
-                                          "OML_O33__hl7apy__1.hl7"};
+  // Read tolerantly, as peers read them: a blank line between segments (ACK_R01), a message of
+  // MSH alone and segments out of their order (ADT_A01, OML_O33: findings, not errors), a lone
+  // escape character kept as text (ADT_A08), components a profile wants but the standard does
+  // not (RSP_K22), an MSH-2 of three characters (unknown 2 and 3: no subcomponent separator),
+  // an empty MSH-9 (unknown 6 and 7: a generic message). The rest are refused: duplicate or too
+  // many encoding characters, no MSH first, an empty MSH-2, bytes that are not UTF-8.
+  const std::set<std::string> readable = {
+      "ACK_R01__ipf__1.hl7",    "ADT_A01__hl7apy__1.hl7", "ADT_A08__hl7dotnetcore__1.hl7",
+      "OML_O33__hl7apy__1.hl7", "RSP_K22__hl7apy__1.hl7", "unknown__hl7apy__2.hl7",
+      "unknown__hl7apy__3.hl7", "unknown__hl7apy__6.hl7", "unknown__hl7apy__7.hl7"};
   for (const auto& entry : fs::directory_iterator(kCorpus / "malformed")) {
     if (entry.path().extension() != ".hl7") continue;
     const std::string name = entry.path().filename().string();
@@ -199,40 +220,30 @@ TEST(Hl7Tool, MalformedCorpusIsRefusedOrReadNeverCrashes) {
   }
 }
 
-TEST(Hl7Tool, EveryCorpusMessageOfAShippedVersion) {
-  int messages = 0, refusedHeaders = 0;
+TEST(Hl7Tool, EveryCorpusMessage) {
+  int messages = 0;
   for (const auto& entry : fs::recursive_directory_iterator(kCorpus / "er7")) {
     if (!entry.is_regular_file() || entry.path().extension() != ".hl7") continue;
-    const std::string version = entry.path().parent_path().filename().string();
-    if (!fs::exists(kSource / "data" / "definitions" / ("v" + version + ".txt"))) continue;
     const std::string file = entry.path().string();
     const std::string name = entry.path().filename().string();
-    TRun er7 = Hl7({"convert", "--partial", file});
-    if (er7.Code == 1 && er7.Err.find("no loaded library holds the structure") != std::string::npos)
-      continue; // a structure the standard does not define
-    if (er7.Code == 1 && er7.Err.find("encoding characters") != std::string::npos) {
-      ++refusedHeaders; // MSH-2 with three characters: the subcomponent separator is missing
-      continue;
-    }
+    TRun er7 = Hl7({"convert", file});
     ++messages;
     ASSERT_EQ(er7.Code, 0) << name << ": " << er7.Err;
-    // Through XML and back gives the same text. The conversions start from the ER7 text just
-    // written, so that a header field the message left empty, which takes the current time,
-    // is the same in both.
+    // Through XML and back gives the same text.
     TRun xml = Hl7({"convert", "--to", "xml"}, er7.Out);
     ASSERT_EQ(xml.Code, 0) << name;
     EXPECT_EQ(Hl7({"convert", "--from", "xml"}, xml.Out).Out, er7.Out) << name;
-    TRun json = Hl7({"convert", "--partial", "--to", "json", file});
+    TRun json = Hl7({"convert", "--to", "json", file});
     EXPECT_TRUE(nlohmann::json::accept(json.Out)) << name;
     EXPECT_EQ(Hl7({"tree", file}).Code, 0) << name;
     const int check = Hl7({"check", file}).Code;
     EXPECT_TRUE(check == 0 || check == 4) << name;
-    const int get = Hl7({"get", "MSH/10", file}).Code;
-    EXPECT_TRUE(get == 0 || get == 3) << name;
-    EXPECT_EQ(Hl7({"set", "--partial", "MSH/10", "X1", file}).Code, 0) << name;
+    EXPECT_EQ(Hl7({"get", "MSH/10", file}).Code == 0,
+              Hl7({"get", "MSH/MessageControlID", file}).Code == 0)
+        << name;
+    EXPECT_EQ(Hl7({"set", "MSH/10", "X1", file}).Code, 0) << name;
   }
-  EXPECT_GT(messages, 100);
-  EXPECT_LE(refusedHeaders, 2);
+  EXPECT_GT(messages, 250);
 }
 
 } // namespace

@@ -28,15 +28,20 @@ std::size_t FirstInvalidUTF8(std::string_view AText) {
   return i;
 }
 
-// What the library reads from the header without judging it: MSH-2 must be four distinct
-// separators, none of them the field separator or a control character, followed by the field
-// separator or the end of the line; a fifth character (the truncation character of HL7 2.7) is
-// allowed and not used.
+// What the library reads from the header without judging it: MSH-2 must be three to five
+// distinct characters, none of them the field separator or a control character. Three are the
+// component, repetition and escape characters without subcomponent separator (as senders that
+// leave out the escape character mean it and peers read it); a fifth (the truncation character
+// of HL7 2.7) is kept and not used.
 void CheckEncodingCharacters(std::string_view AText) {
   const std::string_view line = AText.substr(0, AText.find_first_of("\r\n"));
   if (line.size() < 8) return; // the library rejects it with its own error
   const char field = line[3];
-  const std::string_view encoding = line.substr(4, 4);
+  const std::string_view encoding = line.substr(4, line.find(field, 4) - 4);
+  if (encoding.size() < 3 || encoding.size() > 5)
+    throw TToolError("MSH-2 must hold three to five encoding characters, not \"" +
+                         std::string(encoding) + "\"",
+                     1);
   std::string seen(1, field);
   for (char ch : encoding) {
     if (seen.find(ch) != std::string::npos || static_cast<unsigned char>(ch) < 0x20)
@@ -44,19 +49,18 @@ void CheckEncodingCharacters(std::string_view AText) {
                        1);
     seen.push_back(ch);
   }
-  const bool four = line.size() == 8 || line[8] == field;
-  const bool five = line.size() == 9 || (line.size() > 9 && line[9] == field);
-  if (!four && !five) throw TToolError("MSH-2 must hold four encoding characters", 1);
 }
 
-// MSH-9.3 where present, else type and trigger event joined by "_".
-std::string StructureFromHeader(const vk::TVKHL7MessageInfo& AInfo) {
-  std::vector<std::string_view> parts;
-  vk::SplitText(AInfo.MessageType, AInfo.ComponentSeparator, parts);
-  if (parts.size() >= 3 && !parts[2].empty()) return std::string(parts[2]);
-  if (parts.size() >= 2 && !parts[0].empty())
-    return std::string(parts[0]) + "_" + std::string(parts[1]);
-  return parts.empty() ? std::string() : std::string(parts[0]);
+// The version to read with: the shipped one nearest to what the header or --version names, with
+// a note when that is not the version named.
+std::string ReadingVersion(const std::string& ANamed) {
+  const std::string shipped = vk::ShippedVersionFor(ANamed);
+  if (ANamed.empty())
+    std::cerr << "hl7: note: no HL7 version named; reading with " << shipped << '\n';
+  else if (vk::DotlessVersion(shipped) != vk::DotlessVersion(ANamed))
+    std::cerr << "hl7: note: HL7 version \"" << ANamed << "\" is not shipped; reading with "
+              << shipped << '\n';
+  return vk::DotlessVersion(shipped);
 }
 
 // The text of an XML element, or of its first child element when it is a composite.
@@ -132,41 +136,47 @@ std::unique_ptr<TVKHL7Message> ReadMessage(const std::string& AText,
   const bool xml =
       AOptions.From == TFormat::XML || (AOptions.From == TFormat::Auto && LooksLikeXML(AText));
   std::string structure = AOptions.Structure;
-  std::string version = vk::DotlessVersion(AOptions.Version);
+  std::string named = AOptions.Version;
+  vk::TVKHL7MessageInfo info;
   try {
     if (xml) {
       vk::TVKXMLDocument document;
       document.LoadFromXML(AText);
       const vk::TVKXMLNode root = document.DocumentElement();
       if (structure.empty() && root) structure = std::string(root.Name());
-      if (version.empty() && root)
-        version =
-            vk::DotlessVersion(FirstText(root.FirstChildNamed("MSH").FirstChildNamed("MSH.12")));
+      if (named.empty() && root)
+        named = FirstText(root.FirstChildNamed("MSH").FirstChildNamed("MSH.12"));
     } else {
-      vk::TVKHL7MessageInfo info;
       vk::ReadMessageInfo(AText, info);
       CheckEncodingCharacters(AText);
-      if (structure.empty()) structure = StructureFromHeader(info);
-      if (version.empty()) {
-        std::vector<std::string_view> parts; // MSH-12 may carry components: take the first
+      if (named.empty()) { // MSH-12 may carry components: take the first
+        std::vector<std::string_view> parts;
         vk::SplitText(info.Version, info.ComponentSeparator, parts);
-        version = vk::DotlessVersion(parts.empty() ? std::string_view() : parts[0]);
+        named = parts.empty() ? std::string() : std::string(parts[0]);
       }
     }
   } catch (const vk::EVKError& e) {
     throw TToolError(e.what(), 1);
   }
-  if (structure.empty())
-    throw TToolError("the header names no message structure; give --structure", 1);
+  const std::string version =
+      AOptions.Libraries.empty() ? ReadingVersion(named) : vk::DotlessVersion(named);
   if (version.empty()) throw TToolError("the header names no HL7 version; give --version", 1);
-
   LoadLibraries(AOptions, version);
-  if (!vk::HL7Library().Exists(structure, version, ""))
-    throw TToolError("no loaded library holds the structure \"" + structure + "\" of version \"" +
-                         version + "\"",
-                     1);
   try {
-    auto msg = std::make_unique<TVKHL7Message>(structure, version);
+    std::unique_ptr<TVKHL7Message> msg;
+    if (!structure.empty()) {
+      if (vk::HL7Library().Exists(structure, version, ""))
+        msg = std::make_unique<TVKHL7Message>(structure, version);
+      else if (AOptions.Strict || !AOptions.Structure.empty())
+        throw TToolError("no loaded library holds the structure \"" + structure +
+                             "\" of version \"" + version + "\"",
+                         1);
+      else
+        msg = TVKHL7Message::Generic(structure, version);
+    } else {
+      msg = vk::NewMessageForHeader(info, version);
+    }
+    if (AOptions.Strict) msg->SetReadMode(vk::TVKHL7ReadMode::Strict);
     if (xml)
       msg->SetAsXML(AText);
     else
@@ -177,13 +187,13 @@ std::unique_ptr<TVKHL7Message> ReadMessage(const std::string& AText,
       throw TToolError("line " + std::to_string(first.LineNumber) + " (\"" +
                            first.Text.substr(0, 20) + "\") and " +
                            std::to_string(msg->UnreadLines().size() - 1) +
-                           " more could not be placed in " + structure +
+                           " more could not be placed in " + std::string(msg->GetTypeName()) +
                            "; --partial writes the rest without them",
                        1);
     }
     for (const vk::TVKHL7UnreadLine& line : msg->UnreadLines())
-      std::cerr << "hl7: note: line " << line.LineNumber << " was not placed in " << structure
-                << ": " << line.Text.substr(0, 60) << '\n';
+      std::cerr << "hl7: note: line " << line.LineNumber << " was not placed in "
+                << msg->GetTypeName() << ": " << line.Text.substr(0, 60) << '\n';
     return msg;
   } catch (const vk::EVKError& e) {
     throw TToolError(e.what(), 1);

@@ -25,9 +25,11 @@ struct TCommonOptions {
   std::string Version;                // --version (dotted or not)
   std::vector<std::string> Libraries; // --library, in order
   TFormat From = TFormat::Auto;
-  // Whether lines the structure cannot place may be left out (--partial); commands that write
-  // the message refuse otherwise, since the lines would be lost.
+  // Whether a strict read (--strict) may leave out lines it cannot place (--partial); commands
+  // that write the message refuse otherwise, since the lines would be lost. A tolerant read
+  // places every line.
   bool AllowUnplaced = true;
+  bool Strict = false; // --strict: stop at the first line the structure cannot place
 };
 
 // The whole input as text: FILE, or standard input for "" and "-". A UTF-8 byte-order mark at
@@ -40,8 +42,10 @@ std::string DataFolder();
 // Loads the --library files, or else the shipped library of the version (dotless).
 void LoadLibraries(const TCommonOptions& AOptions, const std::string& AVersion);
 
-// A message read from the text, of the structure and version that the options or its header
-// name. Lines the structure could not place are listed on standard error, or refused when the
+// A message read from the text, of the structure that the options or its header name (see
+// vk::StructureForHeader; a generic message when the library has none), read with the shipped
+// version nearest to the one named (a note on standard error when it is another). After a strict
+// read, lines the structure could not place are listed on standard error, or refused when the
 // options do not allow them.
 std::unique_ptr<vk::TVKHL7Message> ReadMessage(const std::string& AText,
                                                const TCommonOptions& AOptions);

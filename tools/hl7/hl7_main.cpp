@@ -29,15 +29,21 @@ const char* const kUsage =
     "  get PATH [FILE]                  print the value at a path (exit 3 when there is none)\n"
     "  set PATH VALUE [FILE]            set a value and write the message again\n"
     "  tree [FILE]                      the message's nodes, one a line\n"
-    "  check [FILE]                     unplaced lines and missing required items (exit 4 if any)\n"
+    "  check [FILE]                     what a strict read would refuse, one a line (exit 4 if "
+    "any)\n"
     "  defs [NAME]                      the structures a library holds, or one with its items\n"
     "\n"
     "options of every command:\n"
     "  --structure NAME   the message structure, instead of MSH-9\n"
     "  --version V        the HL7 version, instead of MSH-12\n"
     "  --library FILE     load this definition library (repeatable) instead of the shipped one\n"
+    "  --strict           stop reading at the first line the structure cannot place\n"
     "  -h, --help         this text\n"
     "\n"
+    "Reading is tolerant: every line is kept, lines the structure has no place for where they\n"
+    "stand, and the message is written back as it was read. The structure comes from MSH-9\n"
+    "(MSH-9.3, else the version's event map, else MSH-9.1_MSH-9.2, else MSH-9.1); a version the\n"
+    "library does not ship is read with the nearest lower one (a note says so). After --strict,\n"
     "convert and set refuse a message with lines the structure cannot place, since writing it\n"
     "would lose them; --partial writes the rest and lists the lines on standard error.\n"
     "\n"
@@ -73,6 +79,8 @@ TArguments Parse(int argc, char** argv) {
       args.LineFeeds = true;
     else if (arg == "--partial")
       args.Partial = true;
+    else if (arg == "--strict")
+      args.Common.Strict = true;
     else if (arg == "--to")
       args.To = value(i, arg);
     else if (arg == "--from") {
@@ -176,7 +184,8 @@ int Run(int argc, char** argv) {
   TCommonOptions writing = args.Common; // commands that write the message again
   writing.AllowUnplaced = args.Partial;
   if (command == "convert") {
-    Expect(args, 0, 1, "convert [--from er7|xml] [--to er7|xml|json] [--lf] [--partial] [FILE]");
+    Expect(args, 0, 1,
+           "convert [--from er7|xml] [--to er7|xml|json] [--lf] [--strict [--partial]] [FILE]");
     auto msg = ReadMessage(ReadInput(FileArgument(args, 0)), writing);
     WriteMessage(*msg, args);
     return 0;

@@ -196,6 +196,11 @@ void WriteTree(TVKHL7Message& AMsg, std::ostream& AOut) {
 }
 
 int WriteCheck(TVKHL7Message& AMsg, std::ostream& AOut) {
+  if (AMsg.GetReadMode() == TVKHL7ReadMode::Tolerant) {
+    for (const TVKHL7Finding& finding : AMsg.Findings()) AOut << finding.ToString() << '\n';
+    AOut << "IsValid: " << (AMsg.IsValid() ? "true" : "false") << '\n';
+    return int(AMsg.Findings().size());
+  }
   int findings = 0;
   for (const TVKHL7UnreadLine& line : AMsg.UnreadLines()) {
     const std::string name = line.Text.substr(0, line.Text.find(AMsg.GetFieldSeparator()));

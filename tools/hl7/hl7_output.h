@@ -17,8 +17,10 @@ std::string MessageToJSON(vk::TVKHL7Message& AMsg);
 // for a value, its text.
 void WriteTree(vk::TVKHL7Message& AMsg, std::ostream& AOut);
 
-// Unplaced lines and missing required segments, groups and fields, one finding a line, then the
-// result of the definitions' IsValid check (for information). Returns the number of findings.
+// After a tolerant read, what a strict read would have refused (the message's findings), one a
+// line; after a strict read, unplaced lines and missing required segments, groups and fields.
+// Then the result of the definitions' IsValid check (for information). Returns the number of
+// findings.
 int WriteCheck(vk::TVKHL7Message& AMsg, std::ostream& AOut);
 
 } // namespace hl7tool

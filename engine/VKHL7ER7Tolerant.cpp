@@ -1,0 +1,497 @@
+// The tolerant ER7 reader: every line of the text ends up in the message, and every piece of it
+// is written back as it stood.
+//
+// Placing lines. A cursor keeps the open groups from the message down to the group of the last
+// line placed, with the item each stands at. A line goes to the first place, searching onward
+// from the cursor, where the structure would take it if the required items before it were
+// present: a further repetition of the segment just read, a later item of the innermost group
+// (entering nested groups), a new repetition of that group, then the same one level up, and so
+// on to the message. Skipped required items become findings. A line that fits nowhere is kept
+// as a segment of its own in the innermost group, placed after what was read last (see
+// TVKHL7Placement), built from its definition when the registry has one.
+//
+// Reading a line. Values keep their text exactly as read (TVKHL7Value::SetReadText): escape
+// sequences are decoded when a value is read, so a hexadecimal line end is data, not the end of
+// the segment. Fields, components and subcomponents beyond the definition are added to their
+// node by position (named "1", "2", ...), a field that receives more repetitions than its
+// definition allows becomes a list, and a primitive that receives components keeps them in its
+// text; each of these is a finding too.
+#include "engine/VKHL7Definition.h"
+#include "engine/VKHL7Message.h"
+#include "engine/VKHL7ReadSteps.h"
+#include "engine/VKHL7Verbatim.h"
+#include "value/vkUtils.h"
+
+#include <array>
+
+namespace vk {
+namespace {
+
+// Groups nest a few levels deep; a deeper search means definitions that contain themselves.
+constexpr int kMaxGroupDepth = 32;
+
+enum class TLevel : uint8_t { Field, Component, Subcomponent };
+
+// A pair named by a 1-based position. Small positions borrow their name from a table that lives
+// as long as the process.
+std::unique_ptr<TVKPair> PositionPair(int APosition, std::unique_ptr<TVKValue> AValue) {
+  static const std::array<std::string, 128> kNames = [] {
+    std::array<std::string, 128> names;
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = std::to_string(i + 1);
+    return names;
+  }();
+  if (APosition >= 1 && std::size_t(APosition) <= kNames.size())
+    return TVKPair::WithBorrowedName(kNames[std::size_t(APosition - 1)], std::move(AValue));
+  return std::make_unique<TVKPair>(std::to_string(APosition), std::move(AValue));
+}
+
+// Appends pairs without value until AObject has ACount pairs.
+void PadPairs(TVKObject& AObject, int ACount) {
+  while (AObject.Count() < ACount) AObject.AddPair(PositionPair(AObject.Count() + 1, nullptr));
+}
+
+TVKHL7Definition* ResolvedType(TVKHL7ItemInfo& AItem) {
+  if (!AItem.ResolvedType)
+    AItem.ResolvedType = HL7Library().GetType(AItem.TypeName, AItem.Version, AItem.Vendor);
+  return AItem.ResolvedType;
+}
+
+char DefKind(TVKHL7Definition* ADefinition) {
+  return ADefinition ? ADefinition->GetDefType() : '\0';
+}
+
+// Reads one line's pieces into the nodes of its segment.
+class TLineReader {
+public:
+  TLineReader(TVKHL7Message& AMsg, int ALineNumber, std::string_view ASegmentId)
+      : FMsg(AMsg), FDelimiters(AMsg.Delimiters()), FLine(ALineNumber), FSegmentId(ASegmentId) {}
+
+  void ReadSegment(TVKHL7Object& ASegment, std::string_view ALine) {
+    EnsureChildren(ASegment);
+    const int defined = ASegment.Count();
+    const bool isMSH = SameTextASCII(FSegmentId, "MSH");
+    const bool isOBX = SameTextASCII(FSegmentId, "OBX");
+    int firstExtra = 0;
+    int lastExtra = 0;
+    ForEachPiece(ALine, FDelimiters.Field, [&](int index, std::string_view piece) {
+      if (index == 0) {
+        if (isMSH) KeepAsWritten(ASegment, 0, std::string_view(&FDelimiters.Field, 1));
+        return;
+      }
+      // Field i is piece i; in MSH the separator after the name is MSH-1 itself.
+      const int position = isMSH ? index + 1 : index;
+      if (isMSH && position == 2) {
+        KeepAsWritten(ASegment, 1, piece);
+        return;
+      }
+      if (isOBX && position == 2) SwitchObservationType(ASegment, piece, FMsg);
+      if (piece.empty()) return;
+      if (position <= defined) {
+        ReadField(ASegment, position, piece);
+        return;
+      }
+      PadPairs(ASegment, position - 1);
+      ASegment.AddPair(PositionPair(position, BuildField(piece)));
+      if (firstExtra == 0) firstExtra = position;
+      lastExtra = position;
+    });
+    if (firstExtra > 0 && ASegment.GetTypeObject()) {
+      std::string what = firstExtra == lastExtra ? "field " + std::to_string(firstExtra)
+                                                 : "fields " + std::to_string(firstExtra) + " to " +
+                                                       std::to_string(lastExtra);
+      Beyond(what + " beyond the definition's " + std::to_string(defined));
+    }
+  }
+
+private:
+  void Beyond(std::string AText) {
+    FMsg.AddFinding(
+        {FLine, std::string(FSegmentId), TVKHL7FindingKind::BeyondDefinition, std::move(AText)});
+  }
+
+  // MSH-1 and MSH-2 hold their characters as they are, never decoded.
+  static void KeepAsWritten(TVKHL7Object& ASegment, int AIndex, std::string_view AText) {
+    if (TVKPair* pair = ASegment.GetPair(AIndex))
+      if (auto* value = AsHL7Value(pair->GetValue())) value->SetVerbatimER7(AText);
+  }
+
+  void ReadField(TVKHL7Object& ASegment, int APosition, std::string_view APiece) {
+    if (KeepVerbatim(ASegment, APosition - 1, APiece, FDelimiters)) return;
+    TVKPair* pair = ASegment.GetPair(APosition - 1);
+    if (auto* list = AsTypedArray(pair->GetValue())) {
+      ForEachPiece(APiece, FDelimiters.Repetition, [&](int j, std::string_view repetition) {
+        TVKValue* element = CreateStep(ASegment, APosition - 1, j);
+        if (!element && j >= list->Count()) {
+          list->AddItem(BuildUntyped(repetition, TLevel::Field));
+          return;
+        }
+        Read(element, repetition, TLevel::Field, APosition);
+      });
+      return;
+    }
+    TVKHL7Array* repetitions = nullptr;
+    ForEachPiece(APiece, FDelimiters.Repetition, [&](int j, std::string_view repetition) {
+      if (j == 0) {
+        Read(CreateStep(ASegment, APosition - 1, 0), repetition, TLevel::Field, APosition);
+        return;
+      }
+      if (!repetitions) repetitions = MakeRepeating(ASegment, APosition, *pair);
+      std::unique_ptr<TVKValue> element = repetitions->CreateItem();
+      if (element && (AsTypedObject(element.get()) || AsHL7Value(element.get()))) {
+        Read(element.get(), repetition, TLevel::Field, APosition);
+        repetitions->AddItem(std::move(element));
+      } else {
+        repetitions->AddItem(BuildUntyped(repetition, TLevel::Field));
+      }
+    });
+  }
+
+  // A field that receives more repetitions than its definition allows becomes a list of elements
+  // of its type, the one read so far first.
+  TVKHL7Array* MakeRepeating(TVKHL7Object& ASegment, int APosition, TVKPair& APair) {
+    TVKType* type = nullptr;
+    if (auto* typed = AsTypedObject(APair.GetValue())) type = typed->GetTypeObject();
+    if (!type)
+      if (auto* definition = AsHL7Definition(ASegment.GetTypeObject()))
+        type = ResolvedType(definition->ItemInfos()[std::size_t(APosition - 1)]);
+    auto list = std::make_unique<TVKHL7Array>();
+    list->SetTypeObject(type);
+    list->AddItem(APair.SetValue(nullptr));
+    TVKHL7Array* result = list.get();
+    APair.SetValue(std::move(list));
+    Beyond("repetitions in field " + std::to_string(APosition) + ", which does not repeat");
+    return result;
+  }
+
+  // Whether a text at ALevel holds pieces of a deeper level.
+  bool HasInnerPieces(std::string_view AText, TLevel ALevel) const {
+    const TVKHL7Delimiters& d = FDelimiters;
+    for (char ch : AText)
+      if ((ALevel == TLevel::Field && ch == d.Component) ||
+          (ALevel != TLevel::Subcomponent && ch == d.Subcomponent && d.Subcomponent != '\0'))
+        return true;
+    return false;
+  }
+
+  // Empty trailing pieces carry nothing: they are dropped, as the writer drops them everywhere.
+  std::string_view WithoutTrailingSeparators(std::string_view AText) const {
+    while (!AText.empty() &&
+           (AText.back() == FDelimiters.Component ||
+            (AText.back() == FDelimiters.Subcomponent && FDelimiters.Subcomponent != '\0')))
+      AText.remove_suffix(1);
+    return AText;
+  }
+
+  // Reads the text of a field repetition, component or subcomponent into ANode.
+  void Read(TVKValue* ANode, std::string_view AText, TLevel ALevel, int APosition) {
+    if (!ANode || AText.empty()) return;
+    if (auto* value = AsHL7Value(ANode)) {
+      if (value->IsVerbatimER7()) {
+        value->SetVerbatimER7(AText);
+        return;
+      }
+      if (!HasInnerPieces(AText, ALevel)) {
+        value->SetReadText(AText, &FMsg);
+        return;
+      }
+      value->SetReadText(WithoutTrailingSeparators(AText), &FMsg);
+      Beyond(std::string(ALevel == TLevel::Field ? "components" : "subcomponents") + " in field " +
+             std::to_string(APosition) + ", whose type has none there");
+      return;
+    }
+    auto* object = AsObject(ANode);
+    if (!object) return;
+    if (auto* typed = AsTypedObject(object)) EnsureChildren(*typed);
+    if (ALevel == TLevel::Subcomponent) {
+      // Nothing nests below a subcomponent in ER7: the first value inside takes the text.
+      TVKValue* first = ANode;
+      while (auto* inner = AsTypedObject(first)) {
+        EnsureChildren(*inner);
+        first = CreateStep(*inner, 0, 0);
+      }
+      if (auto* value = AsHL7Value(first)) value->SetReadText(AText, &FMsg);
+      return;
+    }
+    const char separator =
+        ALevel == TLevel::Field ? FDelimiters.Component : FDelimiters.Subcomponent;
+    const TLevel next = ALevel == TLevel::Field ? TLevel::Component : TLevel::Subcomponent;
+    const int defined = object->Count();
+    int extra = 0;
+    ForEachPiece(AText, separator, [&](int n, std::string_view piece) {
+      if (piece.empty()) return;
+      if (n < defined) {
+        Read(CreateStep(*object, n, 0), piece, next, APosition);
+        return;
+      }
+      PadPairs(*object, n);
+      object->AddPair(PositionPair(n + 1, BuildUntyped(piece, next)));
+      extra = n + 1;
+    });
+    if (extra > 0)
+      Beyond(std::string(ALevel == TLevel::Field ? "component " : "subcomponent ") +
+             std::to_string(extra) + " in field " + std::to_string(APosition) +
+             " beyond its type's " + std::to_string(defined));
+  }
+
+  // A field beyond the definition: a list when it repeats, else one untyped repetition.
+  std::unique_ptr<TVKValue> BuildField(std::string_view AText) {
+    if (AText.find(FDelimiters.Repetition) == std::string_view::npos)
+      return BuildUntyped(AText, TLevel::Field);
+    auto list = std::make_unique<TVKHL7Array>();
+    ForEachPiece(AText, FDelimiters.Repetition, [&](int, std::string_view repetition) {
+      list->AddItem(BuildUntyped(repetition, TLevel::Field));
+    });
+    return list;
+  }
+
+  // A node without definition for text at ALevel: an object with one child per piece when the
+  // text holds pieces of a deeper level, else a value.
+  std::unique_ptr<TVKValue> BuildUntyped(std::string_view AText, TLevel ALevel) {
+    if (!HasInnerPieces(AText, ALevel)) {
+      auto value = std::make_unique<TVKHL7Value>();
+      if (AText.empty())
+        value->SetNull();
+      else
+        value->SetReadText(AText, &FMsg);
+      return value;
+    }
+    std::unique_ptr<TVKHL7Object> node;
+    if (ALevel == TLevel::Field)
+      node = std::make_unique<TVKHL7Field>();
+    else
+      node = std::make_unique<TVKHL7Object>();
+    node->SetMessage(&FMsg);
+    const char separator =
+        ALevel == TLevel::Field ? FDelimiters.Component : FDelimiters.Subcomponent;
+    const TLevel next = ALevel == TLevel::Field ? TLevel::Component : TLevel::Subcomponent;
+    ForEachPiece(AText, separator, [&](int n, std::string_view piece) {
+      PadPairs(*node, n);
+      node->AddPair(PositionPair(n + 1, piece.empty() ? nullptr : BuildUntyped(piece, next)));
+    });
+    return node;
+  }
+
+  TVKHL7Message& FMsg;
+  const TVKHL7Delimiters& FDelimiters;
+  int FLine;
+  std::string_view FSegmentId;
+};
+
+// Where the lines go: the open groups from the message down to the group of the last line.
+class TStructureCursor {
+public:
+  explicit TStructureCursor(TVKHL7Message& AMsg) : FMsg(AMsg) {
+    FFrames.push_back({&AMsg, AsHL7Definition(AMsg.GetTypeObject()), -1});
+  }
+
+  // The segment node that the line with segment id AId is read into.
+  TVKHL7Object* Place(std::string_view AId, int ALineNumber) {
+    FLine = ALineNumber;
+    for (int level = int(FFrames.size()) - 1; level >= 0; --level) {
+      TFrame& frame = FFrames[std::size_t(level)];
+      if (!frame.Definition) continue;
+      std::deque<TVKHL7ItemInfo>& items = frame.Definition->ItemInfos();
+      FPath.clear();
+      if (frame.Item >= 0) {
+        TVKHL7ItemInfo& item = items[std::size_t(frame.Item)];
+        TVKHL7Definition* type = ResolvedType(item);
+        const bool innermost = level == int(FFrames.size()) - 1;
+        if (innermost && item.Repeats() && DefKind(type) == 'S' && SameTextASCII(item.Name, AId)) {
+          FPath.push_back(frame.Item); // a further repetition of the segment just read
+          if (TVKHL7Object* segment = Enter(level)) return segment;
+        } else if (!innermost && item.Repeats() && DefKind(type) == 'G') {
+          FPath.push_back(frame.Item); // a new repetition of the group the cursor leaves
+          if (FindOnward(type, 0, AId, 1))
+            if (TVKHL7Object* segment = Enter(level)) return segment;
+        }
+      }
+      FPath.clear();
+      if (FindOnward(frame.Definition, frame.Item + 1, AId, 0))
+        if (TVKHL7Object* segment = Enter(level)) return segment;
+    }
+    return KeepOutOfStructure(AId);
+  }
+
+  // Closes every open group at the end of the text.
+  void Finish(int ALastLine) {
+    FLine = ALastLine;
+    FAfterLastLine = true;
+    while (!FFrames.empty()) {
+      Close(FFrames.back());
+      FFrames.pop_back();
+    }
+  }
+
+private:
+  struct TFrame {
+    TVKHL7Object* Group;
+    TVKHL7Definition* Definition;
+    int Item; // the item of the last line placed in this group, or of the open group below
+  };
+
+  // Whether an item from AFrom on in ADefinition, or in a group among them, is the segment AId;
+  // appends the item positions of the way there to FPath.
+  bool FindOnward(TVKHL7Definition* ADefinition, int AFrom, std::string_view AId, int ADepth) {
+    if (ADepth > kMaxGroupDepth) return false;
+    std::deque<TVKHL7ItemInfo>& items = ADefinition->ItemInfos();
+    for (std::size_t k = std::size_t(AFrom); k < items.size(); ++k) {
+      TVKHL7Definition* type = ResolvedType(items[k]);
+      const char kind = DefKind(type);
+      if (kind == 'S' && SameTextASCII(items[k].Name, AId)) {
+        FPath.push_back(int(k));
+        return true;
+      }
+      if (kind == 'G') {
+        FPath.push_back(int(k));
+        if (FindOnward(type, 0, AId, ADepth + 1)) return true;
+        FPath.pop_back();
+      }
+    }
+    return false;
+  }
+
+  // Leaves the groups below ALevel and follows FPath from there, creating the groups on the way
+  // and the segment at its end.
+  TVKHL7Object* Enter(int ALevel) {
+    while (int(FFrames.size()) > ALevel + 1) {
+      Close(FFrames.back());
+      FFrames.pop_back();
+    }
+    for (std::size_t step = 0; step < FPath.size(); ++step) {
+      TFrame& frame = FFrames.back();
+      const int k = FPath[step];
+      if (k != frame.Item) ReportMissing(frame, frame.Item + 1, k);
+      TVKValue* child = CreateStep(*frame.Group, k, Repetitions(*frame.Group, k));
+      frame.Item = k;
+      auto* node = AsHL7Object(child);
+      if (!node) return nullptr;
+      node->SetMessage(&FMsg);
+      if (step + 1 == FPath.size()) return node;
+      FFrames.push_back({node, AsHL7Definition(node->GetTypeObject()), -1});
+    }
+    return nullptr;
+  }
+
+  // The number of elements the item at AIndex holds (a single item counts as one once created).
+  static int Repetitions(const TVKObject& AGroup, int AIndex) {
+    TVKPair* pair = AGroup.PeekPair(AIndex);
+    if (!pair || pair->IsDeferred()) return 0;
+    if (auto* list = AsArray(pair->GetValue())) return list->Count();
+    return pair->GetValue() ? 1 : 0;
+  }
+
+  void Close(const TFrame& AFrame) {
+    if (AFrame.Definition)
+      ReportMissing(AFrame, AFrame.Item + 1, int(AFrame.Definition->ItemInfos().size()));
+  }
+
+  // Findings for the required items from AFrom to before ATo that the text skipped.
+  void ReportMissing(const TFrame& AFrame, int AFrom, int ATo) {
+    std::deque<TVKHL7ItemInfo>& items = AFrame.Definition->ItemInfos();
+    for (int k = AFrom; k < ATo; ++k) {
+      TVKHL7ItemInfo& item = items[std::size_t(k)];
+      if (item.Min <= 0) continue;
+      std::string text = DefKind(ResolvedType(item)) == 'G' ? "required group missing"
+                                                            : "required segment missing";
+      text += FAfterLastLine ? " after this line" : " before this line";
+      FMsg.AddFinding({FLine, item.Name, TVKHL7FindingKind::RequiredMissing, std::move(text)});
+    }
+  }
+
+  // A segment of its own in the innermost group, after what was read last, in the list of the
+  // group's segments of that id that the structure has no place for.
+  TVKHL7Object* KeepOutOfStructure(std::string_view AId) {
+    TFrame& frame = FFrames.back();
+    TVKHL7Object& group = *frame.Group;
+    const int defined = frame.Definition ? int(frame.Definition->ItemInfos().size()) : 0;
+    TVKHL7Definition* definition = SegmentDefinition(AId);
+    TVKArray* list = nullptr;
+    for (int i = defined; i < group.Count() && !list; ++i)
+      if (TVKPair* pair = group.PeekPair(i); SameTextASCII(pair->GetName(), AId))
+        list = AsArray(pair->GetValue());
+    if (!list) {
+      auto created = std::make_unique<TVKHL7Array>();
+      created->SetTypeObject(definition);
+      list = created.get();
+      group.AddPair(std::make_unique<TVKPair>(std::string(AId), std::move(created)));
+    }
+    std::unique_ptr<TVKHL7Segment> segment;
+    if (definition) {
+      segment = std::make_unique<TVKHL7Segment>();
+      segment->SetTypeObject(definition);
+    } else {
+      segment = std::make_unique<TVKHL7Segment>();
+      segment->SetTypeInfo(AId, Version(), Vendor());
+    }
+    segment->SetMessage(&FMsg);
+    segment->SetPlacement(
+        {frame.Item, frame.Item >= 0 ? Repetitions(group, frame.Item) : 0, ++FOrder});
+    TVKHL7Segment* result = segment.get();
+    list->AddItem(std::move(segment));
+    FMsg.AddFinding({FLine, std::string(AId), TVKHL7FindingKind::OutOfStructure,
+                     "segment not in the structure, kept where it stands"});
+    return result;
+  }
+
+  std::string_view Version() const {
+    if (auto* definition = AsHL7Definition(FMsg.GetTypeObject())) return definition->VersionView();
+    return FMsg.GetTypeVersion();
+  }
+  std::string_view Vendor() const {
+    if (auto* definition = AsHL7Definition(FMsg.GetTypeObject())) return definition->VendorView();
+    return FMsg.GetTypeVendor();
+  }
+
+  TVKHL7Definition* SegmentDefinition(std::string_view AId) const {
+    TVKHL7Definition* definition = HL7Library().GetType(AId, Version(), Vendor());
+    return DefKind(definition) == 'S' ? definition : nullptr;
+  }
+
+  TVKHL7Message& FMsg;
+  std::vector<TFrame> FFrames;
+  std::vector<int> FPath;
+  int FLine = 0;
+  bool FAfterLastLine = false;
+  uint32_t FOrder = 0;
+};
+
+} // namespace
+
+void TVKHL7Message::ReadTolerant(std::string_view AText) {
+  TVKHL7MessageInfo info;
+  ReadMessageInfo(AText, info);
+  ResetTree();
+  FDelimiters.Segment = '\r';
+  FDelimiters.Field = info.FieldSeparator;
+  FDelimiters.Component = info.ComponentSeparator;
+  FDelimiters.Repetition = info.RepetitionSeparator;
+  FDelimiters.Escape = info.EscapeCharacter;
+  FDelimiters.Subcomponent = info.SubcomponentSeparator;
+  FVersion = DotlessVersion(info.Version);
+  FEncodingCharacters = info.EncodingCharacters;
+
+  TStructureCursor cursor(*this);
+  int lineNumber = 0;
+  auto readLine = [&](std::string_view ALine) {
+    ++lineNumber;
+    if (ALine.empty()) return; // blank lines between segments carry nothing
+    const std::string_view id = ALine.substr(0, ALine.find(FDelimiters.Field));
+    TVKHL7Object* segment = cursor.Place(id, lineNumber);
+    if (!segment) return;
+    if (segment->GetClassKind() == TVKClassKind::HL7Segment)
+      static_cast<TVKHL7Segment*>(segment)->MarkPresent();
+    TLineReader(*this, lineNumber, id).ReadSegment(*segment, ALine);
+  };
+  // Segments end with CR, CR LF or LF.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < AText.size(); ++i) {
+    if (AText[i] != '\r' && AText[i] != '\n') continue;
+    readLine(AText.substr(start, i - start));
+    if (AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < AText.size()) readLine(AText.substr(start));
+  cursor.Finish(lineNumber);
+}
+
+} // namespace vk

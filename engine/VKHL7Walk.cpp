@@ -1,0 +1,118 @@
+#include "engine/VKHL7Walk.h"
+
+#include "engine/VKHL7Definition.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace vk {
+namespace {
+
+TVKHL7Segment* AsOutOfStructure(TVKValue* AValue) {
+  if (!AValue || AValue->GetClassKind() != TVKClassKind::HL7Segment) return nullptr;
+  auto* segment = static_cast<TVKHL7Segment*>(AValue);
+  return segment->IsOutOfStructure() ? segment : nullptr;
+}
+
+// The segments of a group that its structure has no place for, in the order they were read.
+class TPlacedSegments {
+public:
+  explicit TPlacedSegments(TVKHL7Object& AGroup, int AFirstPair) {
+    for (int i = AFirstPair; i < AGroup.Count(); ++i) {
+      TVKValue* value = AGroup.PeekPair(i)->GetValue();
+      if (!IsOutOfStructureList(value)) continue;
+      auto* list = static_cast<TVKArray*>(value);
+      for (int j = 0; j < list->Count(); ++j) FSegments.push_back(list->GetItem(j));
+    }
+    std::stable_sort(FSegments.begin(), FSegments.end(),
+                     [](TVKValue* a, TVKValue* b) { return Order(a) < Order(b); });
+  }
+
+  // Visits those placed after at most ARepetitions elements of the item at AItem, or before it.
+  void VisitUpTo(int AItem, int ARepetitions, TVKHL7GroupVisitor& AVisitor) {
+    while (FNext < FSegments.size()) {
+      TVKValue* value = FSegments[FNext];
+      const TVKHL7Segment* segment = AsOutOfStructure(value);
+      if (segment) {
+        const TVKHL7Placement& at = *segment->Placement();
+        if (at.AfterItem > AItem || (at.AfterItem == AItem && at.AfterRepetitions > ARepetitions))
+          return;
+      }
+      ++FNext;
+      if (auto* object = AsHL7Object(value)) AVisitor.OnSegment(*object);
+    }
+  }
+
+  bool Empty() const { return FSegments.empty(); }
+
+private:
+  // Elements added to such a list by other means have no placement and come last.
+  static uint32_t Order(TVKValue* AValue) {
+    const TVKHL7Segment* segment = AsOutOfStructure(AValue);
+    return segment ? segment->Placement()->Order : UINT32_MAX;
+  }
+
+  std::vector<TVKValue*> FSegments;
+  std::size_t FNext = 0;
+};
+
+char DefinitionKind(TVKType* AType) {
+  auto* definition = AsHL7Definition(AType);
+  return definition ? definition->GetDefType() : '\0';
+}
+
+} // namespace
+
+bool IsOutOfStructureList(TVKValue* AValue) {
+  auto* list = AsArray(AValue);
+  return list && list->Count() > 0 && AsOutOfStructure(list->GetItem(0));
+}
+
+void WalkGroup(TVKHL7Object& AGroup, TVKHL7GroupVisitor& AVisitor) {
+  TVKHL7Definition* definition = AsHL7Definition(AGroup.GetTypeObject());
+  const int items = definition ? int(definition->ItemInfos().size()) : 0;
+  TPlacedSegments placed(AGroup, std::min(items, AGroup.Count()));
+  for (int i = 0; i < AGroup.Count(); ++i) {
+    TVKPair* pair = AGroup.PeekPair(i);
+    if (i >= items && IsOutOfStructureList(pair->GetValue())) continue;
+    placed.VisitUpTo(i - 1, INT_MAX, AVisitor);
+    if (pair->IsDeferred()) {
+      if (i < items) {
+        const TVKHL7ItemInfo& item = definition->ItemInfos()[std::size_t(i)];
+        if (!item.Repeats() && item.ResolvedType && item.ResolvedType->GetDefType() == 'G')
+          AVisitor.OnUncreatedGroup(pair->GetName());
+      }
+      continue;
+    }
+    TVKValue* child = pair->GetValue();
+    if (auto* list = AsTypedArray(child)) {
+      TVKType* elementType = list->GetTypeObject();
+      const char kind = DefinitionKind(elementType);
+      for (int j = 0; j < list->Count(); ++j) {
+        TVKHL7Object* element = AsHL7Object(list->GetItem(j));
+        if (element && kind == 'G') {
+          if (!element->GetTypeObject()) element->SetTypeObject(elementType);
+          if (AVisitor.OnGroupBegin(pair->GetName(), *element)) {
+            WalkGroup(*element, AVisitor);
+            AVisitor.OnGroupEnd(pair->GetName());
+          }
+        } else if (element && kind == 'S') {
+          AVisitor.OnSegment(*element);
+        }
+        placed.VisitUpTo(i, j + 1, AVisitor);
+      }
+    } else if (IsHL7GroupValue(child)) {
+      auto& group = *static_cast<TVKHL7Object*>(child);
+      if (AVisitor.OnGroupBegin(pair->GetName(), group)) {
+        WalkGroup(group, AVisitor);
+        AVisitor.OnGroupEnd(pair->GetName());
+      }
+    } else if (child && child->GetClassKind() == TVKClassKind::HL7Segment) {
+      AVisitor.OnSegment(*static_cast<TVKHL7Object*>(child));
+    }
+  }
+  placed.VisitUpTo(INT_MAX, INT_MAX, AVisitor);
+}
+
+} // namespace vk
