@@ -8,19 +8,6 @@
 #include <cctype>
 #include <set>
 
-namespace {
-
-// Whether some segment of an ER7 text is written without a field separator.
-bool HasBareSegment(std::string_view AText, char AFieldSeparator) {
-  std::size_t start = 0;
-  for (std::size_t end; (end = AText.find('\r', start)) != std::string_view::npos; start = end + 1)
-    if (AText.substr(start, end - start).find(AFieldSeparator) == std::string_view::npos)
-      return true;
-  return false;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
   vk::fuzz::LoadShippedLibraries();
   std::string_view text;
@@ -49,10 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
     if (sane) throw;
     return 0;
   }
-  // Known, reported finding (tests/data/fuzz-findings/empty-segment-written-without-field-
-  // separator.hl7): an empty segment is written as its bare name, which the reader does not
-  // place, so that line and what follows it are lost. Skipped until the readers handle it.
-  if (sane && !HasBareSegment(written, d.Field) && again.GetAsHL7() != written) __builtin_trap();
+  if (sane && again.GetAsHL7() != written) __builtin_trap();
 
   vk::TVKHL7Message fromXml(structure.Name, structure.Version);
   try {
