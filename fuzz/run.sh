@@ -128,7 +128,7 @@ for name in "${names[@]}"; do
     tail -n 40 "$dir/log" >&2
   fi
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$' || true)
-  last=$(grep -E '^#[0-9]+' "$dir/log" | tail -n 1)
+  last=$(grep -E '^#[0-9]+' "$dir/log" | tail -n 1 || true)
   cov=$(grep -o 'cov: [0-9]*' <<<"$last" | grep -o '[0-9]*' || true)
   ft=$(grep -o 'ft: [0-9]*' <<<"$last" | grep -o '[0-9]*' || true)
   summary+=("fuzz: $name: ${runs:-?} inputs, coverage ${cov:-?} edges, ${ft:-?} features")
