@@ -4,8 +4,10 @@
 #include "engine/VKHL7Message.h"
 #include "engine/VKHL7Nodes.h"
 #include "value/vkErrors.h"
+#include "value/vkNumbers.h"
 #include "value/vkUtils.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vk {
@@ -58,16 +60,36 @@ std::string_view TVKHL7Definition::KeyText(std::string_view AKey) const {
 
 void TVKHL7Definition::Add(std::string_view AName, std::string_view ATypeName, int32_t AMin,
                            int32_t AMax, std::string_view AVendor) {
+  // The item's six pairs in their order, built at once: the same pairs SetString and SetInteger
+  // would append one by one to an empty item, without a path walk per key. Libraries add items by
+  // the hundred thousand.
+  static constexpr std::string_view kKeys[] = {"name", "typename", "version", "vendor"};
+  const std::string_view version = VersionView();
+  const std::string_view texts[] = {AName, ATypeName, version, AVendor};
+  auto pairs = std::make_unique<TVKPair[]>(6);
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto text = std::make_unique<TVKHL7Value>(TVKHL7ValueType::vtString);
+    text->SetAsString(texts[i]);
+    pairs[i].SetBorrowedName(kKeys[i]);
+    static_cast<void>(pairs[i].SetValue(std::move(text)));
+  }
+  pairs[4].SetBorrowedName("min");
+  static_cast<void>(pairs[4].SetValue(std::make_unique<TVKHL7Value>(AMin)));
+  pairs[5].SetBorrowedName("max");
+  static_cast<void>(pairs[5].SetValue(std::make_unique<TVKHL7Value>(AMax)));
   auto item = std::make_unique<TVKHL7Object>();
-  std::string version = GetVersion();
-  item->SetString("name", AName);
-  item->SetString("typename", ATypeName);
-  item->SetString("version", version);
-  item->SetString("vendor", AVendor);
-  item->SetInteger("min", AMin);
-  item->SetInteger("max", AMax);
+  item->AddPairBlock(std::move(pairs), 6);
+  SyncItemInfos(); // items appended to the list by others first
+  TVKHL7ItemInfo info;
+  info.Name = AName;
+  info.TypeName = ATypeName;
+  info.Version = version;
+  info.Vendor = AVendor;
+  info.Min = AMin;
+  info.Max = AMax;
+  info.IsVaries = SameTextASCII(info.TypeName, "VARIES");
   GetItems().AddItem(std::move(item));
-  SyncItemInfos();
+  FItemInfos.push_back(std::move(info));
 }
 
 std::unique_ptr<TVKHL7Definition> TVKHL7Definition::Clone() {
@@ -156,10 +178,80 @@ uint32_t TVKHL7LibraryHelper::DefinitionKey(std::string_view AName, std::string_
   return static_cast<uint32_t>(StringHash(key));
 }
 
+namespace {
+
+// "PATIENT (24)", or "ZPI_Z01 (24, VOKA)" with a vendor: one step of a cycle in an error text.
+std::string StepText(TVKHL7Definition& ADefinition) {
+  std::string text(ADefinition.NameView());
+  text += " (";
+  text += ADefinition.VersionView();
+  if (!ADefinition.VendorView().empty()) {
+    text += ", ";
+    text += ADefinition.VendorView();
+  }
+  return text + ")";
+}
+
+} // namespace
+
+// Follows each item to the definition ImplementType would build it from: its cached type, else
+// AResolve(item). Base types are leaves (their nodes never get children). Iterative, so a deep
+// chain of definitions needs no deep stack; every definition is entered once.
+template <class Resolve>
+std::string TVKHL7LibraryHelper::FindCycle(const std::vector<TVKHL7Definition*>& AStart,
+                                           Resolve&& AResolve) {
+  const uint32_t check = ++FCheckNumber;
+  struct TFrame {
+    TVKHL7Definition* Definition;
+    std::size_t Next;
+  };
+  std::vector<TFrame> path;
+  const auto enter = [&](TVKHL7Definition* ADefinition) {
+    ADefinition->FCheckNumber = check;
+    ADefinition->FCheckOpen = true;
+    path.push_back({ADefinition, 0});
+  };
+  for (TVKHL7Definition* start : AStart) {
+    if (start->FCheckNumber == check) continue;
+    enter(start);
+    while (!path.empty()) {
+      TFrame& frame = path.back();
+      std::deque<TVKHL7ItemInfo>& items = frame.Definition->ItemInfos();
+      if (frame.Definition->GetDefType() == 'B' || frame.Next >= items.size()) {
+        frame.Definition->FCheckOpen = false;
+        path.pop_back();
+        continue;
+      }
+      const TVKHL7ItemInfo& item = items[frame.Next++];
+      TVKHL7Definition* child = item.ResolvedType ? item.ResolvedType : AResolve(item);
+      if (!child) continue;
+      if (child->FCheckNumber != check) {
+        enter(child);
+      } else if (child->FCheckOpen) {
+        std::size_t first = path.size() - 1;
+        while (path[first].Definition != child) --first;
+        std::string text;
+        for (std::size_t i = first; i < path.size(); ++i)
+          text += StepText(*path[i].Definition) + " -> ";
+        for (TFrame& open : path) open.Definition->FCheckOpen = false;
+        return text + StepText(*child);
+      }
+    }
+  }
+  return {};
+}
+
 TVKHL7Definition* TVKHL7LibraryHelper::AddType(std::unique_ptr<TVKHL7Definition> Value) {
   if (!Value) return nullptr;
   TVKHL7Definition* filed = Value.get();
   uint32_t key = DefinitionKey(Value->NameView(), Value->VersionView(), Value->VendorView());
+  // Items not resolved yet will find this definition under its key, in place of the one it
+  // replaces.
+  const std::string cycle = FindCycle({filed}, [&](const TVKHL7ItemInfo& AItem) {
+    const uint32_t itemKey = DefinitionKey(AItem.TypeName, AItem.Version, AItem.Vendor);
+    return itemKey == key ? filed : GetType(AItem.TypeName, AItem.Version, AItem.Vendor);
+  });
+  if (!cycle.empty()) throw EVKError("Definitions form a cycle: " + cycle);
   int index = FVKHL7DefinitionList.IndexOf(key);
   if (index < 0) {
     FVKHL7DefinitionList.Add(key, std::move(Value));
@@ -170,6 +262,44 @@ TVKHL7Definition* TVKHL7LibraryHelper::AddType(std::unique_ptr<TVKHL7Definition>
     if (replaced) FRetired.push_back(std::move(replaced));
   }
   return filed;
+}
+
+void TVKHL7LibraryHelper::AddNewTypes(std::vector<std::unique_ptr<TVKHL7Definition>> AValues) {
+  std::vector<std::pair<uint32_t, std::unique_ptr<TVKHL7Definition>>> entries;
+  entries.reserve(AValues.size());
+  for (std::unique_ptr<TVKHL7Definition>& value : AValues)
+    if (value) {
+      const uint32_t key =
+          DefinitionKey(value->NameView(), value->VersionView(), value->VendorView());
+      entries.emplace_back(key, std::move(value));
+    }
+  // Sorted by key, the new definitions are found by binary search while checking for cycles.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<TVKHL7Definition*> start;
+  start.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if ((i > 0 && entries[i - 1].first == entries[i].first) ||
+        FVKHL7DefinitionList.IndexOf(entries[i].first) >= 0)
+      throw EVKError(FormatText("The registry holds a definition under the key of %s already",
+                                {StepText(*entries[i].second)}));
+    start.push_back(entries[i].second.get());
+  }
+  const std::string cycle = FindCycle(start, [&](const TVKHL7ItemInfo& AItem) {
+    const uint32_t key = DefinitionKey(AItem.TypeName, AItem.Version, AItem.Vendor);
+    auto found = std::lower_bound(entries.begin(), entries.end(), key,
+                                  [](const auto& entry, uint32_t k) { return entry.first < k; });
+    return found != entries.end() && found->first == key
+               ? found->second.get()
+               : GetType(AItem.TypeName, AItem.Version, AItem.Vendor);
+  });
+  if (!cycle.empty()) throw EVKError("Definitions form a cycle: " + cycle);
+  FVKHL7DefinitionList.AddNew(std::move(entries));
+}
+
+void TVKHL7LibraryHelper::Clear() {
+  FVKHL7DefinitionList.Clear();
+  FRetired.clear();
 }
 
 TVKHL7Definition* TVKHL7LibraryHelper::GetType(std::string_view AName, std::string_view AVersion,

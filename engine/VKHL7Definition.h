@@ -81,8 +81,14 @@ private:
   std::string_view KeyText(std::string_view AKey) const;
   void SyncItemInfos();
 
+  friend class TVKHL7LibraryHelper;
+
   char FDefType = '\0';
   std::deque<TVKHL7ItemInfo> FItemInfos;
+  // The registry's cycle check marks the definitions it has entered: the number of the check
+  // and whether the definition is still on the path followed.
+  uint32_t FCheckNumber = 0;
+  bool FCheckOpen = false;
   TVKHL7BaseKind FBaseKind = TVKHL7BaseKind::Unknown;
 };
 
@@ -94,8 +100,15 @@ public:
   TVKHL7LibraryHelper& operator=(const TVKHL7LibraryHelper&) = delete;
 
   // Files a definition under the key of its name, version and vendor. A definition it replaces
-  // stays alive (retired) as long as the registry, since nodes may still refer to it.
+  // stays alive (retired) as long as the registry, since nodes may still refer to it. Raises
+  // EVKError "Definitions form a cycle: A (24) -> B (24) -> A (24)" when the definition would
+  // contain itself, directly or through other definitions; nothing is filed then. Items added
+  // after filing are not checked.
   TVKHL7Definition* AddType(std::unique_ptr<TVKHL7Definition> Value);
+  // Files all of AValues or none: raises EVKError before filing anything when a key is held by
+  // the registry already or repeated within AValues, or when the definitions would form a cycle
+  // (text as for AddType). Sorted into the registry at once, in O(n log n) for n definitions.
+  void AddNewTypes(std::vector<std::unique_ptr<TVKHL7Definition>> AValues);
   // The filed definition, or null. The version is taken as given (pass "24", not "2.4").
   TVKHL7Definition* GetType(std::string_view AName, std::string_view AVersion,
                             std::string_view AVendor) const;
@@ -109,19 +122,31 @@ public:
   void ImplementType(TVKTypedComposite* AObject, TVKType* ADefinition);
 
   // Reads a definition library and files every definition the registry does not hold yet
-  // (see VKHL7LibraryFile.h). Raises "Invalid Library" for data that is no library, and an error
-  // naming the offset for a record cut short or of unknown kind; what was filed before stays.
+  // (see VKHL7LibraryFile.h); of definitions repeated within the library the first is filed.
+  // All or nothing: raises "Invalid Library" for data that is no library, an error starting
+  // "Invalid Library: " naming the offset for a record cut short or of unknown kind, and
+  // "Invalid Library: Definitions form a cycle: ..." for definitions that would contain
+  // themselves; the registry then holds exactly what it held before.
   void LoadFromFile(const std::string& AFileName);
   void LoadFromStream(std::istream& AStream);
 
   const TVKList<TVKHL7Definition>& DefinitionList() const { return FVKHL7DefinitionList; }
+  // Releases every definition, retired ones included. No node built from them may be left: for
+  // programs that load one library after another into a clean registry, such as the fuzzers.
+  void Clear();
 
   // The key of a (name, version, vendor) triple: StringHash of name_version_vendor in lower case.
   static uint32_t DefinitionKey(std::string_view AName, std::string_view AVersion,
                                 std::string_view AVendor);
 
 private:
+  // The text of a cycle among the definitions reachable from AStart ("A (24) -> B (24) ->
+  // A (24)"), or an empty text. AResolve(item) finds the definition of an item not resolved yet.
+  template <class Resolve>
+  std::string FindCycle(const std::vector<TVKHL7Definition*>& AStart, Resolve&& AResolve);
+
   TVKList<TVKHL7Definition> FVKHL7DefinitionList;
+  uint32_t FCheckNumber = 0;
   std::vector<std::unique_ptr<TVKHL7Definition>> FRetired;
 };
 

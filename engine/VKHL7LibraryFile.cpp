@@ -6,6 +6,7 @@
 #include "value/vkNumbers.h"
 #include "value/vkUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -171,30 +172,40 @@ void TVKHL7LibraryHelper::LoadFromFile(const std::string& AFileName) {
 void TVKHL7LibraryHelper::LoadFromStream(std::istream& AStream) {
   const std::string bytes((std::istreambuf_iterator<char>(AStream)),
                           std::istreambuf_iterator<char>());
+  // The whole library is read and checked before anything is filed.
   TVKHL7LibraryReader reader(bytes);
+  std::vector<std::unique_ptr<TVKHL7Definition>> definitions;
+  std::vector<std::pair<uint32_t, std::size_t>> keys; // key and index in definitions
   TVKHL7Definition* current = nullptr;
   for (;;) {
-    switch (reader.Next()) {
-    case TVKHL7LibraryReader::TRecord::Definition: {
-      const TVKHL7LibraryDefinition& record = reader.LastDefinition();
-      current = nullptr;
-      if (Exists(record.Name, DotlessVersion(record.Version), "")) break; // skipped with its items
-      auto definition = std::make_unique<TVKHL7Definition>();
-      definition->SetName(record.Name);
-      definition->SetVersion(record.Version);
-      definition->SetDefType(record.Kind);
-      current = AddType(std::move(definition));
-      break;
+    const TVKHL7LibraryReader::TRecord record = reader.Next();
+    if (record == TVKHL7LibraryReader::TRecord::End) break;
+    if (record == TVKHL7LibraryReader::TRecord::Item) {
+      const TVKHL7LibraryItem& item = reader.LastItem();
+      if (current) current->Add(item.Name, item.TypeName, item.Min, item.Max, {});
+      continue;
     }
-    case TVKHL7LibraryReader::TRecord::Item:
-      if (current) {
-        const TVKHL7LibraryItem& item = reader.LastItem();
-        current->Add(item.Name, item.TypeName, item.Min, item.Max, {});
-      }
-      break;
-    case TVKHL7LibraryReader::TRecord::End:
-      return;
-    }
+    const TVKHL7LibraryDefinition& found = reader.LastDefinition();
+    const std::string version = DotlessVersion(found.Version);
+    current = nullptr;
+    const uint32_t key = DefinitionKey(found.Name, version, "");
+    if (FVKHL7DefinitionList.IndexOf(key) >= 0) continue; // held already: skipped with its items
+    keys.emplace_back(key, definitions.size());
+    auto definition = std::make_unique<TVKHL7Definition>();
+    definition->SetName(found.Name);
+    definition->SetVersion(version);
+    definition->SetDefType(found.Kind);
+    current = definition.get();
+    definitions.push_back(std::move(definition));
+  }
+  // Of definitions repeated in the library, the first is filed and the others are dropped.
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 1; i < keys.size(); ++i)
+    if (keys[i].first == keys[i - 1].first) definitions[keys[i].second].reset();
+  try {
+    AddNewTypes(std::move(definitions));
+  } catch (const EVKError& e) {
+    throw EVKError(std::string("Invalid Library: ") + e.what());
   }
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -158,6 +159,46 @@ public:
       return;
     }
     Swap(fItems[index], std::move(aObject)); // the replaced object, if any, is released here
+  }
+
+  // Owning list: adds one entry per element of aEntries. A sorted list requires keys that are new
+  // to the list and distinct from each other (EVKListError "VKList does not allow duplicates"
+  // otherwise, raised before anything changes, whatever the duplicate policy), sorts the new
+  // entries and merges them in: adding m entries to n costs O(m log m + n) instead of the
+  // O(m * n) of adding them one by one. An unsorted list appends them in their order, as Add
+  // does. Each entry is notified as added, in the order of aEntries.
+  void AddNew(std::vector<std::pair<uint32_t, std::unique_ptr<T>>> aEntries) {
+    RequireOwning();
+    std::vector<Slot> added;
+    added.reserve(aEntries.size());
+    for (auto& [key, object] : aEntries) {
+      T* view = object.get();
+      added.push_back(Slot{TVKListItemType{key, view}, std::move(object)});
+    }
+    if (fSorted != TVKListSorted::soNone) {
+      const auto before = [this](const Slot& a, const Slot& b) { return Before(a, b); };
+      std::stable_sort(added.begin(), added.end(), before);
+      for (std::size_t i = 0; i < added.size(); ++i) {
+        int index = 0;
+        if ((i > 0 && added[i - 1].Item.Key == added[i].Item.Key) || Find(added[i].Item.Key, index))
+          throw EVKListError("VKList does not allow duplicates");
+      }
+    }
+    std::vector<uint32_t> keys;
+    keys.reserve(aEntries.size());
+    for (const auto& entry : aEntries) keys.push_back(entry.first);
+    if (fSorted == TVKListSorted::soNone) {
+      std::move(added.begin(), added.end(), std::back_inserter(fItems));
+    } else {
+      std::vector<Slot> merged;
+      merged.reserve(fItems.size() + added.size());
+      std::merge(std::make_move_iterator(fItems.begin()), std::make_move_iterator(fItems.end()),
+                 std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+                 std::back_inserter(merged),
+                 [this](const Slot& a, const Slot& b) { return Before(a, b); });
+      fItems = std::move(merged);
+    }
+    for (uint32_t key : keys) Notify(key, TVKListAction::Added);
   }
 
   // Sorted list: Add(aKey), aIndex is ignored. Unsorted list: inserts an entry with no object at
@@ -322,6 +363,12 @@ private:
   TVKDuplicates fDuplicates;
   TVKListSorted fSorted;
   bool fOwnsObjects;
+
+  // Whether a comes before b in the sort order (only for a sorted list).
+  bool Before(const Slot& a, const Slot& b) const {
+    return fSorted == TVKListSorted::soDescending ? a.Item.Key > b.Item.Key
+                                                  : a.Item.Key < b.Item.Key;
+  }
 
   int CheckIndex(int aIndex) const {
     if (aIndex < 0 || aIndex >= Count()) throw EVKArgumentOutOfRange();

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace vk {
 namespace {
 
@@ -197,6 +201,85 @@ TEST(Registry, UnknownItemTypesGiveEmptyNodes) {
   auto* b = static_cast<TVKHL7Array*>(segment.GetObject("B"));
   EXPECT_EQ(b->GetTypeObject(), nullptr);
   EXPECT_NE(AsHL7Value(segment.GetObject("C")), nullptr);
+}
+
+// ---- Cycles ---------------------------------------------------------------------------------
+
+// A definition of version 24 with the items "name:type" given; "vendor" sets the items' vendor.
+std::unique_ptr<TVKHL7Definition> Def(const char* AName, char AKind,
+                                      std::vector<std::string> ATypes, const char* AVendor = "") {
+  auto definition = std::make_unique<TVKHL7Definition>(AName, "24", AVendor, AKind);
+  for (std::size_t i = 0; i < ATypes.size(); ++i)
+    definition->Add("Item" + std::to_string(i + 1), ATypes[i], 0, i == 0 ? 1 : -1, AVendor);
+  return definition;
+}
+
+TEST(RegistryCycles, AddTypeRefusesADefinitionThatWouldContainItself) {
+  struct Case {
+    const char* Name;
+    std::vector<std::function<std::unique_ptr<TVKHL7Definition>()>> Filed;
+    std::function<std::unique_ptr<TVKHL7Definition>()> Refused;
+    const char* Message;
+  } cases[] = {
+      {"group holding itself",
+       {},
+       [] {
+         return Def("G1", 'G', {"PID", "G1"});
+       },
+       "Definitions form a cycle: G1 (24) -> G1 (24)"},
+      {"through a group filed before",
+       {[] { return Def("PID", 'S', {}); },
+        [] {
+          return Def("G2", 'G', {"PID", "G3"});
+        }},
+       [] { return Def("G3", 'G', {"G2"}); },
+       "Definitions form a cycle: G3 (24) -> G2 (24) -> G3 (24)"},
+      {"composite through a field of itself",
+       {[] { return Def("ST", 'B', {"String"}); },
+        [] {
+          return Def("CX", 'C', {"ST", "HD"});
+        }},
+       [] {
+         return Def("HD", 'C', {"ST", "CX"});
+       },
+       "Definitions form a cycle: HD (24) -> CX (24) -> HD (24)"},
+      {"replacing a definition closes a cycle",
+       {[] { return Def("M1", 'M', {"G4"}); }, [] { return Def("G4", 'G', {}); }},
+       [] { return Def("G4", 'G', {"M1"}); },
+       "Definitions form a cycle: G4 (24) -> M1 (24) -> G4 (24)"},
+      {"vendor definitions",
+       {[] { return Def("ZPI", 'M', {"ZIN"}, "VOKA"); }},
+       [] { return Def("ZIN", 'S', {"ZPI"}, "VOKA"); },
+       "Definitions form a cycle: ZIN (24, VOKA) -> ZPI (24, VOKA) -> ZIN (24, VOKA)"},
+  };
+  for (const Case& c : cases) {
+    TVKHL7LibraryHelper lib;
+    std::vector<TVKHL7Definition*> filed;
+    for (const auto& make : c.Filed) filed.push_back(lib.AddType(make()));
+    try {
+      lib.AddType(c.Refused());
+      ADD_FAILURE() << c.Name;
+    } catch (const EVKError& e) {
+      EXPECT_STREQ(e.what(), c.Message) << c.Name;
+    }
+    // The registry holds what it held before.
+    ASSERT_EQ(lib.DefinitionList().Count(), int(filed.size())) << c.Name;
+    for (TVKHL7Definition* definition : filed)
+      EXPECT_EQ(lib.GetType(definition->GetName(), "24", definition->GetVendor()), definition);
+  }
+}
+
+TEST(RegistryCycles, SharedAndBaseTypesAreNoCycle) {
+  TVKHL7LibraryHelper lib;
+  // A base type may name itself in its item: base nodes never get children.
+  lib.AddType(Def("ST", 'B', {"ST"}));
+  lib.AddType(Def("CE", 'C', {"ST", "ST"}));
+  lib.AddType(Def("OBX", 'S', {"CE", "CE"}));
+  // Two paths to the same group, and a group used at two depths.
+  lib.AddType(Def("INNER", 'G', {"OBX"}));
+  lib.AddType(Def("OUTER", 'G', {"INNER", "OBX"}));
+  EXPECT_NE(lib.AddType(Def("MSG", 'M', {"OUTER", "INNER", "OUTER"})), nullptr);
+  EXPECT_EQ(lib.DefinitionList().Count(), 6);
 }
 
 TEST(DottedVersion, Table) {

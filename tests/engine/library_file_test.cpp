@@ -180,7 +180,7 @@ TEST(LibraryText, ErrorsNameTheLine) {
   EXPECT_THROW(WriteLibrary({noKind}), EVKError);
 }
 
-TEST(RegistryLoading, FilesNewDefinitionsOnlyAndKeepsWhatCameBefore) {
+TEST(RegistryLoading, FilesNewDefinitionsOnly) {
   auto& lib = HL7Library();
   const std::string text =
       "version 9.1\n\nS ZL1\n  A ST 1 1\n  B ST 0 *\n\nB ST\n  ST String 0 1\n";
@@ -202,14 +202,85 @@ TEST(RegistryLoading, FilesNewDefinitionsOnlyAndKeepsWhatCameBefore) {
   ASSERT_NE(lib.GetType("ZL2", "91", ""), nullptr);
   EXPECT_EQ(lib.GetType("ZL2", "91", "")->GetItems().Count(), 1);
 
-  // A library cut inside its second definition record files the first one, then raises.
-  std::string bytes =
-      WriteLibrary(ParseDefinitionText("version 9.2\n\nS ZL3\n  A ST 0 1\n\nS ZL4\n"));
-  std::istringstream cut(bytes.substr(0, bytes.size() - 2));
-  EXPECT_THROW(lib.LoadFromStream(cut), EVKError);
-  EXPECT_NE(lib.GetType("ZL3", "92", ""), nullptr);
-  EXPECT_EQ(lib.GetType("ZL4", "92", ""), nullptr);
   EXPECT_THROW(lib.LoadFromFile("/nonexistent/library.VKL"), EVKError);
+}
+
+// A library the registry refuses: what it raises, and that nothing of it is filed.
+TEST(RegistryLoading, RefusesABadLibraryWholeAndSaysWhy) {
+  const std::string held = "version 2.4\n\nS PID\n  Id ST 0 1\n\nG PATIENT\n  PID PID 1 1\n"
+                           "  VISIT VISIT 0 1\n";
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char* Message;
+  } cases[] = {
+      {"cut inside its last record",
+       WriteLibrary(ParseDefinitionText("version 2.4\n\nS ZL3\n  A ST 0 1\n\nS ZL4\n"))
+           .substr(0, 24),
+       "Invalid Library: the data ends inside the record at offset 17"},
+      {"group holding itself",
+       WriteLibrary(ParseDefinitionText("version 2.4\n\nS ZL3\n\nG LOOP\n  ZL3 ZL3 1 1\n"
+                                        "  LOOP LOOP 0 *\n")),
+       "Invalid Library: Definitions form a cycle: LOOP (24) -> LOOP (24)"},
+      {"composite holding itself through another",
+       WriteLibrary(ParseDefinitionText("version 2.4\n\nC CA\n  B CB 0 1\n\nC CB\n"
+                                        "  A CA 0 1\n")),
+       "Invalid Library: Definitions form a cycle: CA (24) -> CB (24) -> CA (24)"},
+      {"closing a cycle through a group held already",
+       WriteLibrary(ParseDefinitionText("version 2.4\n\nG VISIT\n  PATIENT PATIENT 0 1\n")),
+       "Invalid Library: Definitions form a cycle: VISIT (24) -> PATIENT (24) -> VISIT (24)"},
+  };
+  for (const Case& c : cases) {
+    TVKHL7LibraryHelper lib;
+    std::istringstream first(WriteLibrary(ParseDefinitionText(held)));
+    lib.LoadFromStream(first);
+    TVKHL7Definition* patient = lib.GetType("PATIENT", "24", "");
+    std::istringstream bad(c.Bytes);
+    try {
+      lib.LoadFromStream(bad);
+      ADD_FAILURE() << c.Name;
+    } catch (const EVKError& e) {
+      EXPECT_STREQ(e.what(), c.Message) << c.Name;
+    }
+    EXPECT_EQ(lib.DefinitionList().Count(), 2) << c.Name;
+    EXPECT_EQ(lib.GetType("PATIENT", "24", ""), patient);
+    EXPECT_EQ(patient->ItemInfos().size(), 2u);
+  }
+}
+
+TEST(RegistryLoading, OfARepeatedDefinitionTheFirstIsFiled) {
+  TVKHL7LibraryHelper lib;
+  std::istringstream in(WriteLibrary(ParseDefinitionText(
+      "version 2.4\n\nS ZR1\n  A ST 0 1\n\nS ZR2\n\nS zr1\n  B ST 0 1\n  C ST 0 1\n")));
+  lib.LoadFromStream(in);
+  EXPECT_EQ(lib.DefinitionList().Count(), 2);
+  TVKHL7Definition* zr1 = lib.GetType("ZR1", "24", "");
+  ASSERT_NE(zr1, nullptr);
+  EXPECT_EQ(zr1->GetName(), "ZR1");
+  ASSERT_EQ(zr1->ItemInfos().size(), 1u);
+  EXPECT_EQ(zr1->ItemInfos()[0].Name, "A");
+}
+
+// Loading used to insert each definition at its place in a sorted vector, which grows with the
+// square of the library (seconds for this one); vk_bench_library measures it, this test checks
+// the content of a library of that size.
+TEST(RegistryLoading, AHundredThousandDefinitions) {
+  constexpr int kCount = 100000;
+  std::vector<TVKHL7LibraryDefinition> definitions;
+  for (int i = 0; i < kCount; ++i)
+    definitions.push_back({"Z" + std::to_string(i), "2.4", 'S', {{"Id", "ST", 0, 1}}});
+  TVKHL7LibraryHelper lib;
+  std::istringstream in(WriteLibrary(definitions));
+  lib.LoadFromStream(in);
+  ASSERT_EQ(lib.DefinitionList().Count(), kCount);
+  for (int i = 1; i < kCount; ++i)
+    ASSERT_LT(lib.DefinitionList().GetKeys(i - 1), lib.DefinitionList().GetKeys(i));
+  for (int i : {0, 1, 4711, kCount - 1}) {
+    TVKHL7Definition* definition = lib.GetType("z" + std::to_string(i), "24", "");
+    ASSERT_NE(definition, nullptr) << i;
+    EXPECT_EQ(definition->GetName(), "Z" + std::to_string(i));
+    EXPECT_EQ(definition->ItemInfos().size(), 1u);
+  }
 }
 
 } // namespace

@@ -270,5 +270,114 @@ TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageAndWriteItBack) {
     EXPECT_GT(readByFolder[entry.path().filename().string()], 0) << entry.path().filename();
 }
 
+// Found by fuzz_write_after_read: an empty segment is written as its bare name ("EVN"), and
+// reading that text lost the line and every line after it.
+TEST_F(ShippedLibrariesTest, EmptySegmentWrittenWithoutFieldSeparatorReadsBack) {
+  const std::string text = ReadFile(kSource / "tests" / "data" / "fuzz-findings" /
+                                    "empty-segment-written-without-field-separator.hl7");
+  TVKHL7Message first("ADT_A01", "24");
+  first.SetAsHL7(text);
+  const std::string written = first.GetAsHL7();
+  EXPECT_NE(written.find("\rEVN\rPID|1\rPV1|1|I\r"), std::string::npos) << written;
+  TVKHL7Message second("ADT_A01", "24");
+  second.SetAsHL7(written);
+  EXPECT_EQ(second.GetAsHL7(), written);
+  EXPECT_EQ(second.GetString("PV1/2"), "I");
+}
+
+// Every file of the malformed corpus, with what reading it gives (docs/hostile-input.md says
+// why): the error raised, or for a tolerant read the delimiters taken and the findings listed
+// ("line kind"). Each is read as the hl7 tool reads it: with the structure its header names.
+TEST_F(ShippedLibrariesTest, MalformedCorpusGivesAClearErrorOrADocumentedRead) {
+  struct Expected {
+    const char* Error;                 // the whole text raised; null for a read
+    std::string Delimiters;            // field, component, repetition, escape, subcomponent
+    std::vector<std::string> Findings; // "line segment kind"
+  };
+  const char* const kNoMSH = "Invalid message, must be start with 'MSH' ";
+  const char* const kKinds[] = {"out of structure", "missing", "beyond definition"};
+  const std::vector<std::string> kNoneOfADT = {"1 EVN missing", "1 PID missing", "1 PV1 missing"};
+  const std::vector<std::string> kGeneric = {"1 MSH out of structure"};
+  const std::map<std::string, Expected> expected = {
+      {"ACK_R01__ipf__1.hl7", {nullptr, "|^~\\&", {}}}, // a blank line between CR LF lines
+      {"ADT_A01__hl7apy__1.hl7", {nullptr, "|^~\\&", kNoneOfADT}}, // MSH only
+      {"ADT_A01__hl7apy__2.hl7", {nullptr, "|^&&^", kNoneOfADT}},  // repeated encoding characters
+      {"ADT_A01__hl7apy__3.hl7", {nullptr, "|^&&^", kNoneOfADT}},  // the same, six characters
+      {"ADT_A04__pyhl7__1.hl7", {kNoMSH, "", {}}},                 // batch: BHS first
+      {"ADT_A04__pyhl7__2.hl7", {kNoMSH, "", {}}},                 // file: FHS first
+      {"ADT_A04__pyhl7__3.hl7", {kNoMSH, "", {}}},
+      {"ADT_A08__hl7dotnetcore__1.hl7", // ZZ1, with a lone escape character, and nothing else
+       {nullptr,
+        "|^~\\&",
+        {"2 ZZ1 out of structure", "2 EVN missing", "2 PID missing", "2 PV1 missing"}}},
+      {"OML_O33__hl7apy__1.hl7", // segments out of the order of the structure
+       {nullptr,
+        "|^~\\&",
+        {"13 OBR missing", "14 OBSERVATION_PRIOR missing", "15 OBSERVATION_PRIOR missing",
+         "16 OBR missing", "17 OBSERVATION_PRIOR missing", "17 OBSERVATION_PRIOR missing"}}},
+      {"RSP_K22__hl7apy__1.hl7", {nullptr, "|^~\\&", {"5 QRI missing"}}},
+      {"unknown__hl7apy__1.hl7", // MSH-2 empty
+       {"Invalid message, the first line must hold the field separator and the four encoding "
+        "characters.",
+        "",
+        {}}},
+      // MSH-9 empty: a generic message that keeps every segment; MSH-2 of three characters
+      // (no subcomponent separator), of seven or of six (the first four count).
+      {"unknown__hl7apy__2.hl7", {nullptr, std::string("|^~\\\0", 5), kGeneric}},
+      {"unknown__hl7apy__3.hl7", {nullptr, std::string("|@%\\\0", 5), kGeneric}},
+      {"unknown__hl7apy__4.hl7", {nullptr, "|@%\\&", kGeneric}},
+      {"unknown__hl7apy__5.hl7", {nullptr, "|^~\\&", kGeneric}},
+      {"unknown__hl7apy__6.hl7", {nullptr, "|^~\\&", kGeneric}},
+      {"unknown__hl7apy__7.hl7",
+       {nullptr, "|^~\\&", {"1 MSH out of structure", "2 PID out of structure"}}},
+      {"unknown__pyhl7__1.hl7", {kNoMSH, "", {}}}, // BHS, then segments without MSH
+      {"unknown__pyhl7__2.hl7", {kNoMSH, "", {}}},
+      {"unknown__pyhl7__3.hl7", {kNoMSH, "", {}}},
+      {"unknown__pyhl7__4.hl7", {nullptr, "|^~\\&", kGeneric}}, // a byte that is not UTF-8
+  };
+
+  int files = 0;
+  for (const auto& entry :
+       fs::directory_iterator(kSource / "tests" / "data" / "corpus" / "malformed")) {
+    if (entry.path().extension() != ".hl7") continue;
+    const std::string name = entry.path().filename().string();
+    ++files;
+    const std::string text = ReadFile(entry.path());
+    std::unique_ptr<TVKHL7Message> msg = std::make_unique<TVKHL7Message>("ADT_A01", "25");
+    TVKHL7MessageInfo info;
+    try {
+      ReadMessageInfo(text, info);
+      std::vector<std::string_view> versionParts;
+      SplitText(info.Version, info.ComponentSeparator, versionParts);
+      msg = NewMessageForHeader(
+          info, DotlessVersion(ShippedVersionFor(versionParts.empty() ? "" : versionParts[0])));
+    } catch (const EVKError&) {
+    }
+    std::string error, delimiters;
+    std::vector<std::string> findings;
+    try {
+      msg->SetAsHL7(text);
+      delimiters = {msg->GetFieldSeparator(), msg->GetComponentSeparator(),
+                    msg->GetRepetitionSeparator(), msg->GetEscapeCharacter(),
+                    msg->GetSubcomponentSeparator()};
+      for (const TVKHL7Finding& finding : msg->Findings())
+        findings.push_back(std::to_string(finding.LineNumber) + " " + finding.Segment + " " +
+                           kKinds[int(finding.Kind)]);
+      EXPECT_NO_THROW(msg->GetAsHL7()) << name;
+    } catch (const EVKError& e) {
+      error = e.what();
+    }
+    const auto found = expected.find(name);
+    ASSERT_NE(found, expected.end())
+        << name << " is not described here nor in the docs: \"" << error << "\" " << delimiters
+        << " " << testing::PrintToString(findings);
+    const Expected& want = found->second;
+    EXPECT_EQ(error, want.Error ? want.Error : "") << name;
+    EXPECT_EQ(delimiters, want.Delimiters) << name;
+    EXPECT_EQ(findings, want.Findings) << name;
+  }
+  EXPECT_EQ(files, int(expected.size()));
+}
+
 } // namespace
 } // namespace vk

@@ -147,6 +147,48 @@ TEST(ListAdd, DupErrorRaisesAndLeavesListAndHandlerUntouched) {
   EXPECT_EQ(log, std::vector<int>{2}); // only the rejected object was freed
 }
 
+// AddNew merges many entries at once; the result must be what adding them one by one gives.
+TEST(ListAdd, AddNewMergesInModeOrderOrRefusesDuplicatesWithoutChange) {
+  for (Sorted mode : {Sorted::soAscending, Sorted::soDescending, Sorted::soNone}) {
+    std::vector<int> log;
+    Recorder rec;
+    List list(true, Dup::dupIgnore, mode);
+    List oneByOne(true, Dup::dupIgnore, mode);
+    for (uint32_t key : {40u, 10u, kMax}) {
+      list.Add(key, std::make_unique<Tracked>(int(key % 100), log));
+      oneByOne.Add(key);
+    }
+    rec.Attach(list);
+    const std::vector<uint32_t> added = {25, 0, 50, 11};
+    std::vector<std::pair<uint32_t, std::unique_ptr<Tracked>>> entries;
+    for (uint32_t key : added) {
+      entries.emplace_back(key, std::make_unique<Tracked>(int(key), log));
+      oneByOne.Add(key);
+    }
+    list.AddNew(std::move(entries));
+    EXPECT_EQ(KeysOf(list), KeysOf(oneByOne));
+    for (int i = 0; i < list.Count(); ++i) // each object stays with its key
+      EXPECT_EQ(uint32_t(list.GetObjects(i)->Id), list.GetKeys(i) % 100);
+    std::vector<Event> expected;
+    for (uint32_t key : added) expected.push_back({key, Action::Added});
+    EXPECT_EQ(rec.Events, expected);
+    EXPECT_TRUE(log.empty());
+  }
+
+  // A key held already, or given twice, refuses the whole batch, whatever the policy.
+  for (std::vector<uint32_t> batch : {std::vector<uint32_t>{5, 40}, {5, 6, 5}}) {
+    std::vector<int> log;
+    List list(true, Dup::dupAddOrUpdate, Sorted::soAscending);
+    list.Add(40, std::make_unique<Tracked>(40, log));
+    std::vector<std::pair<uint32_t, std::unique_ptr<Tracked>>> entries;
+    for (uint32_t key : batch) entries.emplace_back(key, std::make_unique<Tracked>(int(key), log));
+    EXPECT_THROW(list.AddNew(std::move(entries)), EVKListError);
+    EXPECT_EQ(KeysOf(list), std::vector<uint32_t>{40});
+    EXPECT_EQ(list.GetObjects(0)->Id, 40);
+    EXPECT_EQ(log.size(), batch.size()); // the refused objects were released, no other
+  }
+}
+
 TEST(ListAdd, InsertIgnoresTheIndexOnSortedListsAndChecksItOtherwise) {
   List sorted(false, Dup::dupIgnore, Sorted::soAscending);
   sorted.Insert(0, 9);

@@ -1,0 +1,52 @@
+// Fuzz entry point: whatever the ER7 reader accepts, both writers can write, and the ER7 text
+// written reads back into a message that writes the same text again.
+#include "engine/VKHL7Object.h"
+#include "fuzz/FuzzSupport.h"
+#include "value/vkErrors.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
+  vk::fuzz::LoadShippedLibraries();
+  std::string_view text;
+  const vk::fuzz::TStructure& structure = vk::fuzz::PickStructure(AData, ASize, text);
+  vk::TVKHL7Message message(structure.Name, structure.Version);
+  try {
+    message.SetAsHL7(text);
+  } catch (const vk::EVKError&) {
+    return 0;
+  }
+  const std::string written = message.GetAsHL7();
+  const std::string xml = message.GetAsXML();
+
+  // With five different delimiters of the kind HL7 allows (punctuation: no letter, digit, blank
+  // or control character), the text written reads back, and reading it loses nothing.
+  const vk::TVKHL7Delimiters& d = message.Delimiters();
+  const std::set<char> delimiters = {d.Field, d.Component, d.Repetition, d.Escape, d.Subcomponent};
+  const bool sane =
+      delimiters.size() == 5 && std::all_of(delimiters.begin(), delimiters.end(), [](char c) {
+        return std::ispunct(static_cast<unsigned char>(c)) != 0;
+      });
+  vk::TVKHL7Message again(structure.Name, structure.Version);
+  try {
+    again.SetAsHL7(written);
+  } catch (const vk::EVKError&) {
+    if (sane) throw;
+    return 0;
+  }
+  // Reported, open: a line of field separators only ("||||") is kept as a segment without name
+  // and written as an empty line, which the next read drops
+  // (tests/data/fuzz-findings/nameless-segment-written-as-empty-line.hl7). Skipped until the
+  // reader and writer agree on it.
+  const bool emptyLine = written.find("\r\r") != std::string::npos;
+  if (sane && !emptyLine && again.GetAsHL7() != written) __builtin_trap();
+
+  vk::TVKHL7Message fromXml(structure.Name, structure.Version);
+  try {
+    fromXml.SetAsXML(xml);
+  } catch (const vk::EVKError&) {
+  }
+  return 0;
+}
