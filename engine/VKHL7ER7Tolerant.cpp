@@ -475,7 +475,9 @@ void TVKHL7Message::ReadTolerant(std::string_view AText) {
   int lineNumber = 0;
   auto readLine = [&](std::string_view ALine) {
     ++lineNumber;
-    if (ALine.empty()) return; // blank lines between segments carry nothing
+    // Blank lines between segments carry nothing; nor does a line of field separators alone,
+    // which names no segment and would be written back blank.
+    if (ALine.find_first_not_of(FDelimiters.Field) == std::string_view::npos) return;
     const std::string_view id = ALine.substr(0, ALine.find(FDelimiters.Field));
     TVKHL7Object* segment = cursor.Place(id, lineNumber);
     if (!segment) return;

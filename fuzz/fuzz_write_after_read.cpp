@@ -36,12 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
     if (sane) throw;
     return 0;
   }
-  // Reported, open: a line of field separators only ("||||") is kept as a segment without name
-  // and written as an empty line, which the next read drops
-  // (tests/data/fuzz-findings/nameless-segment-written-as-empty-line.hl7). Skipped until the
-  // reader and writer agree on it.
-  const bool emptyLine = written.find("\r\r") != std::string::npos;
-  if (sane && !emptyLine && again.GetAsHL7() != written) __builtin_trap();
+  if (sane && again.GetAsHL7() != written) __builtin_trap();
 
   vk::TVKHL7Message fromXml(structure.Name, structure.Version);
   try {

@@ -285,6 +285,21 @@ TEST_F(ShippedLibrariesTest, EmptySegmentWrittenWithoutFieldSeparatorReadsBack) 
   EXPECT_EQ(second.GetString("PV1/2"), "I");
 }
 
+// Found by fuzz_write_after_read: a line of field separators alone ("||||") was kept as a segment
+// without name and written as an empty line, which the next read dropped. Such a line names no
+// segment and holds nothing: it is read as the blank line it amounts to.
+TEST_F(ShippedLibrariesTest, LineOfFieldSeparatorsAloneIsReadAsBlank) {
+  const std::string text = ReadFile(kSource / "tests" / "data" / "fuzz-findings" /
+                                    "nameless-segment-written-as-empty-line.hl7");
+  TVKHL7Message first("ORU_R01", "24");
+  first.SetAsHL7(text);
+  const std::string written = first.GetAsHL7();
+  EXPECT_EQ(written.find("\r\r"), std::string::npos) << written;
+  TVKHL7Message second("ORU_R01", "24");
+  second.SetAsHL7(written);
+  EXPECT_EQ(second.GetAsHL7(), written);
+}
+
 // Every file of the malformed corpus, with what reading it gives (docs/hostile-input.md says
 // why): the error raised, or for a tolerant read the delimiters taken and the findings listed
 // ("line kind"). Each is read as the hl7 tool reads it: with the structure its header names.
