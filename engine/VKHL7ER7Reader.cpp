@@ -212,15 +212,19 @@ void TVKHL7Message::SetAsHL7(std::string_view AText) {
   ReadStrict(AText, info);
 }
 
+void TVKHL7Message::TakeHeader(const TVKHL7MessageInfo& AInfo) {
+  FDelimiters.Segment = '\r';
+  FDelimiters.Field = AInfo.FieldSeparator;
+  FDelimiters.Component = AInfo.ComponentSeparator;
+  FDelimiters.Repetition = AInfo.RepetitionSeparator;
+  FDelimiters.Escape = AInfo.EscapeCharacter;
+  FDelimiters.Subcomponent = AInfo.SubcomponentSeparator;
+  FVersion = DotlessVersion(AInfo.Version);
+}
+
 void TVKHL7Message::ReadStrict(std::string_view AText, const TVKHL7MessageInfo& info) {
   FFindings.clear();
-  FDelimiters.Segment = '\r';
-  FDelimiters.Field = info.FieldSeparator;
-  FDelimiters.Component = info.ComponentSeparator;
-  FDelimiters.Repetition = info.RepetitionSeparator;
-  FDelimiters.Escape = info.EscapeCharacter;
-  FDelimiters.Subcomponent = info.SubcomponentSeparator;
-  FVersion = DotlessVersion(info.Version);
+  TakeHeader(info);
 
   std::string_view text = AText;
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);

@@ -462,13 +462,7 @@ void TVKHL7Message::ReadTolerant(std::string_view AText) {
   TVKHL7MessageInfo info;
   ReadMessageInfo(AText, info);
   ResetTree();
-  FDelimiters.Segment = '\r';
-  FDelimiters.Field = info.FieldSeparator;
-  FDelimiters.Component = info.ComponentSeparator;
-  FDelimiters.Repetition = info.RepetitionSeparator;
-  FDelimiters.Escape = info.EscapeCharacter;
-  FDelimiters.Subcomponent = info.SubcomponentSeparator;
-  FVersion = DotlessVersion(info.Version);
+  TakeHeader(info);
   FEncodingCharacters = info.EncodingCharacters;
 
   TStructureCursor cursor(*this);

@@ -160,6 +160,8 @@ private:
   // Writes the field separator into MSH-1 and the encoding characters into MSH-2, as both text
   // forms do before writing.
   void StoreHeaderSeparators();
+  // The delimiters and version of a text's header, as every ER7 read takes them.
+  void TakeHeader(const TVKHL7MessageInfo& AInfo);
   void ReadTolerant(std::string_view AText);
   void ReadStrict(std::string_view AText, const TVKHL7MessageInfo& AInfo);
   // Empties the tree and builds the message's first-level items again, so that a read keeps

@@ -85,6 +85,19 @@ std::string_view ElementKey(std::string_view AName) {
   return (dot != std::string_view::npos && dot >= 1) ? AName.substr(dot + 1) : AName;
 }
 
+// The list a pair's value becomes when a field repeats more often than its definition allows:
+// the value read so far first, the list of the same type.
+TVKArray* RepeatingList(TVKPair& APair) {
+  if (auto* list = AsArray(APair.GetValue())) return list;
+  auto repeating = std::make_unique<TVKHL7Array>();
+  if (auto* typed = AsTypedObject(APair.GetValue()))
+    repeating->SetTypeObject(typed->GetTypeObject());
+  repeating->AddItem(APair.SetValue(nullptr));
+  TVKArray* list = repeating.get();
+  APair.SetValue(std::move(repeating));
+  return list;
+}
+
 int PositionOf(std::string_view AKey) {
   int32_t n = 0;
   return TryStrToInt32(AKey, n) && n >= 1 ? n : 0;
@@ -215,13 +228,9 @@ private:
       }
       return element;
     }
-    auto* list = AsArray(value);
+    TVKArray* list = AsArray(value);
     if (!list) {
-      auto repeating = std::make_unique<TVKHL7Array>();
-      if (auto* typed = AsTypedObject(value)) repeating->SetTypeObject(typed->GetTypeObject());
-      repeating->AddItem(pair->SetValue(nullptr));
-      list = repeating.get();
-      pair->SetValue(std::move(repeating));
+      list = RepeatingList(*pair);
       Finding(TVKHL7FindingKind::BeyondDefinition, std::string(pair->GetName()),
               "repetitions in a field that does not repeat");
     }
@@ -326,15 +335,7 @@ private:
         continue;
       }
       if (!repeated) continue;
-      TVKPair* pair = ATarget.GetPair(position - 1);
-      auto* list = AsArray(pair->GetValue());
-      if (!list) {
-        auto repeating = std::make_unique<TVKHL7Array>();
-        repeating->AddItem(pair->SetValue(nullptr));
-        list = repeating.get();
-        pair->SetValue(std::move(repeating));
-      }
-      list->AddItem(BuildUntyped(child, ADepth));
+      RepeatingList(*ATarget.GetPair(position - 1))->AddItem(BuildUntyped(child, ADepth));
     }
   }
 
@@ -375,13 +376,7 @@ private:
       pair->SetValue(std::move(value));
       return;
     }
-    auto* list = AsArray(pair->GetValue());
-    if (!list) {
-      auto repeating = std::make_unique<TVKHL7Array>();
-      repeating->AddItem(pair->SetValue(nullptr));
-      list = repeating.get();
-      pair->SetValue(std::move(repeating));
-    }
+    TVKArray* list = RepeatingList(*pair);
     list->AddItem(std::move(value));
   }
 
