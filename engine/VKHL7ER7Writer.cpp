@@ -68,24 +68,27 @@ void FieldToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) 
   if (auto* composite = AsObject(AValue)) {
     const std::size_t start = AOut.size();
     for (int i = 0; i < composite->Count(); ++i) {
-      TVKValue* component = composite->PeekPair(i)->GetValue(); // null while deferred
-      if (auto* sub = AsObject(component)) {
-        const std::size_t componentStart = AOut.size();
-        for (int j = 0; j < sub->Count(); ++j) {
-          TVKValue* child = FirstValue(sub->PeekPair(j)->GetValue());
-          if (IsPrimitiveValue(child) && !child->IsNull()) AppendPrimitive(child, AMsg, AOut);
-          AOut += d.Subcomponent;
-        }
-        if (sub->Count() > 0) StripTrailing(AOut, componentStart, d.Subcomponent);
-      } else if (IsPrimitiveValue(component) && !component->IsNull()) {
-        AppendPrimitive(component, AMsg, AOut);
-      }
+      ComponentToHL7(composite->PeekPair(i)->GetValue(), AMsg, AOut); // null while deferred
       AOut += d.Component;
     }
     if (composite->Count() > 0) StripTrailing(AOut, start, d.Component);
     return;
   }
   if (IsPrimitiveValue(AValue) && !AValue->IsNull()) AppendPrimitive(AValue, AMsg, AOut);
+}
+
+void ComponentToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) {
+  if (auto* sub = AsObject(AValue)) {
+    const std::size_t start = AOut.size();
+    for (int j = 0; j < sub->Count(); ++j) {
+      TVKValue* child = FirstValue(sub->PeekPair(j)->GetValue());
+      if (IsPrimitiveValue(child) && !child->IsNull()) AppendPrimitive(child, AMsg, AOut);
+      AOut += AMsg.Delimiters().Subcomponent;
+    }
+    if (sub->Count() > 0) StripTrailing(AOut, start, AMsg.Delimiters().Subcomponent);
+  } else if (IsPrimitiveValue(AValue) && !AValue->IsNull()) {
+    AppendPrimitive(AValue, AMsg, AOut);
+  }
 }
 
 void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string& AOut) {

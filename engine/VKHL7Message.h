@@ -195,6 +195,8 @@ std::string StructureForHeader(const TVKHL7MessageInfo& AInfo, std::string_view 
 void GroupToHL7(TVKHL7Object& AGroup, const TVKHL7Message& AMsg, std::string& AOut);
 void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string& AOut);
 void FieldToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut);
+// A component: its subcomponents joined by the subcomponent separator, or its value.
+void ComponentToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut);
 // Reads one segment line into ASegment.
 void ParseSegment(TVKHL7Object& ASegment, std::string_view ALine, TVKHL7Message& AMsg);
 // XML building blocks: a group's children (AMsgName: the message definition's name, which

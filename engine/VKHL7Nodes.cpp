@@ -3,6 +3,7 @@
 
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
+#include "engine/VKHL7Paths.h"
 #include "value/vkNumbers.h"
 #include "value/vkUtils.h"
 
@@ -107,11 +108,20 @@ std::string TVKHL7Object::GetAsString() const {
 }
 
 std::string TVKHL7Object::GetString(std::string_view AName) {
+  if (IsHL7Path(AName)) {
+    static const TVKHL7Message kDefaultDelimiters;
+    const TVKHL7Element element = FindElement(*this, AName);
+    return ElementText(element, FMessage ? *FMessage : kDefaultDelimiters);
+  }
   TVKValue* value = TVKObject::GetValue(AName);
   return value ? value->GetAsString() : std::string();
 }
 
 void TVKHL7Object::SetString(std::string_view AName, std::string_view AValue) {
+  if (IsHL7Path(AName)) {
+    SetElementText(CreateElement(*this, AName), AValue, FMessage);
+    return;
+  }
   TVKValue* found = GetValue(AName, true);
   if (auto* text = AsStringValue(found)) {
     text->SetAsString(AValue);
@@ -146,6 +156,7 @@ void TVKHL7Object::SetInteger(std::string_view AName, int64_t AValue) {
 }
 
 TVKValue* TVKHL7Object::GetObject(std::string_view AName) {
+  if (IsHL7Path(AName)) return FindElement(*this, AName).Node;
   TVKPair* pair = GetPair(AName);
   return pair ? pair->GetValue() : nullptr;
 }

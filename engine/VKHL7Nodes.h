@@ -57,12 +57,25 @@ public:
   // Path accessors. Reads use the read walk and create nothing; SetString, SetRawValue,
   // SetInteger, GetHL7Object and GetHL7Value use the create walk; SetObject, SetHL7Object,
   // SetHL7Value and SetArray replace through the path and hand back what they did not store.
+  // GetString, SetString and GetObject also take HL7 paths ("PID-5-1", "OBX(2).5"; see
+  // VKHL7Paths.h and docs/paths.md); the other accessors take name paths only.
+  //
+  // GetString: the value's text, "" when the path names nothing. For an HL7 path, an element
+  // that is not a single value gives its ER7 text (ElementText); for a name path, a composite
+  // gives its listing (GetAsString). Never throws for a path.
   std::string GetString(std::string_view AName) override;
+  // Stores the text at the path, creating what the path needs. A name path that finds no place
+  // adds a plain pair named by the whole path to this node (a write that reaches nothing in the
+  // tree); an HL7 path that finds no place stores nothing. For an HL7 path, an element that is
+  // not a single value takes the text as ER7 (SetElementText).
   void SetString(std::string_view AName, std::string_view AValue) override;
   std::string GetRawValue(std::string_view AName) { return GetString(AName); }
   void SetRawValue(std::string_view AName, std::string_view AValue);
+  // The value read as a number; 0 when the path names nothing. Raises EVKConvertError for a
+  // text that is not a 32-bit number.
   int64_t GetInteger(std::string_view AName) override;
   void SetInteger(std::string_view AName, int64_t AValue) override;
+  // The node at the path (a list whole at the last step of a name path), null when none.
   TVKValue* GetObject(std::string_view AName) override;
   std::unique_ptr<TVKValue> SetObject(std::string_view AName,
                                       std::unique_ptr<TVKValue> AValue) override;

@@ -1,0 +1,570 @@
+// Parsing and resolving name paths and HL7 paths (see VKHL7Paths.h and docs/paths.md).
+#include "engine/VKHL7Paths.h"
+
+#include "engine/VKHL7Definition.h"
+#include "engine/VKHL7Message.h"
+#include "engine/VKHL7Verbatim.h"
+#include "engine/VKHL7Walk.h"
+#include "value/vkUtils.h"
+
+#include <memory>
+
+namespace vk {
+namespace {
+
+constexpr int kMaxNumber = 1'000'000; // larger positions and repetitions name nothing real
+
+bool IsLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+std::string_view LastStep(std::string_view APath) {
+  const std::size_t slash = APath.rfind('/');
+  return slash == std::string_view::npos ? APath : APath.substr(slash + 1);
+}
+
+// Reads a number from 1 at the front of AText and moves past it.
+bool ReadNumber(std::string_view& AText, int& AOut) {
+  std::size_t n = 0;
+  int64_t value = 0;
+  while (n < AText.size() && IsDigit(AText[n]) && value <= kMaxNumber)
+    value = value * 10 + (AText[n++] - '0');
+  if (n == 0 || value < 1 || value > kMaxNumber) return false;
+  AOut = int(value);
+  AText.remove_prefix(n);
+  return true;
+}
+
+// Reads "(n)" at the front of AText, when there is one.
+bool ReadRepetition(std::string_view& AText, int& AOut) {
+  if (AText.empty() || AText.front() != '(') return true;
+  AText.remove_prefix(1);
+  if (!ReadNumber(AText, AOut) || AText.empty() || AText.front() != ')') return false;
+  AText.remove_prefix(1);
+  return true;
+}
+
+TVKHL7Message* MessageOf(TVKHL7Object& AObject) { return AObject.GetMessage(); }
+
+// Links a node created for a list to the message, as the nodes the registry builds are.
+void Adopt(TVKValue* ANode, TVKHL7Message* AMessage) {
+  if (auto* object = AsHL7Object(ANode))
+    object->SetMessage(AMessage);
+  else if (auto* value = AsHL7Value(ANode))
+    value->SetMessage(AMessage);
+}
+
+// A new element for a list, linked to the message: of the list's type, or a verbatim value when
+// that type varies (OBX-5).
+std::unique_ptr<TVKValue> NewListItem(TVKTypedArray& AList, TVKHL7Message* AMessage) {
+  std::unique_ptr<TVKValue> item = AList.CreateItem();
+  if (!item && IsVariesDefinition(AList.GetTypeObject())) item = VerbatimPlaceholder();
+  Adopt(item.get(), AMessage);
+  return item;
+}
+
+// Builds the children of a typed node that has none yet, as the create walk does.
+void Implement(TVKValue* ANode) {
+  if (auto* typed = AsTypedObject(ANode); typed && typed->Count() == 0)
+    typed->ImplementType(typed->GetTypeObject());
+}
+
+TVKHL7Definition* ResolvedType(TVKHL7ItemInfo& AItem) {
+  if (AItem.ResolvedType) return AItem.ResolvedType;
+  return HL7Library().GetType(AItem.TypeName, AItem.Version, AItem.Vendor);
+}
+
+// The name path from a group of definition ADefinition to the first item, depth first in item
+// order, that is a segment with id AId ("PATIENT_RESULT(1)/PATIENT(1)/PID"); "" when none.
+std::string DefinitionPath(TVKType* ADefinition, std::string_view AId, int ADepth = 0) {
+  auto* definition = AsHL7Definition(ADefinition);
+  if (!definition || ADepth > 32) return {};
+  for (TVKHL7ItemInfo& item : definition->ItemInfos()) {
+    TVKHL7Definition* type = ResolvedType(item);
+    if (!type) continue;
+    if (type->GetDefType() == 'S' &&
+        (SameTextASCII(type->NameView(), AId) || SameTextASCII(item.Name, AId)))
+      return item.Name;
+    if (type->GetDefType() == 'G')
+      if (std::string inner = DefinitionPath(type, AId, ADepth + 1); !inner.empty())
+        return item.Name + "(1)/" + inner;
+  }
+  return {};
+}
+
+bool IsSegmentNode(const TVKValue* AValue) {
+  return AValue && AValue->GetClassKind() == TVKClassKind::HL7Segment;
+}
+
+bool IsSegmentList(TVKValue* AValue) {
+  if (IsOutOfStructureList(AValue)) return true;
+  auto* list = AsTypedArray(AValue);
+  auto* definition = list ? AsHL7Definition(list->GetTypeObject()) : nullptr;
+  return definition && definition->GetDefType() == 'S';
+}
+
+// The occurrences of one segment id below a group, in text order, with the groups around each.
+class TSegmentFinder : public TVKHL7GroupVisitor {
+public:
+  TSegmentFinder(std::string_view AId, int AWanted) : FId(AId), FWanted(AWanted) {}
+
+  void OnSegment(TVKHL7Object& ASegment) override {
+    if (Done() || ASegment.IsNull()) return;
+    std::string scratch;
+    if (!SameTextASCII(SegmentName(ASegment, scratch), FId)) return;
+    ++FCount;
+    FLast = &ASegment;
+    FLastGroups = FGroups;
+  }
+  bool OnGroupBegin(std::string_view, TVKHL7Object& AGroup) override {
+    if (Done()) return false;
+    FGroups.push_back(&AGroup);
+    return true;
+  }
+  void OnGroupEnd(std::string_view) override { FGroups.pop_back(); }
+
+  bool Done() const { return FCount >= FWanted; }
+  int Count() const { return FCount; }
+  TVKHL7Object* Last() const { return FLast; }
+  // The group elements from below the start down to the last occurrence's group.
+  const std::vector<TVKHL7Object*>& LastGroups() const { return FLastGroups; }
+
+private:
+  std::string_view FId;
+  int FWanted;
+  int FCount = 0;
+  TVKHL7Object* FLast = nullptr;
+  std::vector<TVKHL7Object*> FGroups, FLastGroups;
+};
+
+// A new occurrence of the segment after the last one: in the list that holds it, else in a new
+// element of the nearest repeating group around it. Null when nothing around it repeats.
+TVKHL7Object* AppendOccurrence(TVKHL7Object& AStart, const TSegmentFinder& AFinder,
+                               std::string_view AId) {
+  TVKValue* child = AFinder.Last();
+  const std::vector<TVKHL7Object*>& groups = AFinder.LastGroups();
+  for (int level = int(groups.size()) - 1; level >= -1; --level) {
+    TVKHL7Object& parent = level >= 0 ? *groups[std::size_t(level)] : AStart;
+    TVKTypedArray* list = nullptr;
+    for (int i = 0; i < parent.Count() && !list; ++i) {
+      TVKValue* value = parent.PeekPair(i)->GetValue();
+      if (auto* array = AsTypedArray(value))
+        for (int j = 0; j < array->Count() && !list; ++j)
+          if (array->GetItem(j) == child) list = array;
+    }
+    if (list && child == AFinder.Last() && IsOutOfStructureList(list)) {
+      // A segment kept out of structure: the new one stands right after the last.
+      const auto& last = static_cast<const TVKHL7Segment&>(*AFinder.Last());
+      auto segment = std::make_unique<TVKHL7Segment>();
+      if (last.GetTypeObject())
+        segment->SetTypeObject(last.GetTypeObject());
+      else
+        segment->SetTypeInfo(last.GetTypeName(), last.GetTypeVersion(), last.GetTypeVendor());
+      segment->SetMessage(MessageOf(AStart));
+      segment->SetPlacement(*last.Placement());
+      segment->MarkPresent();
+      TVKHL7Segment* result = segment.get();
+      list->AddItem(std::move(segment));
+      return result;
+    }
+    if (list) {
+      std::unique_ptr<TVKValue> item = NewListItem(*list, MessageOf(AStart));
+      auto* node = AsHL7Object(item.get());
+      if (!node) return nullptr;
+      list->AddItem(std::move(item));
+      Implement(node);
+      if (child == AFinder.Last()) return node;
+      const std::string path = DefinitionPath(node->GetTypeObject(), AId);
+      if (path.empty()) return nullptr;
+      TVKHL7Object* segment = AsHL7Object(node->GetValue(path, true));
+      return IsSegmentNode(segment) ? segment : nullptr;
+    }
+    child = &parent;
+  }
+  return nullptr;
+}
+
+// The occurrence AOccurrence (from 1) of segment AId below AStart in text order; with ACreate
+// the occurrences up to it are created.
+TVKHL7Object* FindSegment(TVKHL7Object& AStart, std::string_view AId, int AOccurrence,
+                          bool ACreate) {
+  for (int previous = -1;;) {
+    TSegmentFinder finder(AId, AOccurrence);
+    WalkGroup(AStart, finder);
+    if (finder.Done()) return finder.Last();
+    // Each round creates one occurrence; one that the walk does not see stops the loop.
+    if (!ACreate || finder.Count() <= previous) return nullptr;
+    previous = finder.Count();
+    TVKHL7Object* created = nullptr;
+    if (finder.Count() == 0) {
+      const std::string path = DefinitionPath(AStart.GetTypeObject(), AId);
+      if (path.empty()) return nullptr;
+      created = AsHL7Object(AStart.GetValue(path, true));
+      if (!IsSegmentNode(created)) return nullptr;
+    } else {
+      created = AppendOccurrence(AStart, finder, AId);
+    }
+    if (!IsSegmentNode(created)) return nullptr;
+    // A segment created here counts as an occurrence from now on, though still empty.
+    static_cast<TVKHL7Segment*>(created)->MarkPresent();
+    Implement(created);
+  }
+}
+
+TVKHL7Level StartLevel(const TVKValue* ANode) {
+  if (IsHL7GroupValue(ANode)) return TVKHL7Level::Group;
+  if (IsSegmentNode(ANode)) return TVKHL7Level::Segment;
+  return TVKHL7Level::Repetition;
+}
+
+// Follows a name path step by step, telling the level of each node from the segment it passed.
+// AElementAtEnd: a last step without repetition that names a list gives its first element.
+TVKHL7Element WalkNamePath(TVKHL7Object& ARoot, std::string_view APath, bool ACreate,
+                           bool AElementAtEnd = false) {
+  TVKValue* node = &ARoot;
+  TVKHL7Level level = StartLevel(node);
+  int belowSegment = level == TVKHL7Level::Segment ? 0 : -1;
+  std::string_view rest = APath;
+  while (!rest.empty()) {
+    auto* object = AsObject(node);
+    if (!object) return {};
+    const TVKPathInfo step = ParsePathStep(*object, rest);
+    if (step.Len == 0) return {};
+    const std::string_view stepText = rest.substr(0, std::size_t(step.Len));
+    const bool numbered = stepText.find(object->GetIndexOpenChar()) != std::string_view::npos;
+    rest = PathRemainder(rest, step);
+    const bool wholeList = !numbered && rest.empty() && !AElementAtEnd;
+    if (ACreate) Implement(object);
+    TVKPair* pair = object->GetPair(stepText.substr(0, stepText.find(object->GetIndexOpenChar())));
+    if (!pair || !pair->GetValue()) return {};
+    TVKValue* value = pair->GetValue();
+    if (auto* array = AsArray(value); array && !wholeList) {
+      TVKValue* item = array->GetItem(step.ArrayIndex);
+      if (!item && ACreate) {
+        auto* typed = AsTypedArray(array);
+        if (!typed) return {};
+        // One new element, appended at the end whatever number was asked for, as the create
+        // walk of every path accessor does.
+        std::unique_ptr<TVKValue> created = NewListItem(*typed, ARoot.GetMessage());
+        item = created.get();
+        if (!item) return {};
+        typed->AddItem(std::move(created));
+      }
+      value = item;
+    }
+    if (!value) return {};
+    if (ACreate) Implement(value);
+    if (IsHL7GroupValue(value)) {
+      level = TVKHL7Level::Group;
+    } else if (IsSegmentNode(value)) {
+      level = TVKHL7Level::Segment;
+      belowSegment = 0;
+    } else if (belowSegment < 0 && IsArrayValue(value)) {
+      level = IsSegmentList(value) ? TVKHL7Level::Segment : TVKHL7Level::Group;
+    } else if (belowSegment >= 0) {
+      ++belowSegment;
+      level = belowSegment == 1
+                  ? (IsArrayValue(value) ? TVKHL7Level::Field : TVKHL7Level::Repetition)
+              : belowSegment == 2 ? TVKHL7Level::Component
+                                  : TVKHL7Level::Subcomponent;
+    } else {
+      level = TVKHL7Level::Repetition;
+    }
+    node = value;
+  }
+  return {node, level};
+}
+
+// The child at APosition (from 1) of a composite; a primitive is its own first component.
+TVKValue* Position(TVKValue* ANode, int APosition, bool ACreate) {
+  if (!ANode) return nullptr;
+  if (IsPrimitiveValue(ANode)) return APosition == 1 ? ANode : nullptr;
+  auto* object = AsObject(ANode);
+  if (!object) return nullptr;
+  if (ACreate) Implement(object);
+  TVKPair* pair = object->GetPair(APosition - 1);
+  TVKValue* value = pair ? pair->GetValue() : nullptr;
+  if (ACreate) Implement(value);
+  return value;
+}
+
+TVKHL7Element ResolveHL7Path(TVKHL7Object& ARoot, const TVKHL7Path& APath, bool ACreate) {
+  TVKHL7Object* start = &ARoot;
+  if (!APath.GroupPath.empty()) {
+    start = AsHL7Object(WalkNamePath(ARoot, APath.GroupPath, ACreate, true).Node);
+    if (!IsHL7GroupValue(start)) return {};
+  }
+  TVKHL7Object* segment =
+      FindSegment(*start, APath.Segment, std::max(1, APath.SegmentOccurrence), ACreate);
+  if (!segment) return {};
+  if (ACreate) Implement(segment);
+  TVKPair* pair = segment->GetPair(APath.Field - 1);
+  if (pair && !pair->GetValue() && ACreate) {
+    // A field of varying type (OBX-5 before OBX-2 names one) takes its text verbatim.
+    pair->SetValue(VerbatimPlaceholder());
+    Adopt(pair->GetValue(), segment->GetMessage());
+  }
+  TVKValue* field = pair ? pair->GetValue() : nullptr;
+  if (!field) return {};
+  if (APath.FieldRepetition == 0 && APath.Component == 0) return {field, TVKHL7Level::Field};
+  TVKValue* repetition = field;
+  const int wanted = std::max(1, APath.FieldRepetition);
+  if (auto* list = AsArray(field)) {
+    auto* typed = AsTypedArray(list);
+    while (ACreate && typed && list->Count() < wanted) {
+      std::unique_ptr<TVKValue> item = NewListItem(*typed, segment->GetMessage());
+      if (!item) return {};
+      list->AddItem(std::move(item));
+    }
+    repetition = list->GetItem(wanted - 1);
+  } else if (wanted > 1) {
+    return {}; // the field does not repeat
+  }
+  if (!repetition) return {};
+  if (ACreate) Implement(repetition);
+  if (APath.Component == 0) return {repetition, TVKHL7Level::Repetition};
+  TVKValue* component = Position(repetition, APath.Component, ACreate);
+  if (!component) return {};
+  if (APath.Subcomponent == 0) return {component, TVKHL7Level::Component};
+  TVKValue* subcomponent = Position(component, APath.Subcomponent, ACreate);
+  if (!subcomponent) return {};
+  return {subcomponent, TVKHL7Level::Subcomponent};
+}
+
+TVKHL7Element Resolve(TVKHL7Object& ARoot, std::string_view APath, bool ACreate) {
+  if (APath.empty()) return {};
+  if (IsHL7Path(APath)) {
+    const std::optional<TVKHL7Path> path = ParseHL7Path(APath);
+    return path ? ResolveHL7Path(ARoot, *path, ACreate) : TVKHL7Element{};
+  }
+  return WalkNamePath(ARoot, APath, ACreate);
+}
+
+// The first primitive value of a node: itself, or down the first children.
+TVKValue* FirstPrimitive(TVKValue* ANode) {
+  while (auto* object = AsObject(ANode)) {
+    if (object->Count() == 0) return nullptr;
+    ANode = object->PeekPair(0)->GetValue();
+  }
+  return ANode;
+}
+
+void ClearValue(TVKValue* ANode) {
+  if (!ANode) return;
+  if (IsPrimitiveValue(ANode)) {
+    ANode->SetAsString({});
+    ANode->SetNull();
+  } else if (auto* object = AsObject(ANode)) {
+    for (int i = 0; i < object->Count(); ++i)
+      if (TVKPair* pair = object->PeekPair(i); !pair->IsDeferred()) ClearValue(pair->GetValue());
+  } else if (auto* array = AsArray(ANode)) {
+    array->Clear();
+  }
+}
+
+std::vector<std::string_view> Pieces(std::string_view AText, char ASeparator) {
+  std::vector<std::string_view> pieces;
+  if (ASeparator == '\0') return {AText};
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = AText.find(ASeparator, begin);
+    pieces.push_back(AText.substr(begin, end - begin));
+    if (end == std::string_view::npos) return pieces;
+    begin = end + 1;
+  }
+}
+
+// A value of varying type whose text is kept as ER7.
+TVKHL7Value* AsVerbatim(TVKValue* AValue) {
+  auto* value = AsHL7Value(AValue);
+  return value && value->IsVerbatimER7() ? value : nullptr;
+}
+
+void SetPrimitiveText(TVKValue* AValue, std::string_view AText, const TVKHL7Delimiters& ADelims) {
+  if (!AValue) return;
+  if (AText.empty()) {
+    ClearValue(AValue);
+    return;
+  }
+  AValue->SetAsString(DecodeReadEscapes(AText, ADelims));
+}
+
+// Stores ER7 text of a repetition (ASubcomponents false) or component (true) into ANode.
+void SetCompositeText(TVKValue* ANode, std::string_view AText, bool ASubcomponents,
+                      const TVKHL7Delimiters& ADelims) {
+  if (auto* verbatim = AsVerbatim(ANode)) {
+    verbatim->SetVerbatimER7(AText);
+    return;
+  }
+  if (IsPrimitiveValue(ANode)) {
+    // A primitive takes the first piece, as reading puts it there.
+    const char separator = ASubcomponents ? ADelims.Subcomponent : ADelims.Component;
+    SetPrimitiveText(ANode, Pieces(AText, separator).front(), ADelims);
+    return;
+  }
+  auto* object = AsObject(ANode);
+  if (!object) return;
+  Implement(object);
+  if (ASubcomponents) {
+    const std::vector<std::string_view> pieces = Pieces(AText, ADelims.Subcomponent);
+    for (int i = 0; i < object->Count(); ++i) {
+      if (std::size_t(i) < pieces.size())
+        SetPrimitiveText(FirstPrimitive(Position(object, i + 1, true)), pieces[std::size_t(i)],
+                         ADelims);
+      else if (TVKPair* pair = object->PeekPair(i); !pair->IsDeferred())
+        ClearValue(pair->GetValue());
+    }
+    return;
+  }
+  const std::vector<std::string_view> pieces = Pieces(AText, ADelims.Component);
+  for (int i = 0; i < object->Count(); ++i) {
+    if (std::size_t(i) < pieces.size())
+      SetCompositeText(Position(object, i + 1, true), pieces[std::size_t(i)], true, ADelims);
+    else if (TVKPair* pair = object->PeekPair(i); !pair->IsDeferred())
+      ClearValue(pair->GetValue());
+  }
+}
+
+} // namespace
+
+bool IsHL7Path(std::string_view APath) {
+  const std::string_view step = LastStep(APath);
+  if (step.find('-') != std::string_view::npos) return true;
+  if (step.size() < 5 || !IsLetter(step[0])) return false;
+  std::string_view rest = step.substr(3);
+  int ignored = 0;
+  if (!ReadRepetition(rest, ignored)) return false;
+  return rest.size() >= 2 && rest[0] == '.' && IsDigit(rest[1]);
+}
+
+std::optional<TVKHL7Path> ParseHL7Path(std::string_view APath) {
+  if (!IsHL7Path(APath)) return std::nullopt;
+  TVKHL7Path path;
+  const std::size_t slash = APath.rfind('/');
+  if (slash != std::string_view::npos) {
+    path.GroupPath = std::string(APath.substr(0, slash));
+    if (path.GroupPath.empty()) return std::nullopt;
+  }
+  std::string_view rest = LastStep(APath);
+  if (rest.size() < 3 || !IsLetter(rest[0])) return std::nullopt;
+  for (std::size_t i = 1; i < 3; ++i)
+    if (!IsLetter(rest[i]) && !IsDigit(rest[i])) return std::nullopt;
+  path.Segment = std::string(rest.substr(0, 3));
+  rest.remove_prefix(3);
+  if (!ReadRepetition(rest, path.SegmentOccurrence)) return std::nullopt;
+  int* positions[] = {&path.Field, &path.Component, &path.Subcomponent};
+  for (int n = 0; !rest.empty(); ++n) {
+    if (n >= 3 || (rest.front() != '-' && rest.front() != '.')) return std::nullopt;
+    rest.remove_prefix(1);
+    if (!ReadNumber(rest, *positions[n])) return std::nullopt;
+    if (n == 0 && !ReadRepetition(rest, path.FieldRepetition)) return std::nullopt;
+  }
+  if (path.Field == 0) return std::nullopt;
+  return path;
+}
+
+TVKHL7Element FindElement(TVKHL7Object& ARoot, std::string_view APath) {
+  return Resolve(ARoot, APath, false);
+}
+
+TVKHL7Element CreateElement(TVKHL7Object& ARoot, std::string_view APath) {
+  return Resolve(ARoot, APath, true);
+}
+
+std::string ElementText(const TVKHL7Element& AElement, const TVKHL7Message& AMsg) {
+  TVKValue* node = AElement.Node;
+  if (AElement.Level == TVKHL7Level::Subcomponent) node = FirstPrimitive(node);
+  if (!node) return {};
+  if (IsPrimitiveValue(node)) return node->IsNull() ? std::string() : node->GetAsString();
+  const TVKHL7Delimiters& d = AMsg.Delimiters();
+  std::string out;
+  const std::vector<TVKHL7Element> repetitions = ElementRepetitions(AElement);
+  if (repetitions.size() == 1 && IsPrimitiveValue(repetitions[0].Node))
+    return repetitions[0].Node->IsNull() ? std::string() : repetitions[0].Node->GetAsString();
+  for (std::size_t i = 0; i < repetitions.size(); ++i) {
+    TVKValue* item = repetitions[i].Node;
+    switch (AElement.Level) {
+    case TVKHL7Level::Group:
+      if (auto* group = AsHL7Object(item)) GroupToHL7(*group, AMsg, out);
+      break;
+    case TVKHL7Level::Segment:
+      if (auto* segment = AsHL7Object(item)) SegmentToHL7(*segment, AMsg, out);
+      break;
+    case TVKHL7Level::Field:
+      if (i > 0) out += d.Repetition;
+      FieldToHL7(item, AMsg, out);
+      break;
+    case TVKHL7Level::Repetition:
+      FieldToHL7(item, AMsg, out);
+      break;
+    case TVKHL7Level::Component:
+      ComponentToHL7(item, AMsg, out);
+      break;
+    case TVKHL7Level::Subcomponent:
+    case TVKHL7Level::None:
+      break;
+    }
+  }
+  if (AElement.Level == TVKHL7Level::Group || AElement.Level == TVKHL7Level::Segment)
+    while (!out.empty() && out.back() == d.Segment) out.pop_back();
+  return out;
+}
+
+std::vector<TVKHL7Element> ElementRepetitions(const TVKHL7Element& AElement) {
+  std::vector<TVKHL7Element> items;
+  if (!AElement.Node) return items;
+  auto* list = AsArray(AElement.Node);
+  if (!list) return {AElement};
+  const TVKHL7Level level =
+      AElement.Level == TVKHL7Level::Field ? TVKHL7Level::Repetition : AElement.Level;
+  for (int i = 0; i < list->Count(); ++i)
+    if (TVKValue* item = list->GetItem(i)) items.push_back({item, level});
+  return items;
+}
+
+bool SetElementText(const TVKHL7Element& AElement, std::string_view AText, TVKHL7Message* AMsg) {
+  TVKValue* node = AElement.Node;
+  if (!node || AElement.Level == TVKHL7Level::Group || AElement.Level == TVKHL7Level::Segment ||
+      AElement.Level == TVKHL7Level::None)
+    return false;
+  const TVKHL7Delimiters defaults;
+  const TVKHL7Delimiters& d = AMsg ? AMsg->Delimiters() : defaults;
+  if (auto* verbatim = AsVerbatim(node)) {
+    verbatim->SetVerbatimER7(AText);
+    return true;
+  }
+  if (IsPrimitiveValue(node)) {
+    node->SetAsString(AText);
+    return true;
+  }
+  if (auto* list = AsArray(node)) {
+    auto* typed = AsTypedArray(list);
+    if (!typed) return false;
+    list->Clear();
+    if (AText.empty()) return true;
+    for (std::string_view piece : Pieces(AText, d.Repetition)) {
+      std::unique_ptr<TVKValue> item = NewListItem(*typed, AMsg);
+      if (!item) return false;
+      TVKValue* created = item.get();
+      list->AddItem(std::move(item));
+      Implement(created);
+      SetCompositeText(created, piece, false, d);
+    }
+    return true;
+  }
+  switch (AElement.Level) {
+  case TVKHL7Level::Field: // a field that does not repeat takes the first repetition
+    SetCompositeText(node, Pieces(AText, d.Repetition).front(), false, d);
+    return true;
+  case TVKHL7Level::Repetition:
+    SetCompositeText(node, AText, false, d);
+    return true;
+  case TVKHL7Level::Component:
+    SetCompositeText(node, AText, true, d);
+    return true;
+  default:
+    SetPrimitiveText(FirstPrimitive(node), AText, d);
+    return true;
+  }
+}
+
+} // namespace vk
