@@ -58,7 +58,7 @@ enum class TVKHL7ReadMode : uint8_t { Tolerant, Strict };
 // keep a read of a 1 MB text under about 100 MB.
 struct TVKHL7ReadLimits {
   std::size_t MaxInputBytes = std::size_t(128) << 20; // of the text read
-  int MaxSegments = 100'000; // lines of an ER7 text, segment elements of an XML one
+  int MaxSegments = 100'000;   // lines of an ER7 text, segment elements of an XML one
   int MaxRepetitions = 10'000; // of one field
   // Nodes (values, composites, lists) and child slots one read creates: a node costs about 100
   // bytes, a slot about 40, so the default bounds a read's tree near 90 MB.
