@@ -413,6 +413,7 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
       pair.SetValue(CreateItemNode(info, message));
   }
   AObject->AddPairBlock(std::move(pairs), int(infos.size()));
+  NoteHL7NodesCreated(infos.size());
 }
 
 std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {

@@ -34,7 +34,7 @@ bool LineMatches(std::string_view ALine, char AFieldSeparator, std::string_view 
 
 } // namespace
 
-TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition) {
+TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition, bool AChildren) {
   TVKPair* pair = ANode.GetPair(APosition);
   if (!pair) return nullptr;
   TVKValue* value = pair->GetValue();
@@ -47,7 +47,7 @@ TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition) {
       if (item) list->AddItem(std::move(item));
     }
   }
-  if (auto* typed = AsTypedObject(value)) EnsureChildren(*typed);
+  if (auto* typed = AsTypedObject(value); typed && AChildren) EnsureChildren(*typed);
   return value;
 }
 
@@ -91,6 +91,7 @@ void SplitText(std::string_view AText, char ASeparator, std::vector<std::string_
 
 void ParseSegment(TVKHL7Object& ASegment, std::string_view ALine, TVKHL7Message& AMsg) {
   const TVKHL7Delimiters& d = AMsg.Delimiters();
+  TVKHL7ReadGuard* guard = ActiveReadGuard();
   bool isMSH = false;
   bool isOBX = false;
   bool hasSecondPiece = false;
@@ -110,9 +111,15 @@ void ParseSegment(TVKHL7Object& ASegment, std::string_view ALine, TVKHL7Message&
     if (isMSH && i == 2) return; // the encoding characters are never read from the text
     if (isOBX && i == 2) SwitchObservationType(ASegment, piece, AMsg);
     if (piece.empty()) return;
+    if (guard) guard->Where.Field = i;
     if (KeepVerbatim(ASegment, i - 1, piece, d)) return;
     ForEachPiece(piece, d.Repetition, [&](int j, std::string_view repetition) {
-      TVKValue* field = CreateStep(ASegment, i - 1, j);
+      if (guard) {
+        guard->CheckRepetitions(j + 1);
+        guard->CheckElements();
+      }
+      // An empty repetition gets its element, but not the element's children.
+      TVKValue* field = CreateStep(ASegment, i - 1, j, !repetition.empty());
       if (IsStringValue(field)) {
         Assign(field, repetition, d);
         return;
@@ -142,9 +149,18 @@ void ParseSegment(TVKHL7Object& ASegment, std::string_view ALine, TVKHL7Message&
 }
 
 bool TVKHL7Group::Locate(const std::vector<std::string_view>& ASegments, int& AIndex,
-                         TVKHL7Message& AMsg) {
+                         TVKHL7Message& AMsg, int ADepth) {
   auto* definition = AsHL7Definition(GetTypeObject());
   if (!definition) return true;
+  TVKHL7ReadGuard* guard = ActiveReadGuard();
+  if (guard) {
+    guard->Where = {};
+    if (AIndex < int(ASegments.size())) guard->Where.Line = AIndex + 1;
+    guard->CheckDepth(ADepth, "group " + definition->GetName());
+  } else if (ADepth > TVKHL7ReadLimits().MaxDepth) {
+    throw EVKHL7ReadError(
+        "Read limit MaxDepth exceeded: group " + definition->GetName() + " nesting deeper", {});
+  }
   const char fieldSeparator = AMsg.GetFieldSeparator();
   const int lineCount = int(ASegments.size());
   bool result = true;
@@ -164,7 +180,14 @@ bool TVKHL7Group::Locate(const std::vector<std::string_view>& ASegments, int& AI
              LineMatches(ASegments[std::size_t(AIndex)], fieldSeparator, item.Name) && canAdd(c)) {
         TVKHL7Object* segment = AsHL7Object(CreateStep(*this, int(k), c));
         if (!segment) break; // a child that cannot be created leaves the line unmatched
-        ParseSegment(*segment, ASegments[std::size_t(AIndex)], AMsg);
+        const std::string_view line = ASegments[std::size_t(AIndex)];
+        if (guard) {
+          guard->Where = {
+              AIndex + 1, item.Name, 0, long(line.data() - ASegments.front().data()), {}};
+          guard->Located([&] { ParseSegment(*segment, line, AMsg); });
+        } else {
+          ParseSegment(*segment, line, AMsg);
+        }
         ++AIndex;
         ++c;
       }
@@ -178,7 +201,8 @@ bool TVKHL7Group::Locate(const std::vector<std::string_view>& ASegments, int& AI
         const int start = AIndex;
         TVKValue* child = CreateStep(*this, int(k), c);
         if (!IsHL7GroupValue(child)) break;
-        bool matched = static_cast<TVKHL7Group*>(child)->Locate(ASegments, AIndex, AMsg);
+        bool matched =
+            static_cast<TVKHL7Group*>(child)->Locate(ASegments, AIndex, AMsg, ADepth + 1);
         if (matched) {
           ++c;
           if (AIndex != start) continue;
@@ -205,6 +229,8 @@ bool TVKHL7Group::Locate(const std::vector<std::string_view>& ASegments, int& AI
 void TVKHL7Message::SetAsHL7(std::string_view AText) {
   TVKHL7MessageInfo info;
   ReadMessageInfo(AText, info); // raises before anything changes
+  TVKHL7ReadGuard guard(FReadLimits);
+  guard.CheckInput(AText.size());
   if (FReadMode == TVKHL7ReadMode::Tolerant) {
     ReadTolerant(AText);
     return;
@@ -240,8 +266,18 @@ void TVKHL7Message::ReadStrict(std::string_view AText, const TVKHL7MessageInfo& 
   // Segments end with CR, CR LF or LF.
   std::vector<std::string_view> lines;
   std::size_t start = 0;
+  TVKHL7ReadGuard* guard = ActiveReadGuard();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;
+    if (guard) {
+      const std::string_view line = text.substr(start, i - start);
+      guard->Where = {int(lines.size()) + 1,
+                      std::string(line.substr(0, line.find(FDelimiters.Field))),
+                      0,
+                      long(start),
+                      {}};
+      guard->CheckSegments(int(lines.size()) + 1);
+    }
     lines.push_back(text.substr(start, i - start));
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;

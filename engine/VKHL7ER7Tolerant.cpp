@@ -27,9 +27,6 @@
 namespace vk {
 namespace {
 
-// Groups nest a few levels deep; a deeper search means definitions that contain themselves.
-constexpr int kMaxGroupDepth = 32;
-
 enum class TLevel : uint8_t { Field, Component, Subcomponent };
 
 // A pair named by a 1-based position. Small positions borrow their name from a table that lives
@@ -63,8 +60,10 @@ char DefKind(TVKHL7Definition* ADefinition) {
 // Reads one line's pieces into the nodes of its segment.
 class TLineReader {
 public:
-  TLineReader(TVKHL7Message& AMsg, int ALineNumber, std::string_view ASegmentId)
-      : FMsg(AMsg), FDelimiters(AMsg.Delimiters()), FLine(ALineNumber), FSegmentId(ASegmentId) {}
+  TLineReader(TVKHL7Message& AMsg, int ALineNumber, std::string_view ASegmentId,
+              TVKHL7ReadGuard& AGuard)
+      : FMsg(AMsg), FDelimiters(AMsg.Delimiters()), FLine(ALineNumber), FSegmentId(ASegmentId),
+        FGuard(AGuard) {}
 
   void ReadSegment(TVKHL7Object& ASegment, std::string_view ALine) {
     EnsureChildren(ASegment);
@@ -86,6 +85,8 @@ public:
       }
       if (isOBX && position == 2) SwitchObservationType(ASegment, piece, FMsg);
       if (piece.empty()) return;
+      FGuard.Where.Field = position;
+      FGuard.CheckElements();
       if (position <= defined) {
         ReadField(ASegment, position, piece);
         return;
@@ -120,7 +121,9 @@ private:
     TVKPair* pair = ASegment.GetPair(APosition - 1);
     if (auto* list = AsTypedArray(pair->GetValue())) {
       ForEachPiece(APiece, FDelimiters.Repetition, [&](int j, std::string_view repetition) {
-        TVKValue* element = CreateStep(ASegment, APosition - 1, j);
+        CheckRepetition(j);
+        // An empty repetition gets its element, but not the element's children.
+        TVKValue* element = CreateStep(ASegment, APosition - 1, j, !repetition.empty());
         if (!element && j >= list->Count()) {
           list->AddItem(BuildUntyped(repetition, TLevel::Field));
           return;
@@ -131,6 +134,7 @@ private:
     }
     TVKHL7Array* repetitions = nullptr;
     ForEachPiece(APiece, FDelimiters.Repetition, [&](int j, std::string_view repetition) {
+      CheckRepetition(j);
       if (j == 0) {
         Read(CreateStep(ASegment, APosition - 1, 0), repetition, TLevel::Field, APosition);
         return;
@@ -144,6 +148,11 @@ private:
         repetitions->AddItem(BuildUntyped(repetition, TLevel::Field));
       }
     });
+  }
+
+  void CheckRepetition(int AIndex) const {
+    FGuard.CheckRepetitions(AIndex + 1);
+    FGuard.CheckElements();
   }
 
   // A field that receives more repetitions than its definition allows becomes a list of elements
@@ -220,6 +229,7 @@ private:
     int extra = 0;
     ForEachPiece(AText, separator, [&](int n, std::string_view piece) {
       if (piece.empty()) return;
+      FGuard.CheckElements();
       if (n < defined) {
         Read(CreateStep(*object, n, 0), piece, next, APosition);
         return;
@@ -239,7 +249,8 @@ private:
     if (AText.find(FDelimiters.Repetition) == std::string_view::npos)
       return BuildUntyped(AText, TLevel::Field);
     auto list = std::make_unique<TVKHL7Array>();
-    ForEachPiece(AText, FDelimiters.Repetition, [&](int, std::string_view repetition) {
+    ForEachPiece(AText, FDelimiters.Repetition, [&](int j, std::string_view repetition) {
+      CheckRepetition(j);
       list->AddItem(BuildUntyped(repetition, TLevel::Field));
     });
     return list;
@@ -266,6 +277,7 @@ private:
         ALevel == TLevel::Field ? FDelimiters.Component : FDelimiters.Subcomponent;
     const TLevel next = ALevel == TLevel::Field ? TLevel::Component : TLevel::Subcomponent;
     ForEachPiece(AText, separator, [&](int n, std::string_view piece) {
+      FGuard.CheckElements();
       PadPairs(*node, n);
       node->AddPair(PositionPair(n + 1, piece.empty() ? nullptr : BuildUntyped(piece, next)));
     });
@@ -276,12 +288,14 @@ private:
   const TVKHL7Delimiters& FDelimiters;
   int FLine;
   std::string_view FSegmentId;
+  TVKHL7ReadGuard& FGuard;
 };
 
 // Where the lines go: the open groups from the message down to the group of the last line.
 class TStructureCursor {
 public:
-  explicit TStructureCursor(TVKHL7Message& AMsg) : FMsg(AMsg) {
+  TStructureCursor(TVKHL7Message& AMsg, const TVKHL7ReadGuard& AGuard)
+      : FMsg(AMsg), FGuard(AGuard) {
     FFrames.push_back({&AMsg, AsHL7Definition(AMsg.GetTypeObject()), -1});
   }
 
@@ -333,7 +347,8 @@ private:
   // Whether an item from AFrom on in ADefinition, or in a group among them, is the segment AId;
   // appends the item positions of the way there to FPath.
   bool FindOnward(TVKHL7Definition* ADefinition, int AFrom, std::string_view AId, int ADepth) {
-    if (ADepth > kMaxGroupDepth) return false;
+    // Groups nest a few levels deep; a deeper search means definitions that contain themselves.
+    FGuard.CheckDepth(ADepth, "group " + ADefinition->GetName());
     std::deque<TVKHL7ItemInfo>& items = ADefinition->ItemInfos();
     for (std::size_t k = std::size_t(AFrom); k < items.size(); ++k) {
       TVKHL7Definition* type = ResolvedType(items[k]);
@@ -449,6 +464,7 @@ private:
   }
 
   TVKHL7Message& FMsg;
+  const TVKHL7ReadGuard& FGuard;
   std::vector<TFrame> FFrames;
   std::vector<int> FPath;
   int FLine = 0;
@@ -465,7 +481,8 @@ void TVKHL7Message::ReadTolerant(std::string_view AText) {
   TakeHeader(info);
   FEncodingCharacters = info.EncodingCharacters;
 
-  TStructureCursor cursor(*this);
+  TVKHL7ReadGuard& guard = *ActiveReadGuard();
+  TStructureCursor cursor(*this, guard);
   int lineNumber = 0;
   auto readLine = [&](std::string_view ALine) {
     ++lineNumber;
@@ -473,11 +490,16 @@ void TVKHL7Message::ReadTolerant(std::string_view AText) {
     // which names no segment and would be written back blank.
     if (ALine.find_first_not_of(FDelimiters.Field) == std::string_view::npos) return;
     const std::string_view id = ALine.substr(0, ALine.find(FDelimiters.Field));
-    TVKHL7Object* segment = cursor.Place(id, lineNumber);
-    if (!segment) return;
-    if (segment->GetClassKind() == TVKClassKind::HL7Segment)
-      static_cast<TVKHL7Segment*>(segment)->MarkPresent();
-    TLineReader(*this, lineNumber, id).ReadSegment(*segment, ALine);
+    guard.Where = {lineNumber, std::string(id), 0, long(ALine.data() - AText.data()), {}};
+    guard.CheckSegments(lineNumber);
+    guard.CheckElements();
+    guard.Located([&] {
+      TVKHL7Object* segment = cursor.Place(id, lineNumber);
+      if (!segment) return;
+      if (segment->GetClassKind() == TVKClassKind::HL7Segment)
+        static_cast<TVKHL7Segment*>(segment)->MarkPresent();
+      TLineReader(*this, lineNumber, id, guard).ReadSegment(*segment, ALine);
+    });
   };
   // Segments end with CR, CR LF or LF.
   std::size_t start = 0;

@@ -4,6 +4,7 @@
 
 #include "engine/VKHL7Nodes.h"
 #include "engine/VKXMLDocument.h"
+#include "value/vkErrors.h"
 
 #include <functional>
 #include <iosfwd>
@@ -51,6 +52,44 @@ struct TVKHL7Finding {
 // cannot place and drops content beyond the definitions, as the reader always did.
 enum class TVKHL7ReadMode : uint8_t { Tolerant, Strict };
 
+// Bounds on what one read of a message may take, so that no text, however made, can exhaust
+// the memory or the stack of the process. Beyond one a read raises EVKHL7ReadError naming the
+// limit and where it was hit. The defaults read real traffic (a 50 MB base64 OBX-5 reads) and
+// keep a read of a 1 MB text under about 100 MB.
+struct TVKHL7ReadLimits {
+  std::size_t MaxInputBytes = std::size_t(128) << 20; // of the text read
+  int MaxSegments = 100'000;   // lines of an ER7 text, segment elements of an XML one
+  int MaxRepetitions = 10'000; // of one field
+  // Nodes (values, composites, lists) and child slots one read creates: a node costs about 100
+  // bytes, a slot about 40, so the default bounds a read's tree near 90 MB.
+  std::size_t MaxElements = 800'000;
+  int MaxDepth = 64; // nesting of groups in a structure, of elements in an XML text
+};
+
+// Where a read failed; 0 or empty where that does not apply.
+struct TVKHL7ReadWhere {
+  int Line = 0; // 1-based line (segment) number
+  std::string Segment;
+  int Field = 0;       // 1-based field position
+  long Offset = -1;    // byte offset of the line (or the text) in the text read, -1 when unknown
+  std::string Element; // the XML element, for XML reads
+  // "line 3 (segment PID, field 7, byte offset 120)"; empty when nothing is known.
+  std::string ToString() const;
+};
+
+// A read failed: a limit was exceeded, or an error raised while reading a line. what() is
+// "<what failed> at <where>".
+class EVKHL7ReadError : public EVKError {
+public:
+  EVKHL7ReadError(const std::string& AWhat, TVKHL7ReadWhere AWhere);
+  const std::string& What() const { return FWhat; }
+  const TVKHL7ReadWhere& Where() const { return FWhere; }
+
+private:
+  std::string FWhat;
+  TVKHL7ReadWhere FWhere;
+};
+
 class TVKHL7Group : public TVKHL7Object {
 public:
   TVKHL7Group() { SetClassKind(TVKClassKind::HL7Group); }
@@ -58,7 +97,9 @@ public:
   // Matches the lines from AIndex on against the items of this group's definition, reading each
   // matched line into its segment and advancing AIndex past it. Returns false when a required
   // item could not be matched. Lines it cannot place are left for the caller.
-  bool Locate(const std::vector<std::string_view>& ASegments, int& AIndex, TVKHL7Message& AMsg);
+  // ADepth is the nesting of this group; beyond the message's MaxDepth the read raises.
+  bool Locate(const std::vector<std::string_view>& ASegments, int& AIndex, TVKHL7Message& AMsg,
+              int ADepth = 0);
 };
 
 // The header facts of an ER7 text's first line.
@@ -139,6 +180,10 @@ public:
   const TOnXMLGetNodeName& GetOnXMLGetNodeName() const { return FOnXMLGetNodeName; }
   void SetOnXMLGetNodeName(TOnXMLGetNodeName AHandler) { FOnXMLGetNodeName = std::move(AHandler); }
 
+  // The bounds every read of this message keeps to (see TVKHL7ReadLimits).
+  const TVKHL7ReadLimits& GetReadLimits() const { return FReadLimits; }
+  void SetReadLimits(const TVKHL7ReadLimits& ALimits) { FReadLimits = ALimits; }
+
   TVKHL7ReadMode GetReadMode() const { return FReadMode; }
   void SetReadMode(TVKHL7ReadMode AMode) { FReadMode = AMode; }
   // The lines of the last ER7 text read that a strict read could not place, in order (a tolerant
@@ -171,6 +216,7 @@ private:
   TVKHL7Delimiters FDelimiters;
   std::string FEncodingCharacters; // MSH-2 as last read, written back while it fits FDelimiters
   TVKHL7ReadMode FReadMode = TVKHL7ReadMode::Tolerant;
+  TVKHL7ReadLimits FReadLimits;
   std::vector<TVKHL7Finding> FFindings;
   std::string FVersion;
   std::string FMessageType;

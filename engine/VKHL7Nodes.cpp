@@ -17,7 +17,12 @@ constexpr uint8_t kVerbatimFlag = 2;
 constexpr uint8_t kReadTextFlag = 4;
 constexpr uint8_t kTextFlags = kVerbatimFlag | kReadTextFlag;
 
+thread_local std::size_t tNodesCreated = 0;
+
 } // namespace
+
+std::size_t HL7NodesCreated() noexcept { return tNodesCreated; }
+void NoteHL7NodesCreated(std::size_t ACount) noexcept { tNodesCreated += ACount; }
 
 // ---- TVKHL7Object ----------------------------------------------------------------------------
 
@@ -197,6 +202,7 @@ bool TVKHL7Object::GetIsArray(std::string_view AName) const {
 
 TVKHL7Value::TVKHL7Value(TVKHL7ValueType AValueType) : TVKValueString(std::string()) {
   SetClassKind(TVKClassKind::HL7Value);
+  NoteHL7NodesCreated(1);
   if (AValueType == TVKHL7ValueType::vtInteger) FFlags |= kIntegerKindFlag;
 }
 

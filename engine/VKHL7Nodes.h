@@ -24,12 +24,20 @@ struct TVKHL7Delimiters {
   char Escape = '\\';
 };
 
+// The number of HL7 nodes and child slots created on this thread so far; a read compares it
+// before and after to bound what it creates (see TVKHL7ReadLimits::MaxElements).
+std::size_t HL7NodesCreated() noexcept;
+void NoteHL7NodesCreated(std::size_t ACount) noexcept;
+
 // The common base of HL7 composite nodes.
 class TVKTypedComposite : public TVKTypedObject {};
 
 class TVKHL7Object : public TVKTypedComposite {
 public:
-  TVKHL7Object() { SetClassKind(TVKClassKind::HL7Object); }
+  TVKHL7Object() {
+    SetClassKind(TVKClassKind::HL7Object);
+    NoteHL7NodesCreated(1);
+  }
   // Binds the node to the registry's definition (AName, AVersion, AVendor) and builds its
   // children; without such a definition the node stays empty.
   TVKHL7Object(std::string_view AName, std::string_view AVersion, std::string_view AVendor);
@@ -183,7 +191,10 @@ private:
 // A repeating element: its type is the element definition, its elements are created on demand.
 class TVKHL7Array : public TVKTypedArray {
 public:
-  TVKHL7Array() { SetClassKind(TVKClassKind::HL7Array); }
+  TVKHL7Array() {
+    SetClassKind(TVKClassKind::HL7Array);
+    NoteHL7NodesCreated(1);
+  }
   std::unique_ptr<TVKValue> CreateItem() override;
 };
 

@@ -33,7 +33,9 @@ template <class Fn> void ForEachPiece(std::string_view AText, char ASeparator, F
 // The create walk's step "position(repetition + 1)" on a typed object: a repeating child yields
 // the asked element or one new element appended at its end, and a typed object gets its
 // children built on first entry. Null beyond the object's children.
-TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition);
+// AChildren false leaves a new element without children (an empty repetition needs none; they
+// are built on first access).
+TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition, bool AChildren = true);
 
 // A further step below AParent: the walk only goes on inside a typed object and otherwise ends
 // at AParent itself.
@@ -44,6 +46,47 @@ TVKValue* CreateSubStep(TVKValue* AParent, int APosition);
 // verbatim element per repetition. Returns whether the field was taken care of so.
 bool KeepVerbatim(TVKHL7Object& ASegment, int APosition, std::string_view APiece,
                   const TVKHL7Delimiters& ADelimiters);
+
+// The limits of the read in progress on this thread and where it stands. A reader opens one for
+// each read; the steps the readers share find it through ActiveReadGuard().
+class TVKHL7ReadGuard {
+public:
+  explicit TVKHL7ReadGuard(const TVKHL7ReadLimits& ALimits);
+  ~TVKHL7ReadGuard();
+  TVKHL7ReadGuard(const TVKHL7ReadGuard&) = delete;
+  TVKHL7ReadGuard& operator=(const TVKHL7ReadGuard&) = delete;
+
+  const TVKHL7ReadLimits& Limits() const { return FLimits; }
+  void CheckInput(std::size_t ASize) const;
+  // ACount: the number of segments (lines) read so far, this one included.
+  void CheckSegments(int ACount) const;
+  // ACount: the number of repetitions of the current field so far, this one included.
+  void CheckRepetitions(int ACount) const;
+  void CheckElements() const;
+  // ADepth: the nesting reached, AWhat: what nests ("group", "XML element").
+  void CheckDepth(int ADepth, std::string_view AWhat) const;
+  [[noreturn]] void Fail(const std::string& AWhat) const;
+  // Runs AFn, giving an error it raises the place of the read (unless it has one).
+  template <class Fn> void Located(Fn&& AFn) const {
+    try {
+      AFn();
+    } catch (const EVKHL7ReadError&) {
+      throw;
+    } catch (const EVKError& e) {
+      throw EVKHL7ReadError(e.what(), Where);
+    }
+  }
+
+  TVKHL7ReadWhere Where;
+
+private:
+  TVKHL7ReadLimits FLimits;
+  std::size_t FStart;
+  TVKHL7ReadGuard* FPrevious;
+};
+
+// The guard of the read in progress on this thread, or null.
+TVKHL7ReadGuard* ActiveReadGuard() noexcept;
 
 // Builds the children of a typed object that has none yet.
 inline void EnsureChildren(TVKTypedObject& AObject) {

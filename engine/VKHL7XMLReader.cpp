@@ -105,10 +105,13 @@ int PositionOf(std::string_view AKey) {
 
 class TXMLReader {
 public:
-  explicit TXMLReader(TVKHL7Message& AMsg)
-      : FMsg(AMsg), FTolerant(AMsg.GetReadMode() == TVKHL7ReadMode::Tolerant) {}
+  TXMLReader(TVKHL7Message& AMsg, TVKHL7ReadGuard* AGuard)
+      : FMsg(AMsg), FTolerant(AMsg.GetReadMode() == TVKHL7ReadMode::Tolerant), FGuard(AGuard) {}
 
   void ReadChildren(const TVKXMLNode& ANode, TVKTypedObject& ATarget) {
+    // The nesting of the document was checked before the read; this bounds the recursion also
+    // for callers of ReadXMLNode.
+    const TDepth depth(*this);
     if (!FTolerant) {
       ReadChildrenStrict(ANode, ATarget);
       return;
@@ -127,6 +130,7 @@ public:
       if (name.empty()) continue;
       const std::string_view key = ElementKey(name);
       if (isGroup && IsSegmentElement(name, key)) ++FSegmentNumber;
+      Check(name, isGroup ? 1 : count, isGroup && IsSegmentElement(name, key));
 
       int index = ChildIndex(ATarget, key, defined);
       int repetition = count;
@@ -155,6 +159,38 @@ public:
   }
 
 private:
+  // Counts the levels of ReadChildren open.
+  struct TDepth {
+    explicit TDepth(TXMLReader& AReader) : FReader(AReader) {
+      ++FReader.FDepth;
+      const int limit =
+          FReader.FGuard ? FReader.FGuard->Limits().MaxDepth : TVKHL7ReadLimits().MaxDepth;
+      if (FReader.FDepth > limit) {
+        if (FReader.FGuard) FReader.FGuard->CheckDepth(FReader.FDepth, "XML element");
+        throw EVKHL7ReadError("Read limit MaxDepth exceeded: XML element nesting deeper", {});
+      }
+    }
+    ~TDepth() { --FReader.FDepth; }
+    TDepth(const TDepth&) = delete;
+    TDepth& operator=(const TDepth&) = delete;
+    TXMLReader& FReader;
+  };
+
+  // The limits at each child element: ACount is its repetition as a field (1 in a group, where
+  // segments and groups repeat without that limit, as in ER7), ASegment whether it is a segment
+  // of a group.
+  void Check(const std::string& AName, int ACount, bool ASegment) {
+    if (!FGuard) return;
+    if (ASegment) {
+      ++FSegments;
+      FGuard->Where = {FSegments, AName, 0, -1, {}};
+      FGuard->CheckSegments(FSegments);
+    }
+    FGuard->Where.Element = AName;
+    FGuard->CheckRepetitions(ACount);
+    FGuard->CheckElements();
+  }
+
   bool Accept(const TVKXMLNode& AChild, std::string& AName) {
     if (const TOnXMLGetNodeName& handler = FMsg.GetOnXMLGetNodeName()) {
       bool ignore = false;
@@ -173,6 +209,8 @@ private:
       count = name == previous ? count + 1 : 1;
       previous = name;
       if (name.empty()) continue; // text between elements, or a node of another kind
+      const bool inGroup = IsHL7GroupValue(&ATarget);
+      Check(name, inGroup ? 1 : count, inGroup && name.find('.') == std::string::npos);
       const std::size_t dot = name.find('.');
       const std::string key = (dot != std::string::npos && dot >= 1) ? name.substr(dot + 1) : name;
       TVKValue* element = ATarget.GetValue(key + "(" + std::to_string(count) + ")", true);
@@ -433,7 +471,27 @@ private:
   bool FTolerant;
   int FSegmentNumber = 0;
   uint32_t FOrder = 0;
+  TVKHL7ReadGuard* FGuard = nullptr;
+  int FDepth = 0;
+  int FSegments = 0;
 };
+
+// The deepest nesting of elements below ARoot (ARoot at 1), found without recursion; raises at
+// the first element deeper than the limit.
+void CheckNesting(const TVKXMLNode& ARoot, TVKHL7ReadGuard& AGuard) {
+  std::vector<std::pair<TVKXMLNode, int>> pending{{ARoot, 1}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (node.Kind() != TVKXMLNode::TKind::Element) continue;
+    if (depth > AGuard.Limits().MaxDepth) {
+      AGuard.Where.Element = std::string(node.Name());
+      AGuard.CheckDepth(depth, "XML element");
+    }
+    if (TVKXMLNode next = node.NextSibling()) pending.emplace_back(next, depth);
+    if (TVKXMLNode child = node.FirstChild()) pending.emplace_back(child, depth + 1);
+  }
+}
 
 } // namespace
 
@@ -444,10 +502,12 @@ bool IsTextLeaf(const TVKXMLNode& ANode) {
 }
 
 void ReadXMLNode(const TVKXMLNode& ANode, TVKTypedObject& ATarget, TVKHL7Message& AMsg) {
-  TXMLReader(AMsg).ReadChildren(ANode, ATarget);
+  TXMLReader(AMsg, ActiveReadGuard()).ReadChildren(ANode, ATarget);
 }
 
 void TVKHL7Message::SetAsXML(std::string_view AText) {
+  TVKHL7ReadGuard guard(FReadLimits);
+  guard.CheckInput(AText.size());
   TVKXMLDocument document;
   document.LoadFromXML(AText);
   const TVKXMLNode root = document.DocumentElement();
@@ -465,6 +525,7 @@ void TVKHL7Message::SetAsXML(std::string_view AText) {
   const std::size_t length = encoding ? encoding.Text().size() : 4;
   if (tolerant ? (length < 2 || length > 5) : length != 4)
     throw EVKError("MSH.2 Separator Length Error.");
+  CheckNesting(root, guard);
   if (tolerant) ResetTree();
   if (field) FDelimiters.Field = field.Text().empty() ? '\0' : field.Text()[0];
   if (encoding) {
@@ -475,7 +536,7 @@ void TVKHL7Message::SetAsXML(std::string_view AText) {
     FDelimiters.Subcomponent = chars.size() > 3 ? chars[3] : '\0';
     if (tolerant) FEncodingCharacters = std::string(chars);
   }
-  ReadXMLNode(root, *this, *this);
+  guard.Located([&] { ReadXMLNode(root, *this, *this); });
 }
 
 } // namespace vk

@@ -286,11 +286,23 @@ TEST_F(ER7, LargeInputs) {
   msg.SetAsHL7(wide);
   EXPECT_EQ(msg.GetString("PID/PatientIDInternalID/IDNumber"), "1");
 
-  // Deeply repeated groups and a 50 MB message.
+  // A 50 MB value reads with the default limits.
+  const std::string value(50u * 1024 * 1024, 'Q');
+  TVKHL7Message single("ORU_R01", "22");
+  single.SetAsHL7("MSH|^~\\&|||||||||2.2\rPID|||1\rOBR|1\rOBX|1|ST|X||" + value + "\r");
+  EXPECT_EQ(single.GetString("PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION/OBX/5"), value);
+
+  // Deeply repeated groups and a 50 MB message: more segments and elements than the default
+  // limits allow, read with limits raised.
   std::string big = "MSH|^~\\&|||||||||2.2\r";
   const std::string block = "PID|||1\rOBR|1\rOBX|1|ST|X||" + std::string(200, 'v') + "\r";
   while (big.size() < 50u * 1024 * 1024) big += block;
   TVKHL7Message large("ORU_R01", "22");
+  EXPECT_THROW(large.SetAsHL7(big), EVKHL7ReadError);
+  TVKHL7ReadLimits raised;
+  raised.MaxSegments = 1'000'000;
+  raised.MaxElements = 100'000'000;
+  large.SetReadLimits(raised);
   large.SetAsHL7(big);
   EXPECT_TRUE(large.UnreadLines().empty());
   EXPECT_EQ(large.GetArrayLen("PATIENT_RESULT"), int((big.size() - 21) / block.size()));

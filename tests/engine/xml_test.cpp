@@ -232,7 +232,14 @@ TEST_F(XML, HostileInputNeverExpandsOrCrashes) {
   for (int i = 0; i < 100000; ++i) deep += "</PID>";
   deep += "</PID></ADT_A01>";
   TVKHL7Message nested("ADT_A01", "22");
-  EXPECT_NO_THROW(nested.SetAsXML(deep));
+  try {
+    nested.SetAsXML(deep);
+    ADD_FAILURE() << "nesting beyond the limit read";
+  } catch (const EVKHL7ReadError& e) {
+    EXPECT_STREQ(e.what(), "Read limit MaxDepth (64) exceeded: XML element nesting deeper at "
+                           "element a");
+  }
+  EXPECT_EQ(nested.GetString("MSH/Sendingapplication"), ""); // nothing read
 
   const std::string big(10 * 1024 * 1024, 'x');
   TVKHL7Message large("ADT_A01", "22");

@@ -1,0 +1,148 @@
+// Reads of texts and definitions made to exhaust the stack or the memory: the read limits refuse
+// them with an error that names the limit and where it was hit.
+#include "engine/VKHL7Object.h"
+#include "tests/engine/test_definitions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vk {
+namespace {
+
+// Definitions of version 96 that contain themselves through items added after they were filed,
+// which the cycle check at filing does not see: the group LOOP holds LOOP, the composite CMP
+// holds CMP.
+class SelfContaining : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    test::RegisterDefinitions(R"(
+B ST String
+C CMP A:ST B:ST
+S MSH FieldSeparator:ST EncodingCharacters:ST A:ST B:ST C:ST D:ST E:ST F:ST MessageType:ST
+  G:ST H:ST VersionID:ST
+S ZZA Value:CMP*
+G LOOP ZZA:ZZA
+M CYC_Z01 MSH:MSH! LOOP:LOOP*
+)",
+                              "96", "");
+    HL7Library().GetType("LOOP", "96", "")->Add("LOOP", "LOOP", 0, -1);
+    HL7Library().GetType("CMP", "96", "")->Add("C", "CMP", 0, 1);
+  }
+
+  static std::string ErrorOf(TVKHL7Message& AMsg, const std::function<void()>& ARead) {
+    (void)AMsg;
+    try {
+      ARead();
+    } catch (const EVKHL7ReadError& e) {
+      return e.what();
+    }
+    return "no error";
+  }
+};
+
+TEST_F(SelfContaining, AGroupHoldingItselfIsRefusedAtTheDepthLimit) {
+  for (TVKHL7ReadMode mode : {TVKHL7ReadMode::Tolerant, TVKHL7ReadMode::Strict}) {
+    TVKHL7Message msg("CYC_Z01", "96");
+    msg.SetReadMode(mode);
+    const std::string error =
+        ErrorOf(msg, [&] { msg.SetAsHL7("MSH|^~\\&|||||||CYC^Z01||P|2.96\rZZB|1\r"); });
+    EXPECT_EQ(
+        error.rfind("Read limit MaxDepth (64) exceeded: group LOOP nesting deeper at line 2", 0),
+        0u)
+        << error;
+  }
+}
+
+TEST_F(SelfContaining, ACompositeHoldingItselfReadsER7AndRefusesDeepXML) {
+  TVKHL7Message msg("CYC_Z01", "96");
+  msg.SetAsHL7("MSH|^~\\&|||||||CYC^Z01||P|2.96\rZZA|a^b^c&d&e~f\r");
+  EXPECT_EQ(msg.GetString("LOOP/ZZA/Value(1)/C/A"), "c");
+  EXPECT_EQ(msg.GetString("LOOP/ZZA/Value(2)/A"), "f");
+
+  // 30,000 levels of the composite in itself.
+  std::string xml = "<CYC_Z01><MSH><MSH.1>|</MSH.1><MSH.2>^~\\&amp;</MSH.2><MSH.3>A</MSH.3></MSH>"
+                    "<CYC_Z01.LOOP><ZZA><ZZA.1>";
+  for (int i = 0; i < 30000; ++i) xml += "<CMP.3>";
+  xml += "x";
+  for (int i = 0; i < 30000; ++i) xml += "</CMP.3>";
+  xml += "</ZZA.1></ZZA></CYC_Z01.LOOP></CYC_Z01>";
+  for (TVKHL7ReadMode mode : {TVKHL7ReadMode::Tolerant, TVKHL7ReadMode::Strict}) {
+    TVKHL7Message deep("CYC_Z01", "96");
+    deep.SetReadMode(mode);
+    EXPECT_EQ(ErrorOf(deep, [&] { deep.SetAsXML(xml); }),
+              "Read limit MaxDepth (64) exceeded: XML element nesting deeper at element CMP.3");
+  }
+}
+
+class ReadLimits : public ::testing::Test {
+protected:
+  void SetUp() override { test::RegisterV22Definitions(); }
+};
+
+// Each limit refuses the text that exceeds it, naming the limit and the place (Error is the
+// start of the message).
+TEST_F(ReadLimits, EachLimitNamesItselfAndThePlace) {
+  const std::string header = "MSH|^~\\&|||||||ADT^A01||P|2.2\r";
+  struct Case {
+    const char* Name;
+    TVKHL7ReadLimits Limits;
+    std::string Text;
+    bool Xml;
+    const char* Error;
+  } cases[] = {
+      {"input",
+       {.MaxInputBytes = 40},
+       header + "EVN|A01\rPID|1\r",
+       false,
+       "Read limit MaxInputBytes (40) exceeded: the text has 44 bytes"},
+      {"segments",
+       {.MaxSegments = 2},
+       header + "EVN|A01\rPID|1\r",
+       false,
+       "Read limit MaxSegments (2) exceeded: more segments at line 3 (segment PID, byte offset "
+       "38)"},
+      {"repetitions",
+       {.MaxRepetitions = 2},
+       header + "EVN|A01\rPID|1||1~2~3\r",
+       false,
+       "Read limit MaxRepetitions (2) exceeded: more repetitions of one field at line 3 (segment "
+       "PID, field 3, byte offset 38)"},
+      {"elements",
+       {.MaxElements = 20},
+       header + "EVN|A01\rPID|1|||Doe^John\r",
+       false,
+       "Read limit MaxElements (20) exceeded: more elements created at line "},
+      {"XML depth",
+       {.MaxDepth = 3},
+       "<ADT_A01><MSH><MSH.1>|</MSH.1><MSH.2>^~\\&amp;</MSH.2><MSH.3>A</MSH.3></"
+       "MSH><PID><PID.5><PN.1>Doe</PN.1>"
+       "</PID.5></PID></ADT_A01>",
+       true,
+       "Read limit MaxDepth (3) exceeded: XML element nesting deeper at element PN.1"},
+      {"XML repetitions",
+       {.MaxRepetitions = 1},
+       "<ADT_A01><MSH><MSH.1>|</MSH.1><MSH.2>^~\\&amp;</MSH.2><MSH.3>A</MSH.3></MSH><PID><PID.3>1</"
+       "PID.3>"
+       "<PID.3>2</PID.3></PID></ADT_A01>",
+       true,
+       "Read limit MaxRepetitions (1) exceeded: more repetitions of one field at line 2 (segment "
+       "PID, element PID.3)"},
+  };
+  for (const Case& c : cases)
+    for (TVKHL7ReadMode mode : {TVKHL7ReadMode::Tolerant, TVKHL7ReadMode::Strict}) {
+      SCOPED_TRACE(c.Name);
+      TVKHL7Message msg("ADT_A01", "22");
+      msg.SetReadMode(mode);
+      msg.SetReadLimits(c.Limits);
+      try {
+        c.Xml ? msg.SetAsXML(c.Text) : msg.SetAsHL7(c.Text);
+        ADD_FAILURE() << "read";
+      } catch (const EVKHL7ReadError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(c.Error, 0), 0u) << e.what();
+      }
+    }
+}
+
+} // namespace
+} // namespace vk
