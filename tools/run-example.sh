@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake --preset default
-cmake --build --preset default --target value_tree_example hl7_message_example
+cmake --build --preset default --target value_tree_example create_message
 build/default/examples/value_tree_example
-build/default/examples/hl7_message_example
+build/default/examples/create_message
