@@ -2,6 +2,7 @@
 // shipped versions and their trigger-event maps.
 #pragma once
 
+#include "engine/VKHL7Batch.h"
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
 #include "engine/VKHL7Nodes.h"

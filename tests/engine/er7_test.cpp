@@ -357,3 +357,43 @@ M QBP_Q22 MSH:MSH! QPD:QPD!
 
 } // namespace
 } // namespace vk
+
+namespace vk {
+namespace {
+
+TEST(SplitMessages, MessagesOfBatchesAndFiles) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    std::vector<std::string> Messages;
+  };
+  const std::vector<TCase> cases = {
+      {"one", "MSH|a\rPID|1\r", {"MSH|a\rPID|1\r"}},
+      {"no final line end", "MSH|a\rPID|1", {"MSH|a\rPID|1"}},
+      {"several MSH, LF", "MSH|a\nPID|1\nMSH|b\nPID|2\n", {"MSH|a\nPID|1\n", "MSH|b\nPID|2\n"}},
+      {"CR LF", "MSH|a\r\nPID|1\r\nMSH|b\r\n", {"MSH|a\r\nPID|1\r\n", "MSH|b\r\n"}},
+      {"envelopes left out",
+       "FHS|x\rBHS|x\rMSH|a\rPID|1\rMSH|b\rBTS|2\rFTS|1\r",
+       {"MSH|a\rPID|1\r", "MSH|b\r"}},
+      {"blank lines kept inside, skipped outside", "\r\nMSH|a\r\rPID|1\r", {"MSH|a\r\rPID|1\r"}},
+      {"no message", "PID|1\r", {}},
+      {"empty", "", {}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> messages;
+    for (std::string_view message : SplitMessages(c.Text)) messages.emplace_back(message);
+    EXPECT_EQ(messages, c.Messages) << c.Name;
+  }
+  // A line outside every message would be lost: refused, naming the line.
+  for (const char* text : {"BHS|x\rMSH|a\rBHS|y\rPID|1\r", "PID|0\rMSH|a\r"}) {
+    try {
+      SplitMessages(text);
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const EVKError& e) {
+      EXPECT_NE(std::string(e.what()).find("stands outside any message"), std::string::npos);
+    }
+  }
+}
+
+} // namespace
+} // namespace vk

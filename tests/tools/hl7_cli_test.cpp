@@ -38,7 +38,9 @@ TRun Hl7(const std::vector<std::string>& AArgs, const std::string& AInput = "") 
       fs::temp_directory_path() / ("vk_hl7_cli_" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "in", std::ios::binary) << AInput;
-  std::string command = Quote(HL7_PROGRAM);
+  // The shipped libraries of this checkout, wherever the build folder is.
+  std::string command =
+      "VKHL7_DATA=" + Quote((kSource / "data").string()) + " " + Quote(HL7_PROGRAM);
   for (const std::string& arg : AArgs) command += " " + Quote(arg);
   command += " < " + Quote((dir / "in").string()) + " > " + Quote((dir / "out").string()) + " 2> " +
              Quote((dir / "err").string());
@@ -114,6 +116,94 @@ TEST(Hl7Tool, ConvertGetSetTreeCheck) {
   EXPECT_NE(strict.Out.find("message: required EVN is missing\n"), std::string::npos) << strict.Out;
   EXPECT_NE(strict.Out.find("line 2: segment \"PID\" could not be placed in the structure\n"),
             std::string::npos);
+}
+
+TEST(Hl7Tool, GetAndSetWithHL7AndNamePaths) {
+  const std::string adt = "MSH|^~\\&|APP|FAC|||20230101||ADT^A01|MSG1|P|2.4\r"
+                          "PID|1||123^^^H^MR~77^^^X||Doe^Jo\\F\\hn\r";
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Out;
+  };
+  const std::vector<TCase> cases = {
+      {{"get", "PID-5"}, "Doe^Jo\\F\\hn\n"}, // ER7 text as it stands
+      {{"get", "PID/5"}, "Doe^Jo\\F\\hn\n"},
+      {{"get", "PID.5.2"}, "Jo|hn\n"}, // a single value, decoded
+      {{"get", "PID-3"}, "123^^^H^MR~77^^^X\n"},
+      {{"get", "--all", "PID-3"}, "123^^^H^MR\n77^^^X\n"},
+      {{"get", "PID-3(2)-4"}, "X\n"},
+      {{"get", "PID"}, "PID|1||123^^^H^MR~77^^^X||Doe^Jo\\F\\hn\n"},
+      {{"get", "--json", "PID-3(2)"},
+       "{\"ID\":\"77\",\"Assigningauthority\":{\"NamespaceID\":\"X\"}}\n"},
+      {{"get", "--json", "PID-5-1-1"}, "\"Doe\"\n"},
+  };
+  for (const TCase& c : cases) {
+    TRun run = Hl7(c.Args, adt);
+    EXPECT_EQ(run.Code, 0) << c.Args.back() << run.Err;
+    EXPECT_EQ(run.Out, c.Out) << c.Args.back();
+  }
+  TRun set = Hl7({"set", "PID-3(2)-1", "78"}, adt);
+  EXPECT_EQ(set.Code, 0) << set.Err;
+  EXPECT_NE(set.Out.find("PID|1||123^^^H^MR~78^^^X||"), std::string::npos) << set.Out;
+  EXPECT_NE(Hl7({"set", "NK1-2", "Doe^Jane"}, adt).Out.find("\rNK1||Doe^Jane\r"),
+            std::string::npos);
+  // A path that names nothing: exit 3, nothing written.
+  for (const std::string path : {"PID/NoSuchField", "PID-99", "PID-", "PID"}) {
+    TRun missed = Hl7({"set", path, "x"}, adt);
+    EXPECT_EQ(missed.Code, 3) << path;
+    EXPECT_TRUE(missed.Out.empty()) << path;
+    EXPECT_EQ(Hl7({"get", path}, adt).Code, path == "PID" ? 0 : 3) << path;
+  }
+}
+
+TEST(Hl7Tool, ManyMessagesInOneInput) {
+  // Two messages in a batch envelope, one a line each for get, one report each for check.
+  const std::string batch =
+      "FHS|^~\\&|APP\rBHS|^~\\&|APP\r" + kAdt +
+      "MSH|^~\\&|APP|FAC|||20230101||ADT^A01|MSG2|P|2.4\rEVN|A01|20230101\rPID|1||9||Roe^Jim\r"
+      "BTS|2\rFTS|1\r";
+  TRun get = Hl7({"get", "PID-5"}, batch);
+  EXPECT_EQ(get.Code, 0) << get.Err;
+  EXPECT_EQ(get.Out, "Doe^John\nRoe^Jim\n");
+  TRun missing = Hl7({"get", "PV1-2"}, batch); // the second message has no PV1
+  EXPECT_EQ(missing.Code, 3);
+  EXPECT_EQ(missing.Out, "I\n\n");
+  TRun convert = Hl7({"convert", "--lf"}, batch);
+  EXPECT_EQ(convert.Code, 0);
+  EXPECT_EQ(Lines(convert.Out), 7);
+  EXPECT_EQ(convert.Out.find("FHS"), std::string::npos);
+  TRun check = Hl7({"check"}, batch);
+  EXPECT_EQ(check.Code, 4);
+  EXPECT_EQ(check.Out.rfind("message 1:\nIsValid: false\nmessage 2:\n", 0), 0u) << check.Out;
+  EXPECT_NE(check.Out.find("PV1: required segment missing"), std::string::npos) << check.Out;
+
+  // split: to standard output, and to one file per message.
+  TRun stream = Hl7({"split"}, batch);
+  EXPECT_EQ(stream.Code, 0);
+  EXPECT_EQ(stream.Out, kAdt + batch.substr(batch.find("MSH|", 30),
+                                            batch.find("BTS") - batch.find("MSH|", 30)));
+  const fs::path out = fs::temp_directory_path() / ("vk_hl7_split_" + std::to_string(getpid()));
+  TRun files = Hl7({"split", "--out", out.string()}, batch);
+  EXPECT_EQ(files.Code, 0) << files.Err;
+  EXPECT_EQ(ReadFile(out / "1.hl7"), kAdt);
+  EXPECT_EQ(Hl7({"get", "MSH-10", (out / "2.hl7").string()}).Out, "MSG2\n");
+  EXPECT_FALSE(fs::exists(out / "3.hl7"));
+  fs::remove_all(out);
+  EXPECT_EQ(Hl7({"split"}, "PID|1\r").Code, 1);
+
+  // Every batch of the corpus: as many results as messages.
+  for (const auto& entry : fs::directory_iterator(kCorpus / "batch" / "2.5")) {
+    const std::string file = entry.path().string();
+    const std::string text = ReadFile(entry.path());
+    int messages = 0;
+    for (std::size_t p = 0; (p = text.find("MSH|", p)) != std::string::npos; ++p) ++messages;
+    TRun ids = Hl7({"get", "MSH-10", file});
+    EXPECT_EQ(ids.Code, 0) << file << ids.Err;
+    EXPECT_EQ(Lines(ids.Out), messages) << file;
+    TRun split = Hl7({"split", "--lf", file});
+    EXPECT_EQ(split.Out.find("BHS"), std::string::npos) << file;
+    EXPECT_EQ(Hl7({"convert"}, split.Out).Code, 0) << file;
+  }
 }
 
 TEST(Hl7Tool, OptionsAndDefinitions) {

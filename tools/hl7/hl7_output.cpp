@@ -184,6 +184,12 @@ struct TRequiredCheck {
 
 } // namespace
 
+std::string ValueToJSON(TVKValue* AValue) {
+  std::string out;
+  AppendJSON(AValue, out);
+  return out;
+}
+
 std::string MessageToJSON(TVKHL7Message& AMsg) {
   std::string out = "{" + JSONString(AMsg.GetTypeName()) + ":";
   AppendJSON(&AMsg, out);

@@ -12,6 +12,8 @@ namespace hl7tool {
 // {"<structure>": {...}}: groups, segments and composites as objects of their children,
 // repetitions as arrays, values as strings; elements without content are left out.
 std::string MessageToJSON(vk::TVKHL7Message& AMsg);
+// One node in the same form: an object, an array, a string, or null for nothing.
+std::string ValueToJSON(vk::TVKValue* AValue);
 
 // One line per node that holds something: indented, its path, its kind, its definition name and,
 // for a value, its text.
