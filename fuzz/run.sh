@@ -30,7 +30,8 @@ done
 
 if [ "$build" -eq 1 ]; then
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz
+  # Only what the runs need: the entry points asked for, and the tools that make their seeds.
+  cmake --build --preset fuzz --target hl7 vkl "${names[@]/#/fuzz_}"
 fi
 bin=build/fuzz/fuzz
 tools=build/fuzz/tools
