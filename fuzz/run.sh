@@ -8,7 +8,7 @@
 # definition_text, json_text, paths, library_then_message; default all). Each keeps its corpus
 # in the work folder of the fuzz build (work/NAME/corpus), so later runs go on from what earlier runs found; the seeds are
 # assembled anew from fuzz/seeds, the message corpus under tests/data/corpus and the shipped
-# data. Inputs that crash, leak, time out (10 s) or use more than 2 GB are saved as
+# data. Inputs that crash, leak, time out (10 s) or use more than 2 GB are saved in
 # that work folder as NAME/crash-* (leak-*, timeout-*, oom-*) and make the script fail. Ends with
 # one line per entry point: inputs run, coverage (edges) and features reached.
 set -euo pipefail
