@@ -420,6 +420,8 @@ std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {
   TVKHL7Definition* definition = AsHL7Definition(GetTypeObject());
   if (!definition || AIndex < 0 || std::size_t(AIndex) >= definition->ItemInfos().size())
     return nullptr;
+  // A child created later, on first access, still comes from its message's arena.
+  TVKArenaScope arena(GetMessage() ? GetMessage()->Arena() : CurrentArena());
   return CreateItemNode(definition->ItemInfos()[std::size_t(AIndex)], GetMessage());
 }
 

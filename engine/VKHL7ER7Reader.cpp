@@ -227,6 +227,7 @@ bool TVKHL7Group::Locate(const std::vector<std::string_view>& ASegments, int& AI
 }
 
 void TVKHL7Message::SetAsHL7(std::string_view AText) {
+  TVKArenaScope arena(&FArena);
   TVKHL7MessageInfo info;
   ReadMessageInfo(AText, info); // raises before anything changes
   TVKHL7ReadGuard guard(FReadLimits);

@@ -103,7 +103,9 @@ std::unique_ptr<TVKHL7Message> TVKHL7Message::Generic(std::string_view AName,
 }
 
 void TVKHL7Message::ResetTree() {
+  TVKArenaScope arena(&FArena);
   ClearPairs();
+  FArena.Recycle();
   FFindings.clear();
   FUnreadLines.clear();
   FEncodingCharacters.clear();
@@ -118,6 +120,7 @@ TVKHL7Message::TVKHL7Message(std::string_view AName, std::string_view AVersion,
 }
 
 void TVKHL7Message::Init() {
+  TVKArenaScope arena(&FArena);
   const std::string_view name = GetTypeName();
   const std::string_view version = GetTypeVersion(); // stored without dots
   if (name.empty() || version.empty()) return;

@@ -140,6 +140,8 @@ public:
   Generic(std::string_view AName, std::string_view AVersion, std::string_view AVendor = {});
 
   void Init() override;
+  // The arena the message's nodes come from while it reads or builds them.
+  TVKArena* Arena() { return &FArena; }
   virtual std::string MessageType() const { return FMessageType; }
   virtual std::string TriggerEvent() const { return FTriggerEvent; }
 
@@ -218,6 +220,7 @@ private:
   TVKHL7ReadMode FReadMode = TVKHL7ReadMode::Tolerant;
   TVKHL7ReadLimits FReadLimits;
   std::vector<TVKHL7Finding> FFindings;
+  TVKArena FArena;
   std::string FVersion;
   std::string FMessageType;
   std::string FTriggerEvent;

@@ -506,6 +506,7 @@ void ReadXMLNode(const TVKXMLNode& ANode, TVKTypedObject& ATarget, TVKHL7Message
 }
 
 void TVKHL7Message::SetAsXML(std::string_view AText) {
+  TVKArenaScope arena(&FArena);
   TVKHL7ReadGuard guard(FReadLimits);
   guard.CheckInput(AText.size());
   TVKXMLDocument document;

@@ -7,6 +7,8 @@
 // keeps it (a null result means the tree took it).
 #pragma once
 
+#include "value/vkArena.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -57,6 +59,13 @@ public:
   virtual ~TVKValue() = default;
   TVKValue(const TVKValue&) = delete;
   TVKValue& operator=(const TVKValue&) = delete;
+
+  // Values come from the arena in use on the thread, if any (see value/vkArena.h); they are
+  // still owned one by one through std::unique_ptr.
+  static void* operator new(std::size_t ASize) { return AllocateNode(ASize); }
+  static void operator delete(void* ABlock, std::size_t ASize) noexcept {
+    ReleaseNode(ABlock, ASize);
+  }
 
   virtual std::string GetAsString() const { return {}; }
   virtual void SetAsString(std::string_view) {}
@@ -202,17 +211,37 @@ private:
 };
 
 // A name and an owned value. The name is usually owned; a pair built by the HL7 engine may instead
-// refer to a name held by a definition that outlives it, which saves a copy per node.
+// refer to a name held by a definition that outlives it, which saves a copy per node. A tree holds
+// a pair per child slot, so the pair is kept to 24 bytes: the name is a pointer and a length, and
+// the pair itself frees the text when it owns it.
 class TVKPair {
 public:
   TVKPair() = default; // no name, no value
-  TVKPair(std::string AName, std::unique_ptr<TVKValue> AValue);
+  TVKPair(std::string_view AName, std::unique_ptr<TVKValue> AValue);
+  ~TVKPair() { ReleaseName(); }
+  TVKPair(const TVKPair&) = delete;
+  TVKPair& operator=(const TVKPair&) = delete;
+  // Takes over the name (owned or borrowed), the value and the deferred state of AOther, which is
+  // left without name and value.
+  TVKPair(TVKPair&& AOther) noexcept;
+  TVKPair& operator=(TVKPair&&) = delete;
+
+  // Pairs, and blocks of pairs, come from the arena in use, as values do.
+  static void* operator new(std::size_t ASize) { return AllocateNode(ASize); }
+  static void operator delete(void* ABlock, std::size_t ASize) noexcept {
+    ReleaseNode(ABlock, ASize);
+  }
+  static void* operator new[](std::size_t ASize) { return AllocateNode(ASize); }
+  static void operator delete[](void* ABlock, std::size_t ASize) noexcept {
+    ReleaseNode(ABlock, ASize);
+  }
+
   // A pair whose name refers to ANameOwnedElsewhere, which must outlive the pair.
   static std::unique_ptr<TVKPair> WithBorrowedName(std::string_view ANameOwnedElsewhere,
                                                    std::unique_ptr<TVKValue> AValue);
 
-  std::string_view GetName() const { return FName; }
-  void SetName(std::string AName);
+  std::string_view GetName() const { return {FNameText, FNameLength}; }
+  void SetName(std::string_view AName);
   // Names the pair with a text that must outlive it.
   void SetBorrowedName(std::string_view ANameOwnedElsewhere);
   TVKValue* GetValue() const { return FValue.get(); }
@@ -230,12 +259,16 @@ public:
   }
 
 private:
-  std::string_view FName;                  // refers to FOwnedName or a borrowed text
-  std::unique_ptr<std::string> FOwnedName; // null for a borrowed name
+  void ReleaseName() noexcept;
+
+  const char* FNameText = ""; // the pair's own copy when FOwnsName, else a borrowed text
   std::unique_ptr<TVKValue> FValue;
+  uint32_t FNameLength = 0;
+  bool FOwnsName = false;
   enum class TDeferred : uint8_t { No, EmptyValue, NullNode };
   TDeferred FDeferred = TDeferred::No;
 };
+static_assert(sizeof(TVKPair) == 24, "a pair per child slot: keep it small");
 
 class TVKArray;
 class TVKObject;
@@ -329,9 +362,10 @@ private:
   // The pair of a path's last step (ALast), following objects and array elements before it.
   TVKPair* WalkToLastPair(std::string_view APath, TVKPathInfo& ALast) const;
   // The pairs, in order: first those of the block (children built at once share one allocation,
-  // and never move), then those added one at a time.
+  // and never move), then those added one at a time. The count comes first so that it can share
+  // the base's last word.
+  uint32_t FBlockCount = 0;
   std::unique_ptr<TVKPair[]> FBlock;
-  std::size_t FBlockCount = 0;
   std::vector<std::unique_ptr<TVKPair>> FList;
 };
 

@@ -78,27 +78,49 @@ bool TVKArray::IsNull() const {
   return true;
 }
 
-TVKPair::TVKPair(std::string AName, std::unique_ptr<TVKValue> AValue)
-    : FOwnedName(std::make_unique<std::string>(std::move(AName))), FValue(std::move(AValue)) {
-  FName = *FOwnedName;
+TVKPair::TVKPair(std::string_view AName, std::unique_ptr<TVKValue> AValue)
+    : FValue(std::move(AValue)) {
+  SetName(AName);
 }
 
 std::unique_ptr<TVKPair> TVKPair::WithBorrowedName(std::string_view ANameOwnedElsewhere,
                                                    std::unique_ptr<TVKValue> AValue) {
   auto pair = std::make_unique<TVKPair>();
-  pair->FName = ANameOwnedElsewhere;
+  pair->SetBorrowedName(ANameOwnedElsewhere);
   pair->FValue = std::move(AValue);
   return pair;
 }
 
-void TVKPair::SetBorrowedName(std::string_view ANameOwnedElsewhere) {
-  FOwnedName.reset();
-  FName = ANameOwnedElsewhere;
+TVKPair::TVKPair(TVKPair&& AOther) noexcept
+    : FNameText(AOther.FNameText), FValue(std::move(AOther.FValue)),
+      FNameLength(AOther.FNameLength), FOwnsName(AOther.FOwnsName), FDeferred(AOther.FDeferred) {
+  AOther.FOwnsName = false;
+  AOther.ReleaseName();
+  AOther.FDeferred = TDeferred::No;
 }
 
-void TVKPair::SetName(std::string AName) {
-  FOwnedName = std::make_unique<std::string>(std::move(AName));
-  FName = *FOwnedName;
+void TVKPair::ReleaseName() noexcept {
+  if (FOwnsName) delete[] FNameText;
+  FOwnsName = false;
+  FNameText = "";
+  FNameLength = 0;
+}
+
+void TVKPair::SetBorrowedName(std::string_view ANameOwnedElsewhere) {
+  if (ANameOwnedElsewhere.size() > UINT32_MAX) throw EVKError("Name too long");
+  ReleaseName();
+  FNameText = ANameOwnedElsewhere.data();
+  FNameLength = uint32_t(ANameOwnedElsewhere.size());
+}
+
+void TVKPair::SetName(std::string_view AName) {
+  if (AName.size() > UINT32_MAX) throw EVKError("Name too long");
+  auto text = std::make_unique<char[]>(AName.size() + 1); // AName may be this pair's own name
+  AName.copy(text.get(), AName.size());
+  ReleaseName();
+  FNameLength = uint32_t(AName.size());
+  FNameText = text.release();
+  FOwnsName = true;
 }
 
 std::unique_ptr<TVKValue> TVKPair::SetValue(std::unique_ptr<TVKValue> AValue) {

@@ -1,0 +1,108 @@
+// Node memory from arenas: blocks outlive their arena, a recycled arena reuses its memory only
+// when nothing in it is alive, and blocks may be released on another thread.
+#include "value/vkArena.h"
+#include "value/vkObject.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace vk {
+namespace {
+
+TEST(Arena, NodesBuiltInAScopeOutliveTheArena) {
+  std::unique_ptr<TVKObject> object;
+  {
+    TVKArena arena;
+    TVKArenaScope scope(&arena);
+    object = std::make_unique<TVKObject>();
+    for (int i = 0; i < 2000; ++i) // several chunks
+      object->SetString("k" + std::to_string(i), "value " + std::to_string(i));
+    EXPECT_GT(arena.ChunkBytes(), 8u * 1024);
+  }
+  EXPECT_EQ(CurrentArena(), nullptr);
+  ASSERT_EQ(object->Count(), 2000);
+  EXPECT_EQ(object->GetString("k1999"), "value 1999");
+  EXPECT_EQ(object->GetPair(0)->GetName(), "k0");
+}
+
+TEST(Arena, RecycleReusesTheChunkOnlyWhenNothingInItIsAlive) {
+  TVKArena arena;
+  TVKArenaScope scope(&arena);
+  auto first = std::make_unique<TVKValueString>("kept");
+  void* const firstAddress = first.get();
+  arena.Recycle(); // "kept" is alive: the chunk must not start over
+  auto second = std::make_unique<TVKValueString>("other");
+  EXPECT_NE(static_cast<void*>(second.get()), firstAddress);
+  EXPECT_EQ(first->GetAsString(), "kept");
+
+  first.reset();
+  second.reset();
+  arena.Recycle();
+  auto third = std::make_unique<TVKValueString>("again");
+  EXPECT_EQ(static_cast<void*>(third.get()), firstAddress);
+}
+
+TEST(Arena, ScopesNestAndRestore) {
+  TVKArena outer, inner;
+  {
+    TVKArenaScope a(&outer);
+    {
+      TVKArenaScope b(&inner);
+      EXPECT_EQ(CurrentArena(), &inner);
+      TVKArenaScope none(nullptr); // the heap
+      EXPECT_EQ(CurrentArena(), nullptr);
+      auto onHeap = std::make_unique<TVKValueString>("heap");
+      EXPECT_EQ(onHeap->GetAsString(), "heap");
+    }
+    EXPECT_EQ(CurrentArena(), &outer);
+  }
+  EXPECT_EQ(CurrentArena(), nullptr);
+  EXPECT_EQ(outer.ChunkBytes(), 0u);
+}
+
+TEST(Arena, BlocksMayBeReleasedOnAnotherThread) {
+  std::vector<std::unique_ptr<TVKValue>> values;
+  {
+    TVKArena arena;
+    TVKArenaScope scope(&arena);
+    for (int i = 0; i < 5000; ++i)
+      values.push_back(std::make_unique<TVKValueString>(std::string(i % 40, 'x')));
+  }
+  std::thread releaser([&values] {
+    for (std::size_t i = 0; i < values.size(); i += 2) values[i].reset();
+  });
+  for (std::size_t i = 1; i < values.size(); i += 2) values[i].reset();
+  releaser.join();
+}
+
+TEST(Arena, LargeBlocksComeFromTheHeap) {
+  TVKArena arena;
+  TVKArenaScope scope(&arena);
+  auto pairs = std::make_unique<TVKPair[]>(1000); // 24 KB: more than a chunk gives
+  EXPECT_EQ(arena.ChunkBytes(), 0u);
+  pairs[999].SetName("last");
+  EXPECT_EQ(pairs[999].GetName(), "last");
+}
+
+TEST(Pair, NamesAreOwnedOrBorrowedAndSurviveAMove) {
+  const std::string borrowed = "borrowed";
+  TVKPair pair;
+  pair.SetBorrowedName(borrowed);
+  EXPECT_EQ(pair.GetName().data(), borrowed.data());
+  pair.SetName(pair.GetName()); // a copy of its own name
+  EXPECT_NE(pair.GetName().data(), borrowed.data());
+  EXPECT_EQ(pair.GetName(), "borrowed");
+  static_cast<void>(pair.SetValue(std::make_unique<TVKValueString>("v")));
+
+  TVKPair moved(std::move(pair));
+  EXPECT_EQ(moved.GetName(), "borrowed");
+  EXPECT_EQ(moved.GetValue()->GetAsString(), "v");
+  EXPECT_EQ(pair.GetName(), ""); // NOLINT(bugprone-use-after-move): left empty on purpose
+  EXPECT_EQ(pair.GetValue(), nullptr);
+}
+
+} // namespace
+} // namespace vk

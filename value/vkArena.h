@@ -1,0 +1,71 @@
+// Node memory. The values and pairs of a tree come from an arena while one is in use on the
+// thread (TVKArenaScope), else from the heap. An arena hands out memory from chunks by moving a
+// pointer; every block remembers its chunk, and a chunk goes back to the heap once its last block
+// is released and its arena has moved on to another chunk or is gone. Nodes therefore need no
+// heap call each, a message's nodes go with a few frees, and a node a caller takes out of a tree
+// may still outlive the arena that made it.
+//
+// An arena allocates on one thread at a time (the one its scope is open on); blocks may be
+// released on any thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+namespace vk {
+
+class TVKArena {
+public:
+  TVKArena() = default;
+  // Lets go of the current chunk; chunks whose blocks are still alive stay until they go.
+  ~TVKArena();
+  TVKArena(const TVKArena&) = delete;
+  TVKArena& operator=(const TVKArena&) = delete;
+
+  // ASize bytes aligned to 8, from the current chunk (a new one when it is full). Large blocks
+  // come from the heap.
+  [[nodiscard]] void* Allocate(std::size_t ASize);
+  // Starts the current chunk over when none of its blocks is alive any more, so that a message
+  // read again reuses the memory of its previous tree.
+  void Recycle() noexcept;
+  // Bytes of the chunks this arena has taken from the heap and not yet given back to it.
+  std::size_t ChunkBytes() const noexcept { return FChunkBytes; }
+
+  // A block of ASize bytes from the heap, released like any other.
+  [[nodiscard]] static void* HeapBlock(std::size_t ASize);
+  // The memory of a block from AllocateNode, from whichever arena (or the heap) it came.
+  static void Release(void* ABlock, std::size_t ASize) noexcept;
+
+private:
+  struct TChunk;
+  TChunk* NewChunk(std::size_t AMinimum);
+  void LetGoOfChunk() noexcept;
+
+  TChunk* FChunk = nullptr;
+  std::size_t FNextChunkSize = 0;
+  std::size_t FChunkBytes = 0;
+};
+
+// The arena nodes built on this thread come from while the scope is open (null: the heap).
+// Scopes nest; closing one restores the arena before it.
+class TVKArenaScope {
+public:
+  explicit TVKArenaScope(TVKArena* AArena) noexcept;
+  ~TVKArenaScope();
+  TVKArenaScope(const TVKArenaScope&) = delete;
+  TVKArenaScope& operator=(const TVKArenaScope&) = delete;
+
+private:
+  TVKArena* FPrevious;
+};
+
+// The arena of the innermost open scope on this thread, or null.
+TVKArena* CurrentArena() noexcept;
+
+// Memory for a node of ASize bytes (aligned to 8) from the current arena, else from the heap;
+// given back with ReleaseNode.
+[[nodiscard]] void* AllocateNode(std::size_t ASize);
+// ASize: the size the block was allocated with.
+void ReleaseNode(void* ABlock, std::size_t ASize) noexcept;
+
+} // namespace vk
