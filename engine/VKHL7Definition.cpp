@@ -124,11 +124,6 @@ void TVKHL7Definition::SyncItemInfos() {
   }
 }
 
-std::deque<TVKHL7ItemInfo>& TVKHL7Definition::ItemInfos() {
-  SyncItemInfos();
-  return FItemInfos;
-}
-
 TVKHL7BaseKind TVKHL7Definition::BaseKind() {
   if (FBaseKind == TVKHL7BaseKind::Unknown) {
     std::string_view dataType = KeyText("datatype");

@@ -70,7 +70,10 @@ public:
 
   // The items as the registry reads them, in item order. The registry caches each item's
   // resolved definition in its entry.
-  std::deque<TVKHL7ItemInfo>& ItemInfos();
+  std::deque<TVKHL7ItemInfo>& ItemInfos() {
+    if (FItemInfos.size() < std::size_t(GetItems().Count())) SyncItemInfos();
+    return FItemInfos;
+  }
   TVKHL7BaseKind BaseKind();
   // Whether the "datatype" key holds a text yet (base types get it on first use).
   bool HasDataType() {

@@ -102,9 +102,17 @@ std::unique_ptr<TVKHL7Message> TVKHL7Message::Generic(std::string_view AName,
   return msg;
 }
 
+TVKHL7Message::~TVKHL7Message() {
+  TVKReleaseBatch batch; // the tree goes here, in one sweep over its chunks
+  ClearPairs();
+}
+
 void TVKHL7Message::ResetTree() {
   TVKArenaScope arena(&FArena);
-  ClearPairs();
+  {
+    TVKReleaseBatch batch;
+    ClearPairs();
+  }
   FArena.Recycle();
   FFindings.clear();
   FUnreadLines.clear();

@@ -132,6 +132,7 @@ public:
   // A message of the registered structure, with its first-level items and a default header.
   // Raises "Message Information can not be loaded. ..." when the registry lacks the structure.
   TVKHL7Message(std::string_view AName, std::string_view AVersion, std::string_view AVendor = {});
+  ~TVKHL7Message() override;
 
   // A message of a structure the registry does not hold (a structure a sender made up, or none
   // named): reading keeps every segment in order, each built from its definition for AVersion

@@ -36,19 +36,26 @@ constexpr std::size_t kLargestArenaBlock = 4 * 1024;
 constexpr std::size_t RoundUp(std::size_t ASize) { return (ASize + 7) & ~std::size_t(7); }
 
 thread_local TVKArena* GCurrentArena = nullptr;
+thread_local TVKReleaseBatch* GReleaseBatch = nullptr;
+
+// A chunk's count starts this high, so that releases settled before its arena has settled what
+// it handed out can never bring it to zero.
+constexpr std::size_t kBias = std::size_t(1) << 62;
 
 } // namespace
 
 struct TVKArena::TChunk {
-  // Blocks alive, plus one while the chunk is its arena's current chunk: whoever brings it to
-  // zero gives the chunk back to the heap.
-  std::atomic<std::size_t> Holds{1};
-  std::size_t Size = 0; // bytes of room after this header
-  std::size_t Used = 0;
+  // kBias less the blocks released (as settled). The arena subtracts kBias less the blocks it
+  // handed out when it lets go of the chunk; whoever brings the count to zero, the arena or the
+  // last release, gives the chunk back to the heap.
+  std::atomic<std::size_t> Holds{kBias};
+  std::size_t Size = 0;      // bytes of room after this header
+  std::size_t Used = 0;      // bytes handed out
+  std::size_t HandedOut = 0; // blocks handed out; only the arena's thread counts them
 
   char* Room() { return reinterpret_cast<char*>(this + 1); }
-  static void Drop(TChunk* AChunk) noexcept {
-    if (AChunk->Holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  static void Drop(TChunk* AChunk, std::size_t ACount) noexcept {
+    if (AChunk->Holds.fetch_sub(ACount, std::memory_order_acq_rel) != ACount) return;
     AChunk->~TChunk();
     ::operator delete(static_cast<void*>(AChunk));
   }
@@ -66,7 +73,7 @@ void TVKArena::LetGoOfChunk() noexcept {
   if (!FChunk) return;
   TChunk* chunk = FChunk;
   FChunk = nullptr;
-  TChunk::Drop(chunk);
+  TChunk::Drop(chunk, kBias - chunk->HandedOut);
 }
 
 TVKArena::TChunk* TVKArena::NewChunk(std::size_t AMinimum) {
@@ -87,16 +94,21 @@ void* TVKArena::Allocate(std::size_t ASize) {
   if (!FChunk || FChunk->Size - FChunk->Used < need) NewChunk(need);
   char* base = FChunk->Room() + FChunk->Used;
   FChunk->Used += need;
-  FChunk->Holds.fetch_add(1, std::memory_order_relaxed);
+  ++FChunk->HandedOut;
   VK_UNPOISON(base, need);
   ::new (base) TChunk*(FChunk);
   return base + kHeader;
 }
 
 void TVKArena::Recycle() noexcept {
-  // Only this arena allocates from its chunk, so a chunk it alone holds stays that way.
-  if (!FChunk || FChunk->Holds.load(std::memory_order_acquire) != 1) return;
+  if (GReleaseBatch) GReleaseBatch->Settle();
+  // Every block handed out has been released (and settled): nothing refers to the chunk but the
+  // arena, and only the arena could hand out more of it.
+  if (!FChunk || FChunk->Holds.load(std::memory_order_acquire) != kBias - FChunk->HandedOut)
+    return;
+  FChunk->Holds.store(kBias, std::memory_order_relaxed);
   FChunk->Used = 0;
+  FChunk->HandedOut = 0;
   VK_POISON(FChunk->Room(), FChunk->Size);
 }
 
@@ -109,7 +121,29 @@ void TVKArena::Release(void* ABlock, std::size_t ASize) noexcept {
     return;
   }
   VK_POISON(base, kHeader + RoundUp(ASize));
-  TChunk::Drop(chunk);
+  TVKReleaseBatch* batch = GReleaseBatch;
+  if (!batch) {
+    TChunk::Drop(chunk, 1);
+    return;
+  }
+  if (batch->FChunk != chunk) {
+    batch->Settle();
+    batch->FChunk = chunk;
+  }
+  ++batch->FCount;
+}
+
+TVKReleaseBatch::TVKReleaseBatch() noexcept : FPrevious(GReleaseBatch) { GReleaseBatch = this; }
+
+TVKReleaseBatch::~TVKReleaseBatch() {
+  Settle();
+  GReleaseBatch = FPrevious;
+}
+
+void TVKReleaseBatch::Settle() noexcept {
+  if (FChunk) TVKArena::TChunk::Drop(static_cast<TVKArena::TChunk*>(FChunk), FCount);
+  FChunk = nullptr;
+  FCount = 0;
 }
 
 TVKArenaScope::TVKArenaScope(TVKArena* AArena) noexcept : FPrevious(GCurrentArena) {

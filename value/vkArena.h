@@ -6,7 +6,9 @@
 // may still outlive the arena that made it.
 //
 // An arena allocates on one thread at a time (the one its scope is open on); blocks may be
-// released on any thread.
+// released on any thread. Counting costs no atomic operation per block where it can be avoided:
+// an arena counts what it hands out of its current chunk privately and settles it once when it
+// lets go of the chunk, and a TVKReleaseBatch settles the releases of a whole tree per chunk.
 #pragma once
 
 #include <atomic>
@@ -37,6 +39,7 @@ public:
   static void Release(void* ABlock, std::size_t ASize) noexcept;
 
 private:
+  friend class TVKReleaseBatch;
   struct TChunk;
   TChunk* NewChunk(std::size_t AMinimum);
   void LetGoOfChunk() noexcept;
@@ -57,6 +60,26 @@ public:
 
 private:
   TVKArena* FPrevious;
+};
+
+// While open, releases on this thread are counted per chunk and settled when the chunk changes or
+// the batch closes, instead of one atomic operation per block. For destroying a whole tree, whose
+// blocks mostly lie side by side.
+class TVKReleaseBatch {
+public:
+  TVKReleaseBatch() noexcept;
+  ~TVKReleaseBatch();
+  TVKReleaseBatch(const TVKReleaseBatch&) = delete;
+  TVKReleaseBatch& operator=(const TVKReleaseBatch&) = delete;
+
+  // Settles what has been counted so far.
+  void Settle() noexcept;
+
+private:
+  friend class TVKArena;
+  TVKReleaseBatch* FPrevious;
+  void* FChunk = nullptr;
+  std::size_t FCount = 0;
 };
 
 // The arena of the innermost open scope on this thread, or null.

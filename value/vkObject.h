@@ -243,7 +243,11 @@ public:
   std::string_view GetName() const { return {FNameText, FNameLength}; }
   void SetName(std::string_view AName);
   // Names the pair with a text that must outlive it.
-  void SetBorrowedName(std::string_view ANameOwnedElsewhere);
+  void SetBorrowedName(std::string_view ANameOwnedElsewhere) {
+    if (FOwnsName || ANameOwnedElsewhere.size() > UINT32_MAX) ReleaseOrRefuse(ANameOwnedElsewhere);
+    FNameText = ANameOwnedElsewhere.data();
+    FNameLength = uint32_t(ANameOwnedElsewhere.size());
+  }
   TVKValue* GetValue() const { return FValue.get(); }
   // Replaces the value and hands the previous one to the caller.
   std::unique_ptr<TVKValue> SetValue(std::unique_ptr<TVKValue> AValue);
@@ -260,6 +264,8 @@ public:
 
 private:
   void ReleaseName() noexcept;
+  // Raises for a name longer than a pair holds, else releases the pair's own name.
+  void ReleaseOrRefuse(std::string_view AName);
 
   const char* FNameText = ""; // the pair's own copy when FOwnsName, else a borrowed text
   std::unique_ptr<TVKValue> FValue;

@@ -106,11 +106,9 @@ void TVKPair::ReleaseName() noexcept {
   FNameLength = 0;
 }
 
-void TVKPair::SetBorrowedName(std::string_view ANameOwnedElsewhere) {
-  if (ANameOwnedElsewhere.size() > UINT32_MAX) throw EVKError("Name too long");
+void TVKPair::ReleaseOrRefuse(std::string_view AName) {
+  if (AName.size() > UINT32_MAX) throw EVKError("Name too long");
   ReleaseName();
-  FNameText = ANameOwnedElsewhere.data();
-  FNameLength = uint32_t(ANameOwnedElsewhere.size());
 }
 
 void TVKPair::SetName(std::string_view AName) {

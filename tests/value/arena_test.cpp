@@ -78,6 +78,28 @@ TEST(Arena, BlocksMayBeReleasedOnAnotherThread) {
   releaser.join();
 }
 
+TEST(Arena, ReleasesCountedInABatchAreSettled) {
+  TVKArena arena;
+  TVKArenaScope scope(&arena);
+  std::vector<std::unique_ptr<TVKValue>> values;
+  for (int i = 0; i < 3000; ++i) values.push_back(std::make_unique<TVKValueInteger>(i));
+  void* const firstAddress = values.front().get();
+  {
+    TVKReleaseBatch batch;
+    values.clear();
+    arena.Recycle(); // settles the batch first, so it sees the current chunk unused
+  }
+  auto next = std::make_unique<TVKValueInteger>(7);
+  EXPECT_NE(static_cast<void*>(next.get()), firstAddress); // that chunk was an earlier one
+  const std::size_t reserved = arena.ChunkBytes();
+  next.reset();
+  arena.Recycle();
+  for (int i = 0; i < 100; ++i) values.push_back(std::make_unique<TVKValueInteger>(i));
+  EXPECT_EQ(arena.ChunkBytes(), reserved); // the recycled chunk took them
+  // Chunks given up by the arena whose blocks were released in the batch went back to the heap:
+  // the leak checker of the sanitizer build fails this test otherwise.
+}
+
 TEST(Arena, LargeBlocksComeFromTheHeap) {
   TVKArena arena;
   TVKArenaScope scope(&arena);
