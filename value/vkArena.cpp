@@ -104,8 +104,7 @@ void TVKArena::Recycle() noexcept {
   if (GReleaseBatch) GReleaseBatch->Settle();
   // Every block handed out has been released (and settled): nothing refers to the chunk but the
   // arena, and only the arena could hand out more of it.
-  if (!FChunk || FChunk->Holds.load(std::memory_order_acquire) != kBias - FChunk->HandedOut)
-    return;
+  if (!FChunk || FChunk->Holds.load(std::memory_order_acquire) != kBias - FChunk->HandedOut) return;
   FChunk->Holds.store(kBias, std::memory_order_relaxed);
   FChunk->Used = 0;
   FChunk->HandedOut = 0;
