@@ -149,6 +149,9 @@ private:
   std::string FindCycle(const std::vector<TVKHL7Definition*>& AStart, Resolve&& AResolve);
 
   TVKList<TVKHL7Definition> FVKHL7DefinitionList;
+  // The definitions a library file brings come from here: a few chunks instead of a heap block
+  // per node.
+  TVKArena FArena;
   uint32_t FCheckNumber = 0;
   std::vector<std::unique_ptr<TVKHL7Definition>> FRetired;
 };

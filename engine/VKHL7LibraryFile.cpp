@@ -173,6 +173,7 @@ void TVKHL7LibraryHelper::LoadFromStream(std::istream& AStream) {
   const std::string bytes((std::istreambuf_iterator<char>(AStream)),
                           std::istreambuf_iterator<char>());
   // The whole library is read and checked before anything is filed.
+  TVKArenaScope arena(&FArena);
   TVKHL7LibraryReader reader(bytes);
   std::vector<std::unique_ptr<TVKHL7Definition>> definitions;
   std::vector<std::pair<uint32_t, std::size_t>> keys; // key and index in definitions
