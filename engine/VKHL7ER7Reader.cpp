@@ -41,6 +41,11 @@ TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition, bool AChi
   if (auto* list = AsTypedArray(value)) {
     if (ARepetition < list->Count()) {
       value = list->GetItem(ARepetition);
+    } else if (!AChildren && list->GetClassKind() == TVKClassKind::HL7Array &&
+               list->GetTypeObject() && !IsVariesDefinition(list->GetTypeObject())) {
+      // An empty repetition: its place is held, its element made when something reaches it.
+      list->AddDeferredItem();
+      return nullptr;
     } else {
       std::unique_ptr<TVKValue> item = list->CreateItem();
       value = item.get();

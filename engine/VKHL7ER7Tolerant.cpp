@@ -124,8 +124,9 @@ private:
         CheckRepetition(j);
         // An empty repetition gets its element, but not the element's children.
         TVKValue* element = CreateStep(ASegment, APosition - 1, j, !repetition.empty());
-        if (!element && j >= list->Count()) {
-          list->AddItem(BuildUntyped(repetition, TLevel::Field));
+        if (!element) {
+          // No element: a held place for an empty repetition, or a list that makes none.
+          if (j >= list->Count()) list->AddItem(BuildUntyped(repetition, TLevel::Field));
           return;
         }
         Read(element, repetition, TLevel::Field, APosition);

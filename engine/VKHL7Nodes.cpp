@@ -276,4 +276,8 @@ std::unique_ptr<TVKValue> TVKHL7Array::CreateItem() {
   return HL7Library().CreateObject(GetTypeObject());
 }
 
+std::unique_ptr<TVKValue> TVKHL7Array::CreateDeferredItem() const {
+  return HL7Library().CreateObject(GetTypeObject());
+}
+
 } // namespace vk

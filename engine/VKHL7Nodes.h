@@ -196,6 +196,9 @@ public:
     NoteHL7NodesCreated(1);
   }
   std::unique_ptr<TVKValue> CreateItem() override;
+
+protected:
+  std::unique_ptr<TVKValue> CreateDeferredItem() const override;
 };
 
 inline bool IsHL7ObjectValue(const TVKValue* v) {

@@ -70,7 +70,13 @@ std::string TVKArray::GetAsString() const {
   std::string out = "[";
   for (std::size_t i = 0; i < FArray.size(); ++i) {
     if (i > 0) out += ',';
-    AppendValueText(out, FArray[i].get());
+    if (FArray[i]) {
+      AppendValueText(out, FArray[i].get());
+    } else {
+      // A held place is written as the element it stands for, which is not kept.
+      const std::unique_ptr<TVKValue> standIn = CreateDeferredItem();
+      AppendValueText(out, standIn.get());
+    }
   }
   out += ']';
   return out;

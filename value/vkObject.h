@@ -190,8 +190,16 @@ public:
   TVKArray() : TVKValue(TVKValueType::vtArray, true, TVKClassKind::Array) {}
 
   void AddItem(std::unique_ptr<TVKValue> AItem);
-  // The element, or null when the index is outside the elements.
+  // Holds the place of an element that is created the first time GetItem reaches it
+  // (CreateDeferredItem): an empty repetition read from a text costs a slot until then.
+  void AddDeferredItem() { FArray.emplace_back(); }
+  // The element, or null when the index is outside the elements. An element whose place is held
+  // is created here.
   TVKValue* GetItem(int AIndex) const;
+  // The element as it stands, without creating one whose place is held (null then).
+  TVKValue* PeekItem(int AIndex) const {
+    return AIndex >= 0 && AIndex < Count() ? FArray[std::size_t(AIndex)].get() : nullptr;
+  }
   // Replaces (and releases) the element at AIndex; outside the elements nothing is stored and
   // AValue is handed back.
   std::unique_ptr<TVKValue> SetItem(int AIndex, std::unique_ptr<TVKValue> AValue);
@@ -206,8 +214,13 @@ public:
   std::string GetAsString() const override; // "[...]" text form
   void SetAsString(std::string_view) override {}
 
+protected:
+  // The element for a held place; the base holds none (its null elements stay null).
+  virtual std::unique_ptr<TVKValue> CreateDeferredItem() const { return nullptr; }
+
 private:
-  TVKValueList FArray;
+  // Mutable: a held place becomes its element when read, as deferred pairs of objects do.
+  mutable TVKValueList FArray;
 };
 
 // A name and an owned value. The name is usually owned; a pair built by the HL7 engine may instead

@@ -50,7 +50,9 @@ void TVKArray::AddItem(std::unique_ptr<TVKValue> AItem) { FArray.push_back(std::
 
 TVKValue* TVKArray::GetItem(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) return nullptr;
-  return FArray[std::size_t(AIndex)].get();
+  std::unique_ptr<TVKValue>& item = FArray[std::size_t(AIndex)];
+  if (!item) item = CreateDeferredItem();
+  return item.get();
 }
 
 std::unique_ptr<TVKValue> TVKArray::SetItem(int AIndex, std::unique_ptr<TVKValue> AValue) {
