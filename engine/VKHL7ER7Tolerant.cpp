@@ -496,8 +496,7 @@ void TVKHL7Message::ReadTolerant(std::string_view AText) {
     guard.Located([&] {
       TVKHL7Object* segment = cursor.Place(id, lineNumber);
       if (!segment) return;
-      if (segment->GetClassKind() == TVKClassKind::HL7Segment)
-        static_cast<TVKHL7Segment*>(segment)->MarkPresent();
+      if (IsHL7SegmentValue(segment)) static_cast<TVKHL7Segment*>(segment)->MarkPresent();
       TLineReader(*this, lineNumber, id, guard).ReadSegment(*segment, ALine);
     });
   };

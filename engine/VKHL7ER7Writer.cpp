@@ -29,8 +29,7 @@ void AppendPrimitive(TVKValue* v, const TVKHL7Message& msg, std::string& out) {
       out += hl7->GetStoredText();
       return;
     }
-  } else if (v->GetClassKind() == TVKClassKind::String) {
-    auto* text = static_cast<TVKValueString*>(v);
+  } else if (auto* text = AsStringValue(v)) {
     if (!NeedsEscaping(text->GetStoredText(), d)) {
       out += text->GetStoredText();
       return;

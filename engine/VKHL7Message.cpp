@@ -87,7 +87,7 @@ std::string TVKHL7Finding::ToString() const {
   return out;
 }
 
-TVKHL7Message::TVKHL7Message() { SetClassKind(TVKClassKind::HL7Message); }
+TVKHL7Message::TVKHL7Message() { SetHL7Kind(TVKHL7Kind::Message); }
 
 std::unique_ptr<TVKHL7Message> TVKHL7Message::Generic(std::string_view AName,
                                                       std::string_view AVersion,

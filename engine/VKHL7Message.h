@@ -92,7 +92,7 @@ private:
 
 class TVKHL7Group : public TVKHL7Object {
 public:
-  TVKHL7Group() { SetClassKind(TVKClassKind::HL7Group); }
+  TVKHL7Group() { SetHL7Kind(TVKHL7Kind::Group); }
 
   // Matches the lines from AIndex on against the items of this group's definition, reading each
   // matched line into its segment and advancing AIndex past it. Returns false when a required

@@ -10,7 +10,7 @@ namespace vk {
 namespace {
 
 TVKHL7Segment* AsOutOfStructure(TVKValue* AValue) {
-  if (!AValue || AValue->GetClassKind() != TVKClassKind::HL7Segment) return nullptr;
+  if (!IsHL7SegmentValue(AValue)) return nullptr;
   auto* segment = static_cast<TVKHL7Segment*>(AValue);
   return segment->IsOutOfStructure() ? segment : nullptr;
 }
@@ -108,7 +108,7 @@ void WalkGroup(TVKHL7Object& AGroup, TVKHL7GroupVisitor& AVisitor) {
         WalkGroup(group, AVisitor);
         AVisitor.OnGroupEnd(pair->GetName());
       }
-    } else if (child && child->GetClassKind() == TVKClassKind::HL7Segment) {
+    } else if (IsHL7SegmentValue(child)) {
       AVisitor.OnSegment(*static_cast<TVKHL7Object*>(child));
     }
   }

@@ -41,9 +41,7 @@ TVKValue* FirstPrimitive(TVKValue* AValue) {
 }
 
 void AssignText(TVKValue* AElement, std::string_view AText) {
-  const TVKClassKind kind = AElement->GetClassKind();
-  if (kind == TVKClassKind::HL7Segment || kind == TVKClassKind::HL7Group ||
-      kind == TVKClassKind::HL7Message) {
+  if (IsHL7SegmentValue(AElement) || IsHL7GroupValue(AElement)) {
     AElement->SetAsString(AText);
     return;
   }
@@ -225,9 +223,7 @@ private:
     }
   }
 
-  static bool IsHL7Segment(const TVKValue& AValue) {
-    return AValue.GetClassKind() == TVKClassKind::HL7Segment;
-  }
+  static bool IsHL7Segment(const TVKValue& AValue) { return IsHL7SegmentValue(&AValue); }
 
   // A segment element: a name without "." (group elements are "MSG.GROUP").
   static bool IsSegmentElement(std::string_view AName, std::string_view AKey) {

@@ -45,7 +45,7 @@ bool HasContent(const TVKPair* APair) {
   const TVKValue* value = APair->GetValue();
   if (!value || value->IsNull()) return false;
   if (IsPrimitiveValue(value)) return !value->GetAsString().empty();
-  if (const auto* object = dynamic_cast<const TVKObject*>(value)) {
+  if (const auto* object = AsObject(value)) {
     for (int i = 0; i < object->Count(); ++i)
       if (HasContent(object->PeekPair(i))) return true;
     return false;
@@ -81,12 +81,12 @@ void AppendJSON(TVKValue* AValue, std::string& AOut) {
 }
 
 const char* KindName(const TVKValue* AValue, int ADepthBelowSegment) {
-  switch (AValue->GetClassKind()) {
-  case TVKClassKind::HL7Message:
+  switch (HL7KindOf(AValue)) {
+  case TVKHL7Kind::Message:
     return "message";
-  case TVKClassKind::HL7Group:
+  case TVKHL7Kind::Group:
     return "group";
-  case TVKClassKind::HL7Segment:
+  case TVKHL7Kind::Segment:
     return "segment";
   default:
     break;
@@ -108,7 +108,7 @@ struct TTreeWriter {
     if (!object) return;
     TVKHL7Definition* definition =
         AsTypedObject(object) ? AsHL7Definition(AsTypedObject(object)->GetTypeObject()) : nullptr;
-    const bool segmentLevel = AValue->GetClassKind() == TVKClassKind::HL7Segment;
+    const bool segmentLevel = IsHL7SegmentValue(AValue);
     const int below = segmentLevel ? 1 : (ABelowSegment > 0 ? ABelowSegment + 1 : 0);
     for (int i = 0; i < object->Count(); ++i) {
       TVKPair* pair = object->PeekPair(i);
@@ -162,7 +162,7 @@ struct TRequiredCheck {
     if (!node || node->IsNull()) return;
     if (IsHL7GroupValue(node))
       Group(*node, APath);
-    else if (node->GetClassKind() == TVKClassKind::HL7Segment)
+    else if (IsHL7SegmentValue(node))
       Segment(*node, APath);
   }
 
