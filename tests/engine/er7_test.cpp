@@ -330,6 +330,94 @@ TEST_F(ER7, WritingCreatesNoDeferredValues) {
   EXPECT_EQ(value->GetAsString(), "");
 }
 
+// Everything a write could change in a tree, one line per node: pair names, deferred states,
+// null flags, stored texts and their flags, list lengths and bound definitions.
+void DumpTree(const TVKValue* AValue, int ADepth, std::string& AOut) {
+  const std::string indent(std::size_t(ADepth) * 2, ' ');
+  if (!AValue) {
+    AOut += indent + "(none)\n";
+    return;
+  }
+  AOut +=
+      indent + (AValue->IsNull() ? "null " : "") + "kind " + std::to_string(int(HL7KindOf(AValue)));
+  if (const auto* typed = AsTypedObject(AValue))
+    AOut += typed->GetTypeObject() ? " typed" : " untyped";
+  if (const auto* value = AsHL7Value(AValue))
+    AOut += std::string(value->HoldsReadText() ? " read" : "") +
+            (value->IsVerbatimER7() ? " verbatim" : "");
+  if (const auto* text = AsStringValue(AValue)) AOut += " \"" + text->GetStoredText() + "\"";
+  AOut += '\n';
+  if (const auto* list = AsArray(AValue)) {
+    for (int i = 0; i < list->Count(); ++i) DumpTree(list->GetItem(i), ADepth + 1, AOut);
+  } else if (const auto* object = AsObject(AValue)) {
+    for (int i = 0; i < object->Count(); ++i) {
+      const TVKPair* pair = object->PeekPair(i);
+      AOut += indent + "- " + std::string(pair->GetName());
+      if (pair->IsDeferred()) {
+        AOut += pair->IsDeferredNull() ? " deferred null\n" : " deferred\n";
+        continue;
+      }
+      AOut += '\n';
+      DumpTree(pair->GetValue(), ADepth + 1, AOut);
+    }
+  }
+}
+
+std::string Dump(const TVKHL7Message& AMsg) {
+  std::string out;
+  DumpTree(&AMsg, 0, out);
+  return out;
+}
+
+// Writing only reads: the tree after writing it as ER7 and as XML is the tree before, deferred
+// pairs included, and no node is created on the way. The last case changes the delimiters after
+// the read, so the header the writers write differs from the one the tree holds.
+TEST_F(ER7, WritingLeavesTheTreeAsItWas) {
+  const std::string groups = "MSH|^~\\&|||||20230101||ORU^R01||P|2.2\r"
+                             "PID|||123||Doe^John\r"
+                             "OBR|1\r"
+                             "OBX|1|ST|GLU||182|mg/dl\r"
+                             "ZZZ|kept|where|it stands\r"
+                             "OBX|2|ST|K||4.1\r";
+  struct TCase {
+    const char* Name;
+    const char* Structure;
+    std::string Text;
+    bool XML;
+    char Component; // '\0': the delimiters as read
+  };
+  const TCase cases[] = {
+      {"admission", "ADT_A01", kAdtText, false, '\0'},
+      {"groups and a segment out of structure", "ORU_R01", groups, false, '\0'},
+      {"read from XML", "ADT_A01", TVKHL7Message("ADT_A01", "22").GetAsXML(), true, '\0'},
+      {"delimiters changed after the read", "ADT_A01", kAdtText, false, '*'},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVKHL7Message msg(c.Structure, "22");
+    if (c.XML)
+      msg.SetAsXML(c.Text);
+    else
+      msg.SetAsHL7(c.Text);
+    if (c.Component) msg.SetComponentSeparator(c.Component);
+    const std::string before = Dump(msg);
+    ASSERT_NE(before.find(" deferred"), std::string::npos); // something a write could create
+    const std::size_t created = HL7NodesCreated();
+    const TVKHL7Message& written = msg;
+    const std::string er7 = written.GetAsHL7();
+    const std::string xml = written.GetAsXML();
+    EXPECT_EQ(written.GetAsString(), er7);
+    EXPECT_EQ(HL7NodesCreated(), created);
+    EXPECT_EQ(Dump(msg), before);
+    // Writing again gives the same texts: nothing the first write did shows in the second.
+    EXPECT_EQ(written.GetAsHL7(), er7);
+    EXPECT_EQ(written.GetAsXML(), xml);
+    if (c.Component) {
+      EXPECT_EQ(er7.rfind("MSH|*~\\&|", 0), 0u) << er7;
+    }
+  }
+}
+
 } // namespace
 } // namespace vk
 

@@ -181,7 +181,7 @@ std::unique_ptr<TVKHL7Message> ReadMessage(const std::string& AText,
       msg->SetAsXML(AText);
     else
       msg->SetAsHL7(AText);
-    msg->GetAsHL7(); // settles MSH-1 and MSH-2 from the separators, as every writer does
+    msg->StoreHeaderSeparators(); // MSH-1 and MSH-2 as every writer writes them
     if (!AOptions.AllowUnplaced && !msg->UnreadLines().empty()) {
       const vk::TVKHL7UnreadLine& first = msg->UnreadLines().front();
       throw TToolError("line " + std::to_string(first.LineNumber) + " (\"" +
