@@ -83,19 +83,6 @@ std::string_view ElementKey(std::string_view AName) {
   return (dot != std::string_view::npos && dot >= 1) ? AName.substr(dot + 1) : AName;
 }
 
-// The list a pair's value becomes when a field repeats more often than its definition allows:
-// the value read so far first, the list of the same type.
-TVKArray* RepeatingList(TVKPair& APair) {
-  if (auto* list = AsArray(APair.GetValue())) return list;
-  auto repeating = std::make_unique<TVKHL7Array>();
-  if (auto* typed = AsTypedObject(APair.GetValue()))
-    repeating->SetTypeObject(typed->GetTypeObject());
-  repeating->AddItem(APair.SetValue(nullptr));
-  TVKArray* list = repeating.get();
-  APair.SetValue(std::move(repeating));
-  return list;
-}
-
 int PositionOf(std::string_view AKey) {
   int32_t n = 0;
   return TryStrToInt32(AKey, n) && n >= 1 ? n : 0;
@@ -264,7 +251,7 @@ private:
     }
     TVKArray* list = AsArray(value);
     if (!list) {
-      list = RepeatingList(*pair);
+      list = RepeatingList(ATarget, AIndex);
       Finding(TVKHL7FindingKind::BeyondDefinition, std::string(pair->GetName()),
               "repetitions in a field that does not repeat");
     }
@@ -369,7 +356,7 @@ private:
         continue;
       }
       if (!repeated) continue;
-      RepeatingList(*ATarget.GetPair(position - 1))->AddItem(BuildUntyped(child, ADepth));
+      RepeatingList(ATarget, position - 1)->AddItem(BuildUntyped(child, ADepth));
     }
   }
 
@@ -405,13 +392,11 @@ private:
               "beyond the definition's " + std::to_string(DefinedCount(ATarget)));
       return;
     }
-    TVKPair* pair = ATarget.GetPair(position - 1);
     if (ACount == 1) {
-      pair->SetValue(std::move(value));
+      ATarget.GetPair(position - 1)->SetValue(std::move(value));
       return;
     }
-    TVKArray* list = RepeatingList(*pair);
-    list->AddItem(std::move(value));
+    RepeatingList(ATarget, position - 1)->AddItem(std::move(value));
   }
 
   // An element a group has no item for: a segment of its own, after what was read last.

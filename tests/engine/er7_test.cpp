@@ -330,6 +330,49 @@ TEST_F(ER7, WritingCreatesNoDeferredValues) {
   EXPECT_EQ(value->GetAsString(), "");
 }
 
+// A single field given repetitions becomes a list in both readers: the value read first stays
+// the first element, and the list is of the field's type even for a primitive, whose value
+// keeps no definition of its own.
+TEST_F(ER7, BothReadersTurnARepeatedSingleFieldIntoAList) {
+  struct TCase {
+    const char* Name;
+    bool XML;
+    std::string Text;
+  };
+  const TCase cases[] = {
+      {"ER7", false, kHeader + "PID|||1||Doe^John~Roe^Jane||19700101|M~F\r"},
+      {"XML", true,
+       "<ADT_A01><MSH><MSH.1>|</MSH.1><MSH.2>^~\\&amp;</MSH.2><MSH.12>2.2</MSH.12></MSH>"
+       "<PID><PID.3><CM_PAT_ID.1>1</CM_PAT_ID.1></PID.3>"
+       "<PID.5><PN.1>Doe</PN.1><PN.2>John</PN.2></PID.5>"
+       "<PID.5><PN.1>Roe</PN.1><PN.2>Jane</PN.2></PID.5>"
+       "<PID.7><TS.1>19700101</TS.1></PID.7><PID.8>M</PID.8><PID.8>F</PID.8></PID></ADT_A01>"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVKHL7Message msg("ADT_A01", "22");
+    if (c.XML)
+      msg.SetAsXML(c.Text);
+    else
+      msg.SetAsHL7(c.Text);
+    for (const char* field : {"PID/PatientName", "PID/Sex"}) {
+      SCOPED_TRACE(field);
+      EXPECT_EQ(msg.GetArrayLen(field), 2);
+      const auto* list = AsTypedArray(msg.GetObject(field));
+      ASSERT_NE(list, nullptr);
+      EXPECT_NE(list->GetTypeObject(), nullptr);
+    }
+    EXPECT_EQ(msg.GetString("PID/PatientName(2)/GivenName"), "Jane");
+    for (int i : {0, 1}) {
+      const TVKValue* sex = msg.GetArrayObject("PID/Sex", i);
+      ASSERT_NE(sex, nullptr);
+      EXPECT_EQ(sex->GetAsString(), i == 0 ? "M" : "F");
+    }
+    const std::string er7 = msg.GetAsHL7();
+    EXPECT_NE(er7.find("PID|||1||Doe^John~Roe^Jane||19700101|M~F\r"), std::string::npos) << er7;
+  }
+}
+
 // Everything a write could change in a tree, one line per node: pair names, deferred states,
 // null flags, stored texts and their flags, list lengths and bound definitions.
 void DumpTree(const TVKValue* AValue, int ADepth, std::string& AOut) {
