@@ -79,6 +79,18 @@ void ReadMessageInfo(std::string_view AText, TVKHL7MessageInfo& AInfo) {
   AInfo = std::move(info);
 }
 
+void CheckEncodingCharacters(const TVKHL7MessageInfo& AInfo) {
+  const std::string& encoding = AInfo.EncodingCharacters;
+  if (encoding.size() < 3 || encoding.size() > 5)
+    throw EVKError("MSH-2 must hold three to five encoding characters, not \"" + encoding + "\"");
+  std::string seen(1, AInfo.FieldSeparator);
+  for (char ch : encoding) {
+    if (seen.find(ch) != std::string::npos || static_cast<unsigned char>(ch) < 0x20)
+      throw EVKError("invalid encoding characters in MSH-2: \"" + encoding + "\"");
+    seen.push_back(ch);
+  }
+}
+
 std::string TVKHL7Finding::ToString() const {
   std::string out = "line " + std::to_string(LineNumber) + ": ";
   out += Segment;

@@ -124,6 +124,12 @@ struct TVKHL7MessageInfo {
 // fewer, one that does not start with "MSH", or a first line too short to hold the field
 // separator and two encoding characters; AInfo is unchanged then.
 void ReadMessageInfo(std::string_view AText, TVKHL7MessageInfo& AInfo);
+// The check of a careful reader on what ReadMessageInfo read, which itself reads any MSH-2 of
+// two characters or more: raises EVKError unless MSH-2 is three to five distinct characters,
+// none of them the field separator or a control character. Three are the component, repetition
+// and escape characters without subcomponent separator; a fifth (a truncation character) is
+// kept and not used.
+void CheckEncodingCharacters(const TVKHL7MessageInfo& AInfo);
 
 class TVKHL7Message : public TVKHL7Group {
 public:
