@@ -124,6 +124,38 @@ void Walk(TNode& AGroup, TVKHL7Definition* ADefinition, TVKHL7GroupVisitorOf<TNo
 
 } // namespace
 
+namespace {
+
+void WalkContent(const TVKObject& AParent, const TVKHL7Position& AAt,
+                 TVKHL7ContentVisitor& AVisitor) {
+  for (int i = 0; i < AParent.Count(); ++i) {
+    const TVKPair* pair = AParent.PeekPair(i);
+    if (pair->IsDeferred()) continue;
+    TVKHL7Position at = AAt;
+    at.Depth = AAt.Depth + 1;
+    if (at.Depth == 1) at.Field = i + 1;
+    if (at.Depth == 2) at.Component = i + 1;
+    if (at.Depth == 3) at.Subcomponent = i + 1;
+    auto visit = [&](const TVKValue* ANode, int AElement) {
+      if (!ANode) return;
+      if (at.Depth == 1) at.Repetition = AElement;
+      if (!AVisitor.OnNode(AParent, i, *pair, AElement, *ANode, at)) return;
+      if (const TVKObject* object = AsObject(ANode)) WalkContent(*object, at, AVisitor);
+    };
+    if (const TVKArray* list = AsArray(pair->GetValue())) {
+      for (int j = 0; j < list->Count(); ++j) visit(list->GetItem(j), j + 1);
+    } else {
+      visit(pair->GetValue(), 0);
+    }
+  }
+}
+
+} // namespace
+
+void WalkSegment(const TVKHL7Object& ASegment, TVKHL7ContentVisitor& AVisitor) {
+  WalkContent(ASegment, TVKHL7Position{}, AVisitor);
+}
+
 void WalkGroup(TVKHL7Object& AGroup, TVKHL7GroupVisitor& AVisitor) {
   Walk(AGroup, AsHL7Definition(AGroup.GetTypeObject()), AVisitor);
 }

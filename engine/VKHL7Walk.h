@@ -34,6 +34,32 @@ using TVKHL7ConstGroupVisitor = TVKHL7GroupVisitorOf<const TVKHL7Object>;
 void WalkGroup(TVKHL7Object& AGroup, TVKHL7GroupVisitor& AVisitor);
 void WalkGroup(const TVKHL7Object& AGroup, TVKHL7ConstGroupVisitor& AVisitor);
 
+// Where a node stands below its segment: 1-based positions, 0 for a level not reached. Depth
+// counts the levels below the segment: 1 a field, 2 a component, 3 a subcomponent, more for
+// anything nested deeper.
+struct TVKHL7Position {
+  int Field = 0;
+  int Repetition = 0; // the element of a repeating field; 0 when the field is no list
+  int Component = 0;
+  int Subcomponent = 0;
+  int Depth = 0;
+};
+
+class TVKHL7ContentVisitor {
+public:
+  virtual ~TVKHL7ContentVisitor() = default;
+  // A node below the segment: the value of APair, a child of AParent at AIndex (0-based), or one
+  // element of it when it is a list (AElement, 1-based; 0 for the value itself). Lists are not
+  // visited themselves, only their elements. Returning false skips what is below the node.
+  virtual bool OnNode(const TVKObject& AParent, int AIndex, const TVKPair& APair, int AElement,
+                      const TVKValue& ANode, const TVKHL7Position& AAt) = 0;
+};
+
+// Visits the fields of ASegment, their repetitions, components, subcomponents and values, in
+// the order of the pairs, parents before children. Deferred pairs and elements that are null
+// pointers are passed over; nothing is created.
+void WalkSegment(const TVKHL7Object& ASegment, TVKHL7ContentVisitor& AVisitor);
+
 // Whether AValue is the list a group keeps the segments of one id in that its structure has no
 // place for.
 bool IsOutOfStructureList(const TVKValue* AValue);

@@ -1,4 +1,5 @@
 #include "engine/VKHL7Object.h"
+#include "engine/VKHL7Walk.h"
 #include "tests/engine/admission_sample.h"
 #include "tests/engine/test_definitions.h"
 #include "value/vkErrors.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace vk {
 namespace {
@@ -371,6 +373,38 @@ TEST_F(ER7, BothReadersTurnARepeatedSingleFieldIntoAList) {
     const std::string er7 = msg.GetAsHL7();
     EXPECT_NE(er7.find("PID|||1||Doe^John~Roe^Jane||19700101|M~F\r"), std::string::npos) << er7;
   }
+}
+
+// The segment walk reaches every value below a segment with where it stands: field, repetition
+// of a repeating field, component and subcomponent, parents before children.
+TEST_F(ER7, SegmentWalkGivesEachValueItsPosition) {
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(kHeader + "PID|||1~2^^^H||Doe^John||19700101\r");
+  struct TRecorder : TVKHL7ContentVisitor {
+    std::vector<std::string> Seen;
+    bool OnNode(const TVKObject&, int, const TVKPair& APair, int, const TVKValue& ANode,
+                const TVKHL7Position& AAt) override {
+      if (IsPrimitiveValue(&ANode) && ANode.IsNull()) return true;
+      Seen.push_back(std::to_string(AAt.Depth) + " " + std::to_string(AAt.Field) + "." +
+                     std::to_string(AAt.Repetition) + "." + std::to_string(AAt.Component) + "." +
+                     std::to_string(AAt.Subcomponent) + " " + std::string(APair.GetName()) +
+                     (IsPrimitiveValue(&ANode) ? "=" + ANode.GetAsString() : ""));
+      return true;
+    }
+  } recorder;
+  const TVKHL7Object* pid = AsHL7Object(msg.GetObject("PID"));
+  ASSERT_NE(pid, nullptr);
+  const std::size_t created = HL7NodesCreated();
+  WalkSegment(*pid, recorder);
+  EXPECT_EQ(HL7NodesCreated(), created);
+  const std::vector<std::string> expected = {
+      "1 3.1.0.0 PatientIDInternalID", "2 3.1.1.0 IDNumber=1",
+      "1 3.2.0.0 PatientIDInternalID", "2 3.2.1.0 IDNumber=2",
+      "2 3.2.4.0 FacilityID=H",        "1 5.0.0.0 PatientName",
+      "2 5.0.1.0 FamilyName=Doe",      "2 5.0.2.0 GivenName=John",
+      "1 7.0.0.0 DateofBirth",         "2 7.0.1.0 TimeOfAnEvent=19700101",
+  };
+  EXPECT_EQ(recorder.Seen, expected);
 }
 
 // Everything a write could change in a tree, one line per node: pair names, deferred states,
