@@ -6,6 +6,7 @@
 // class that fits a definition, and fills a node with one child per item.
 #pragma once
 
+#include "engine/VKHL7Nodes.h"
 #include "value/vkClasses.h"
 #include "value/vkObject.h"
 
@@ -42,7 +43,7 @@ enum class TVKHL7BaseKind : uint8_t { Unknown, String, Integer, Varies };
 class TVKHL7Definition : public TVKType {
 public:
   // An empty definition: no keys, no items, no kind letter.
-  TVKHL7Definition() { SetClassKind(TVKClassKind::HL7Definition); }
+  TVKHL7Definition() { SetLayerKind(static_cast<uint8_t>(TVKHL7Kind::Definition)); }
   // Raises "Invalid Definition." for an empty name or version and "Invalid Definition Type." for
   // a kind letter other than B, C, F, G, M, S.
   TVKHL7Definition(std::string_view ADefName, std::string_view AVersion, std::string_view AVendor,
@@ -157,9 +158,8 @@ private:
 };
 
 inline TVKHL7Definition* AsHL7Definition(TVKType* AType) {
-  return AType && AType->GetClassKind() == TVKClassKind::HL7Definition
-             ? static_cast<TVKHL7Definition*>(AType)
-             : nullptr;
+  return HL7KindOf(AType) == TVKHL7Kind::Definition ? static_cast<TVKHL7Definition*>(AType)
+                                                    : nullptr;
 }
 
 // The name of a type: a view of a definition's name, or of AScratch holding another type's.

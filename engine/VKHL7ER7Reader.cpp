@@ -61,6 +61,29 @@ TVKValue* CreateSubStep(TVKValue* AParent, int APosition) {
   return typed ? CreateStep(*typed, APosition, 0) : AParent;
 }
 
+TVKArray* RepeatingList(TVKObject& AOwner, int AIndex) {
+  TVKPair* pair = AOwner.GetPair(AIndex);
+  if (!pair) return nullptr;
+  if (auto* list = AsArray(pair->GetValue())) return list;
+  TVKType* type = nullptr;
+  if (auto* typed = AsTypedObject(pair->GetValue())) type = typed->GetTypeObject();
+  if (auto* owner = AsTypedObject(&AOwner); owner && !type) {
+    auto* definition = AsHL7Definition(owner->GetTypeObject());
+    if (definition && std::size_t(AIndex) < definition->ItemInfos().size()) {
+      TVKHL7ItemInfo& item = definition->ItemInfos()[std::size_t(AIndex)];
+      if (!item.ResolvedType)
+        item.ResolvedType = HL7Library().GetType(item.TypeName, item.Version, item.Vendor);
+      type = item.ResolvedType;
+    }
+  }
+  auto repeating = std::make_unique<TVKHL7Array>();
+  repeating->SetTypeObject(type);
+  repeating->AddItem(pair->SetValue(nullptr));
+  TVKArray* list = repeating.get();
+  pair->SetValue(std::move(repeating));
+  return list;
+}
+
 bool KeepVerbatim(TVKHL7Object& ASegment, int APosition, std::string_view APiece,
                   const TVKHL7Delimiters& d) {
   TVKPair* pair = ASegment.GetPair(APosition);

@@ -133,15 +133,19 @@ private:
       });
       return;
     }
-    TVKHL7Array* repetitions = nullptr;
+    TVKArray* repetitions = nullptr;
     ForEachPiece(APiece, FDelimiters.Repetition, [&](int j, std::string_view repetition) {
       CheckRepetition(j);
       if (j == 0) {
         Read(CreateStep(ASegment, APosition - 1, 0), repetition, TLevel::Field, APosition);
         return;
       }
-      if (!repetitions) repetitions = MakeRepeating(ASegment, APosition, *pair);
-      std::unique_ptr<TVKValue> element = repetitions->CreateItem();
+      if (!repetitions) {
+        repetitions = RepeatingList(ASegment, APosition - 1);
+        Beyond("repetitions in field " + std::to_string(APosition) + ", which does not repeat");
+      }
+      auto* typed = AsTypedArray(repetitions);
+      std::unique_ptr<TVKValue> element = typed ? typed->CreateItem() : nullptr;
       if (element && (AsTypedObject(element.get()) || AsHL7Value(element.get()))) {
         Read(element.get(), repetition, TLevel::Field, APosition);
         repetitions->AddItem(std::move(element));
@@ -154,23 +158,6 @@ private:
   void CheckRepetition(int AIndex) const {
     FGuard.CheckRepetitions(AIndex + 1);
     FGuard.CheckElements();
-  }
-
-  // A field that receives more repetitions than its definition allows becomes a list of elements
-  // of its type, the one read so far first.
-  TVKHL7Array* MakeRepeating(TVKHL7Object& ASegment, int APosition, TVKPair& APair) {
-    TVKType* type = nullptr;
-    if (auto* typed = AsTypedObject(APair.GetValue())) type = typed->GetTypeObject();
-    if (!type)
-      if (auto* definition = AsHL7Definition(ASegment.GetTypeObject()))
-        type = ResolvedType(definition->ItemInfos()[std::size_t(APosition - 1)]);
-    auto list = std::make_unique<TVKHL7Array>();
-    list->SetTypeObject(type);
-    list->AddItem(APair.SetValue(nullptr));
-    TVKHL7Array* result = list.get();
-    APair.SetValue(std::move(list));
-    Beyond("repetitions in field " + std::to_string(APosition) + ", which does not repeat");
-    return result;
   }
 
   // Whether a text at ALevel holds pieces of a deeper level.
@@ -497,8 +484,7 @@ void TVKHL7Message::ReadTolerant(std::string_view AText) {
     guard.Located([&] {
       TVKHL7Object* segment = cursor.Place(id, lineNumber);
       if (!segment) return;
-      if (segment->GetClassKind() == TVKClassKind::HL7Segment)
-        static_cast<TVKHL7Segment*>(segment)->MarkPresent();
+      if (IsHL7SegmentValue(segment)) static_cast<TVKHL7Segment*>(segment)->MarkPresent();
       TLineReader(*this, lineNumber, id, guard).ReadSegment(*segment, ALine);
     });
   };

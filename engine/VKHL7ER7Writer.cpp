@@ -1,6 +1,7 @@
 // Writing a message tree as ER7 text. Trailing empty repetitions, components, subcomponents and
-// fields are dropped; empty ones in the middle keep their separators. Pairs are peeked at, so
-// writing creates no deferred values: such a value is empty and contributes nothing.
+// fields are dropped; empty ones in the middle keep their separators. Writing only reads the
+// tree: pairs are peeked at, so it creates no deferred values (such a value is empty and
+// contributes nothing), and the header's MSH-1 and MSH-2 come from the message's delimiters.
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
 #include "engine/VKHL7Walk.h"
@@ -16,7 +17,7 @@ void StripTrailing(std::string& out, std::size_t floor, char ch) {
 
 // Appends a primitive value's text escaped with the message's delimiters. A stored text with no
 // character to escape is appended as it is, which is what decoding and encoding it would give.
-void AppendPrimitive(TVKValue* v, const TVKHL7Message& msg, std::string& out) {
+void AppendPrimitive(const TVKValue* v, const TVKHL7Message& msg, std::string& out) {
   const TVKHL7Delimiters& d = msg.Delimiters();
   if (auto* hl7 = AsHL7Value(v)) {
     // Text kept as read is already ER7 for this message's delimiters.
@@ -29,8 +30,7 @@ void AppendPrimitive(TVKValue* v, const TVKHL7Message& msg, std::string& out) {
       out += hl7->GetStoredText();
       return;
     }
-  } else if (v->GetClassKind() == TVKClassKind::String) {
-    auto* text = static_cast<TVKValueString*>(v);
+  } else if (auto* text = AsStringValue(v)) {
     if (!NeedsEscaping(text->GetStoredText(), d)) {
       out += text->GetStoredText();
       return;
@@ -40,7 +40,7 @@ void AppendPrimitive(TVKValue* v, const TVKHL7Message& msg, std::string& out) {
 }
 
 // Nothing nests below a subcomponent in ER7: a node there is written as its first value.
-TVKValue* FirstValue(TVKValue* AValue) {
+const TVKValue* FirstValue(const TVKValue* AValue) {
   while (auto* object = AsObject(AValue)) {
     if (object->Count() == 0) return nullptr;
     AValue = object->PeekPair(0)->GetValue();
@@ -48,11 +48,11 @@ TVKValue* FirstValue(TVKValue* AValue) {
   return AValue;
 }
 
-class TER7Writer : public TVKHL7GroupVisitor {
+class TER7Writer : public TVKHL7ConstGroupVisitor {
 public:
   TER7Writer(const TVKHL7Message& AMsg, std::string& AOut) : FMsg(AMsg), FOut(AOut) {}
-  void OnSegment(TVKHL7Object& ASegment) override { SegmentToHL7(ASegment, FMsg, FOut); }
-  bool OnGroupBegin(std::string_view, TVKHL7Object&) override { return true; }
+  void OnSegment(const TVKHL7Object& ASegment) override { SegmentToHL7(ASegment, FMsg, FOut); }
+  bool OnGroupBegin(std::string_view, const TVKHL7Object&) override { return true; }
   void OnGroupEnd(std::string_view) override {}
 
 private:
@@ -62,7 +62,7 @@ private:
 
 } // namespace
 
-void FieldToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) {
+void FieldToHL7(const TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) {
   if (!AValue) return;
   const TVKHL7Delimiters& d = AMsg.Delimiters();
   if (auto* composite = AsObject(AValue)) {
@@ -77,11 +77,11 @@ void FieldToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) 
   if (IsPrimitiveValue(AValue) && !AValue->IsNull()) AppendPrimitive(AValue, AMsg, AOut);
 }
 
-void ComponentToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) {
+void ComponentToHL7(const TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) {
   if (auto* sub = AsObject(AValue)) {
     const std::size_t start = AOut.size();
     for (int j = 0; j < sub->Count(); ++j) {
-      TVKValue* child = FirstValue(sub->PeekPair(j)->GetValue());
+      const TVKValue* child = FirstValue(sub->PeekPair(j)->GetValue());
       if (IsPrimitiveValue(child) && !child->IsNull()) AppendPrimitive(child, AMsg, AOut);
       AOut += AMsg.Delimiters().Subcomponent;
     }
@@ -91,8 +91,12 @@ void ComponentToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AO
   }
 }
 
-void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string& AOut) {
-  if (ASegment.IsNull()) return;
+void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string& AOut) {
+  const bool isHeader = &ASegment == AMsg.HeaderSegment();
+  const bool encodingFromDelimiters = isHeader && HeaderFieldFromDelimiters(ASegment, 1);
+  if (ASegment.IsNull() && !encodingFromDelimiters &&
+      !(isHeader && HeaderFieldFromDelimiters(ASegment, 0)))
+    return;
   const TVKHL7Delimiters& d = AMsg.Delimiters();
   const std::size_t start = AOut.size();
   std::string scratch;
@@ -102,10 +106,12 @@ void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string
   AOut += d.Field;
   for (int i = 0; i < ASegment.Count(); ++i) {
     if (i == 0 && isMSH) continue; // MSH-1 is the separator that follows the name
-    TVKValue* field = ASegment.PeekPair(i)->GetValue();
-    if (i == 1 && isMSH && IsPrimitiveValue(field)) {
+    const TVKValue* field = ASegment.PeekPair(i)->GetValue();
+    if (i == 1 && encodingFromDelimiters) {
+      AOut += AMsg.EncodingCharactersText();
+    } else if (i == 1 && isMSH && IsPrimitiveValue(field)) {
       if (!field->IsNull()) AOut += field->GetAsString(); // the encoding characters as they are
-    } else if (auto* list = AsArray(field)) {
+    } else if (const TVKArray* list = AsArray(field)) {
       const std::size_t fieldStart = AOut.size();
       for (int j = 0; j < list->Count(); ++j) {
         FieldToHL7(list->GetItem(j), AMsg, AOut);
@@ -121,13 +127,12 @@ void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string
   AOut += d.Segment;
 }
 
-void GroupToHL7(TVKHL7Object& AGroup, const TVKHL7Message& AMsg, std::string& AOut) {
+void GroupToHL7(const TVKHL7Object& AGroup, const TVKHL7Message& AMsg, std::string& AOut) {
   TER7Writer writer(AMsg, AOut);
   WalkGroup(AGroup, writer);
 }
 
-std::string TVKHL7Message::GetAsHL7() {
-  StoreHeaderSeparators();
+std::string TVKHL7Message::GetAsHL7() const {
   std::string out;
   GroupToHL7(*this, *this, out);
   return out;

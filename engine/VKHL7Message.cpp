@@ -79,6 +79,18 @@ void ReadMessageInfo(std::string_view AText, TVKHL7MessageInfo& AInfo) {
   AInfo = std::move(info);
 }
 
+void CheckEncodingCharacters(const TVKHL7MessageInfo& AInfo) {
+  const std::string& encoding = AInfo.EncodingCharacters;
+  if (encoding.size() < 3 || encoding.size() > 5)
+    throw EVKError("MSH-2 must hold three to five encoding characters, not \"" + encoding + "\"");
+  std::string seen(1, AInfo.FieldSeparator);
+  for (char ch : encoding) {
+    if (seen.find(ch) != std::string::npos || static_cast<unsigned char>(ch) < 0x20)
+      throw EVKError("invalid encoding characters in MSH-2: \"" + encoding + "\"");
+    seen.push_back(ch);
+  }
+}
+
 std::string TVKHL7Finding::ToString() const {
   std::string out = "line " + std::to_string(LineNumber) + ": ";
   out += Segment;
@@ -87,7 +99,7 @@ std::string TVKHL7Finding::ToString() const {
   return out;
 }
 
-TVKHL7Message::TVKHL7Message() { SetClassKind(TVKClassKind::HL7Message); }
+TVKHL7Message::TVKHL7Message() { SetHL7Kind(TVKHL7Kind::Message); }
 
 std::unique_ptr<TVKHL7Message> TVKHL7Message::Generic(std::string_view AName,
                                                       std::string_view AVersion,
@@ -162,10 +174,19 @@ std::string TVKHL7Message::GetDefaultHeader() const {
                     {stamp, FMessageType, FTriggerEvent, DottedVersion(GetTypeVersion())});
 }
 
-void TVKHL7Message::StoreHeaderSeparators() {
-  if (!GetValue("MSH")) return; // a message without header has nowhere to keep them
+const TVKHL7Object* TVKHL7Message::HeaderSegment() const {
+  for (int i = 0; i < Count(); ++i) {
+    const TVKPair* pair = PeekPair(i);
+    if (!SameName(pair->GetName(), "MSH")) continue;
+    const TVKValue* value = pair->GetValue();
+    if (const TVKArray* list = AsArray(value)) value = list->GetItem(0);
+    return AsHL7Object(value);
+  }
+  return nullptr;
+}
+
+std::string TVKHL7Message::EncodingCharactersText() const {
   const TVKHL7Delimiters& d = FDelimiters;
-  SetRawValue("MSH/FieldSeparator", std::string(1, d.Field));
   const char encoding[] = {d.Component, d.Repetition, d.Escape, d.Subcomponent};
   std::string_view text(encoding, 4);
   while (!text.empty() && text.back() == '\0') text.remove_suffix(1); // "^~&" has no fourth
@@ -176,13 +197,18 @@ void TVKHL7Message::StoreHeaderSeparators() {
       (read.size() > 2 ? read[2] : '\0') == d.Escape &&
       (read.size() > 3 ? read[3] : '\0') == d.Subcomponent)
     text = read;
-  SetRawValue("MSH/EncodingCharacters", text);
+  return std::string(text);
 }
 
-std::string TVKHL7Message::GetAsString() const {
-  // Writing updates MSH-1 and MSH-2 of the tree; a message is always created at run time, so the
-  // object itself is never const.
-  return const_cast<TVKHL7Message*>(this)->GetAsHL7();
+bool HeaderFieldFromDelimiters(const TVKHL7Object& AHeader, int AIndex) {
+  const TVKPair* pair = AHeader.PeekPair(AIndex);
+  return pair && (pair->IsDeferred() || IsStringValue(pair->GetValue()));
+}
+
+void TVKHL7Message::StoreHeaderSeparators() {
+  if (!GetValue("MSH")) return; // a message without header has nowhere to keep them
+  SetRawValue("MSH/FieldSeparator", std::string(1, FDelimiters.Field));
+  SetRawValue("MSH/EncodingCharacters", EncodingCharactersText());
 }
 
 void TVKHL7Message::LoadFromFile(const std::string& AFileName) {
@@ -198,13 +224,13 @@ void TVKHL7Message::LoadFromStream(std::istream& AStream) {
   SetAsHL7(UTF8BytesToString(std::span<const uint8_t>(data, bytes.size())));
 }
 
-void TVKHL7Message::SaveToStream(std::ostream& AStream) {
+void TVKHL7Message::SaveToStream(std::ostream& AStream) const {
   const std::string text = GetAsHL7(); // already UTF-8, without byte order mark
   AStream.write(text.data(), std::streamsize(text.size()));
   if (!AStream) throw EVKError("Cannot write the message stream.");
 }
 
-void TVKHL7Message::SaveToFile(const std::string& AFileName) {
+void TVKHL7Message::SaveToFile(const std::string& AFileName) const {
   std::ostringstream buffer;
   SaveToStream(buffer);
   std::ofstream file(AFileName, std::ios::binary | std::ios::trunc);

@@ -92,7 +92,7 @@ private:
 
 class TVKHL7Group : public TVKHL7Object {
 public:
-  TVKHL7Group() { SetClassKind(TVKClassKind::HL7Group); }
+  TVKHL7Group() { SetHL7Kind(TVKHL7Kind::Group); }
 
   // Matches the lines from AIndex on against the items of this group's definition, reading each
   // matched line into its segment and advancing AIndex past it. Returns false when a required
@@ -124,6 +124,12 @@ struct TVKHL7MessageInfo {
 // fewer, one that does not start with "MSH", or a first line too short to hold the field
 // separator and two encoding characters; AInfo is unchanged then.
 void ReadMessageInfo(std::string_view AText, TVKHL7MessageInfo& AInfo);
+// The check of a careful reader on what ReadMessageInfo read, which itself reads any MSH-2 of
+// two characters or more: raises EVKError unless MSH-2 is three to five distinct characters,
+// none of them the field separator or a control character. Three are the component, repetition
+// and escape characters without subcomponent separator; a fifth (a truncation character) is
+// kept and not used.
+void CheckEncodingCharacters(const TVKHL7MessageInfo& AInfo);
 
 class TVKHL7Message : public TVKHL7Group {
 public:
@@ -164,18 +170,18 @@ public:
   std::string GetVersion() const { return FVersion; }
   void SetVersion(std::string_view AValue) { FVersion = AValue; }
 
-  // The ER7 text. Writing first stores the field separator and the encoding characters into
-  // MSH-1 and MSH-2.
-  std::string GetAsHL7();
+  // The ER7 text. MSH-1 and MSH-2 of the header segment are written from the delimiters, as
+  // StoreHeaderSeparators would store them; writing changes nothing in the tree.
+  std::string GetAsHL7() const;
   // Reads ER7 text into the message's structure. Segments may end with CR, CR LF or LF.
   void SetAsHL7(std::string_view AText);
-  // The ER7 text, as GetAsHL7 (which updates MSH-1 and MSH-2 of this message).
-  std::string GetAsString() const override;
+  // The ER7 text, as GetAsHL7.
+  std::string GetAsString() const override { return GetAsHL7(); }
   void SetAsString(std::string_view AValue) override { SetAsHL7(AValue); }
 
-  // The message as HL7 XML in the namespace "urn:hl7-org:v2xml". Writing first stores the field
-  // separator and the encoding characters into MSH-1 and MSH-2.
-  std::string GetAsXML();
+  // The message as HL7 XML in the namespace "urn:hl7-org:v2xml", MSH.1 and MSH.2 written as
+  // GetAsHL7 writes them. Writing changes nothing in the tree.
+  std::string GetAsXML() const;
   // Reads HL7 XML into the message's structure (see VKHL7XMLReader.cpp for the rules). Raises
   // EVKError for malformed XML, a missing root, segments or MSH, and an MSH.2 that is not four
   // characters, before anything in the message changes.
@@ -198,16 +204,23 @@ public:
 
   void LoadFromFile(const std::string& AFileName);
   void LoadFromStream(std::istream& AStream);
-  void SaveToFile(const std::string& AFileName);
-  void SaveToStream(std::ostream& AStream);
+  void SaveToFile(const std::string& AFileName) const;
+  void SaveToStream(std::ostream& AStream) const;
 
   // "MSH|^~\&|||||<now>||<type>^<event>||P|<dotted version>"
   std::string GetDefaultHeader() const;
 
-private:
-  // Writes the field separator into MSH-1 and the encoding characters into MSH-2, as both text
-  // forms do before writing.
+  // The segment the message keeps its header in: the element of its first-level MSH item, null
+  // when it has none or none was created. Looking creates nothing.
+  const TVKHL7Object* HeaderSegment() const;
+  // MSH-2 as written: the encoding characters last read while they still name the delimiters
+  // (three, or five with a truncation character), else the four delimiters.
+  std::string EncodingCharactersText() const;
+  // Stores the field separator into MSH-1 and the encoding characters into MSH-2 of the tree,
+  // so that reading them gives what writing writes.
   void StoreHeaderSeparators();
+
+private:
   // The delimiters and version of a text's header, as every ER7 read takes them.
   void TakeHeader(const TVKHL7MessageInfo& AInfo);
   void ReadTolerant(std::string_view AText);
@@ -241,21 +254,27 @@ std::string StructureForHeader(const TVKHL7MessageInfo& AInfo, std::string_view 
                                                                  std::string_view AVersion,
                                                                  std::string_view AVendor = {});
 
+// Whether field AIndex (0: MSH-1, 1: MSH-2) of a message's header segment is written from the
+// message's delimiters: it holds a text value, or one not created yet, as StoreHeaderSeparators
+// would fill it.
+bool HeaderFieldFromDelimiters(const TVKHL7Object& AHeader, int AIndex);
+
 // ER7 building blocks, used by the message and available to callers that write parts of a tree.
-void GroupToHL7(TVKHL7Object& AGroup, const TVKHL7Message& AMsg, std::string& AOut);
-void SegmentToHL7(TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string& AOut);
-void FieldToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut);
+// The header segment of AMsg gets its MSH-1 and MSH-2 from AMsg's delimiters.
+void GroupToHL7(const TVKHL7Object& AGroup, const TVKHL7Message& AMsg, std::string& AOut);
+void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string& AOut);
+void FieldToHL7(const TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut);
 // A component: its subcomponents joined by the subcomponent separator, or its value.
-void ComponentToHL7(TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut);
+void ComponentToHL7(const TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut);
 // Reads one segment line into ASegment.
 void ParseSegment(TVKHL7Object& ASegment, std::string_view ALine, TVKHL7Message& AMsg);
 // XML building blocks: a group's children (AMsgName: the message definition's name, which
 // prefixes group element names), a segment, a field value or repetition.
-void GroupToXML(std::string_view AMsgName, TVKHL7Object& AGroup, std::string& AOut);
-void SegmentToXML(TVKHL7Object& ASegment, std::string& AOut);
-void FieldToXML(TVKValue* AValue, std::string& AOut);
+void GroupToXML(std::string_view AMsgName, const TVKHL7Object& AGroup, std::string& AOut);
+void SegmentToXML(const TVKHL7Object& ASegment, std::string& AOut);
+void FieldToXML(const TVKValue* AValue, std::string& AOut);
 // AFieldName: the field's element name, which names the pieces of content without definition.
-void FieldToXML(TVKValue* AValue, std::string& AOut, std::string_view AFieldName);
+void FieldToXML(const TVKValue* AValue, std::string& AOut, std::string_view AFieldName);
 // Reads the children of ANode into ATarget.
 void ReadXMLNode(const TVKXMLNode& ANode, TVKTypedObject& ATarget, TVKHL7Message& AMsg);
 // A node without children, or one whose first child is text.

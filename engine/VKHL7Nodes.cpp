@@ -201,7 +201,7 @@ bool TVKHL7Object::GetIsArray(std::string_view AName) const {
 // ---- TVKHL7Value -----------------------------------------------------------------------------
 
 TVKHL7Value::TVKHL7Value(TVKHL7ValueType AValueType) : TVKValueString(std::string()) {
-  SetClassKind(TVKClassKind::HL7Value);
+  SetLayerKind(static_cast<uint8_t>(TVKHL7Kind::Value));
   NoteHL7NodesCreated(1);
   if (AValueType == TVKHL7ValueType::vtInteger) FFlags |= kIntegerKindFlag;
 }

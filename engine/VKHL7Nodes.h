@@ -29,13 +29,36 @@ struct TVKHL7Delimiters {
 std::size_t HL7NodesCreated() noexcept;
 void NoteHL7NodesCreated(std::size_t ACount) noexcept;
 
+// The HL7 class a node belongs to, kept in the value's layer kind so that hot paths can test a
+// node's class without a dynamic_cast. A class derived outside the library reports the kind of
+// the library class it derives from. Objects come last: every kind from Object on is a
+// TVKHL7Object.
+enum class TVKHL7Kind : uint8_t {
+  None, // not an HL7 node
+  Value,
+  Array,
+  Definition,
+  Object,
+  Field,
+  Segment,
+  Group,
+  Message,
+};
+
+inline TVKHL7Kind HL7KindOf(const TVKValue* v) {
+  return v ? static_cast<TVKHL7Kind>(v->GetLayerKind()) : TVKHL7Kind::None;
+}
+
 // The common base of HL7 composite nodes.
-class TVKTypedComposite : public TVKTypedObject {};
+class TVKTypedComposite : public TVKTypedObject {
+protected:
+  void SetHL7Kind(TVKHL7Kind AKind) { SetLayerKind(static_cast<uint8_t>(AKind)); }
+};
 
 class TVKHL7Object : public TVKTypedComposite {
 public:
   TVKHL7Object() {
-    SetClassKind(TVKClassKind::HL7Object);
+    SetHL7Kind(TVKHL7Kind::Object);
     NoteHL7NodesCreated(1);
   }
   // Binds the node to the registry's definition (AName, AVersion, AVendor) and builds its
@@ -110,7 +133,7 @@ private:
 
 class TVKHL7Field : public TVKHL7Object {
 public:
-  TVKHL7Field() { SetClassKind(TVKClassKind::HL7Field); }
+  TVKHL7Field() { SetHL7Kind(TVKHL7Kind::Field); }
 };
 
 // Where a segment that its group's structure has no place for stood in the text it was read
@@ -124,7 +147,7 @@ struct TVKHL7Placement {
 
 class TVKHL7Segment : public TVKHL7Object {
 public:
-  TVKHL7Segment() { SetClassKind(TVKClassKind::HL7Segment); }
+  TVKHL7Segment() { SetHL7Kind(TVKHL7Kind::Segment); }
 
   // A segment kept out of structure: read from a line that no item of its group could take.
   // Such segments live in a list named by their segment id after the group's own items and are
@@ -192,7 +215,7 @@ private:
 class TVKHL7Array : public TVKTypedArray {
 public:
   TVKHL7Array() {
-    SetClassKind(TVKClassKind::HL7Array);
+    SetLayerKind(static_cast<uint8_t>(TVKHL7Kind::Array));
     NoteHL7NodesCreated(1);
   }
   std::unique_ptr<TVKValue> CreateItem() override;
@@ -201,18 +224,22 @@ protected:
   std::unique_ptr<TVKValue> CreateDeferredItem() const override;
 };
 
-inline bool IsHL7ObjectValue(const TVKValue* v) {
-  return v && v->GetClassKind() >= TVKClassKind::HL7Object;
-}
+inline bool IsHL7ObjectValue(const TVKValue* v) { return HL7KindOf(v) >= TVKHL7Kind::Object; }
+inline bool IsHL7SegmentValue(const TVKValue* v) { return HL7KindOf(v) == TVKHL7Kind::Segment; }
 inline bool IsHL7GroupValue(const TVKValue* v) {
-  return v && (v->GetClassKind() == TVKClassKind::HL7Group ||
-               v->GetClassKind() == TVKClassKind::HL7Message);
+  return HL7KindOf(v) == TVKHL7Kind::Group || HL7KindOf(v) == TVKHL7Kind::Message;
 }
 inline TVKHL7Object* AsHL7Object(TVKValue* v) {
   return IsHL7ObjectValue(v) ? static_cast<TVKHL7Object*>(v) : nullptr;
 }
 inline TVKHL7Value* AsHL7Value(TVKValue* v) {
-  return v && v->GetClassKind() == TVKClassKind::HL7Value ? static_cast<TVKHL7Value*>(v) : nullptr;
+  return HL7KindOf(v) == TVKHL7Kind::Value ? static_cast<TVKHL7Value*>(v) : nullptr;
+}
+inline const TVKHL7Object* AsHL7Object(const TVKValue* v) {
+  return IsHL7ObjectValue(v) ? static_cast<const TVKHL7Object*>(v) : nullptr;
+}
+inline const TVKHL7Value* AsHL7Value(const TVKValue* v) {
+  return HL7KindOf(v) == TVKHL7Kind::Value ? static_cast<const TVKHL7Value*>(v) : nullptr;
 }
 
 // Escape sequences: escape character, field, repetition, component and subcomponent separators

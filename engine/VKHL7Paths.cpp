@@ -91,9 +91,7 @@ std::string DefinitionPath(TVKType* ADefinition, std::string_view AId, int ADept
   return {};
 }
 
-bool IsSegmentNode(const TVKValue* AValue) {
-  return AValue && AValue->GetClassKind() == TVKClassKind::HL7Segment;
-}
+bool IsSegmentNode(const TVKValue* AValue) { return IsHL7SegmentValue(AValue); }
 
 bool IsSegmentList(TVKValue* AValue) {
   if (IsOutOfStructureList(AValue)) return true;

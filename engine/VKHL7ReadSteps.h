@@ -41,6 +41,13 @@ TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition, bool AChi
 // at AParent itself.
 TVKValue* CreateSubStep(TVKValue* AParent, int APosition);
 
+// The list the child at AIndex of AOwner holds once it has repeated more often than its
+// definition allows: the child when it is a list already, else a new list that takes the value
+// read so far as its first element. The new list's element type is the value's definition, else
+// the type AOwner's definition gives the item (a primitive value keeps no definition of its own).
+// Null when AOwner has no child at AIndex.
+TVKArray* RepeatingList(TVKObject& AOwner, int AIndex);
+
 // A field whose type varies has no node to read into (or, after an unknown OBX-2, a verbatim
 // value): it keeps the field's ER7 text verbatim instead of losing it. A repeating one keeps one
 // verbatim element per repetition. Returns whether the field was taken care of so.

@@ -4,21 +4,22 @@
 
 #include <algorithm>
 #include <climits>
+#include <type_traits>
 #include <vector>
 
 namespace vk {
 namespace {
 
-TVKHL7Segment* AsOutOfStructure(TVKValue* AValue) {
-  if (!AValue || AValue->GetClassKind() != TVKClassKind::HL7Segment) return nullptr;
-  auto* segment = static_cast<TVKHL7Segment*>(AValue);
+const TVKHL7Segment* AsOutOfStructure(const TVKValue* AValue) {
+  if (!IsHL7SegmentValue(AValue)) return nullptr;
+  const auto* segment = static_cast<const TVKHL7Segment*>(AValue);
   return segment->IsOutOfStructure() ? segment : nullptr;
 }
 
 // The segments of a group that its structure has no place for, in the order they were read.
-class TPlacedSegments {
+template <class TNode> class TPlacedSegments {
 public:
-  explicit TPlacedSegments(TVKHL7Object& AGroup, int AFirstPair) {
+  explicit TPlacedSegments(TNode& AGroup, int AFirstPair) {
     for (int i = AFirstPair; i < AGroup.Count(); ++i) {
       TVKValue* value = AGroup.PeekPair(i)->GetValue();
       if (!IsOutOfStructureList(value)) continue;
@@ -30,7 +31,7 @@ public:
   }
 
   // Visits those placed after at most ARepetitions elements of the item at AItem, or before it.
-  void VisitUpTo(int AItem, int ARepetitions, TVKHL7GroupVisitor& AVisitor) {
+  void VisitUpTo(int AItem, int ARepetitions, TVKHL7GroupVisitorOf<TNode>& AVisitor) {
     while (FNext < FSegments.size()) {
       TVKValue* value = FSegments[FNext];
       const TVKHL7Segment* segment = AsOutOfStructure(value);
@@ -48,7 +49,7 @@ public:
 
 private:
   // Elements added to such a list by other means have no placement and come last.
-  static uint32_t Order(TVKValue* AValue) {
+  static uint32_t Order(const TVKValue* AValue) {
     const TVKHL7Segment* segment = AsOutOfStructure(AValue);
     return segment ? segment->Placement()->Order : UINT32_MAX;
   }
@@ -64,22 +65,24 @@ char DefinitionKind(TVKType* AType) {
 
 } // namespace
 
-bool IsOutOfStructureList(TVKValue* AValue) {
+bool IsOutOfStructureList(const TVKValue* AValue) {
   auto* list = AsArray(AValue);
   return list && list->Count() > 0 && AsOutOfStructure(list->GetItem(0));
 }
 
-void WalkGroup(TVKHL7Object& AGroup, TVKHL7GroupVisitor& AVisitor) {
-  TVKHL7Definition* definition = AsHL7Definition(AGroup.GetTypeObject());
-  const int items = definition ? int(definition->ItemInfos().size()) : 0;
-  TPlacedSegments placed(AGroup, std::min(items, AGroup.Count()));
+namespace {
+
+template <class TNode>
+void Walk(TNode& AGroup, TVKHL7Definition* ADefinition, TVKHL7GroupVisitorOf<TNode>& AVisitor) {
+  const int items = ADefinition ? int(ADefinition->ItemInfos().size()) : 0;
+  TPlacedSegments<TNode> placed(AGroup, std::min(items, AGroup.Count()));
   for (int i = 0; i < AGroup.Count(); ++i) {
     TVKPair* pair = AGroup.PeekPair(i);
     if (i >= items && IsOutOfStructureList(pair->GetValue())) continue;
     placed.VisitUpTo(i - 1, INT_MAX, AVisitor);
     if (pair->IsDeferred()) {
       if (i < items) {
-        const TVKHL7ItemInfo& item = definition->ItemInfos()[std::size_t(i)];
+        const TVKHL7ItemInfo& item = ADefinition->ItemInfos()[std::size_t(i)];
         if (!item.Repeats() && item.ResolvedType && item.ResolvedType->GetDefType() == 'G')
           AVisitor.OnUncreatedGroup(pair->GetName());
       }
@@ -92,9 +95,13 @@ void WalkGroup(TVKHL7Object& AGroup, TVKHL7GroupVisitor& AVisitor) {
       for (int j = 0; j < list->Count(); ++j) {
         TVKHL7Object* element = AsHL7Object(list->GetItem(j));
         if (element && kind == 'G') {
-          if (!element->GetTypeObject()) element->SetTypeObject(elementType);
+          TVKHL7Definition* definition = AsHL7Definition(element->GetTypeObject());
+          if (!element->GetTypeObject()) {
+            definition = AsHL7Definition(elementType);
+            if constexpr (!std::is_const_v<TNode>) element->SetTypeObject(elementType);
+          }
           if (AVisitor.OnGroupBegin(pair->GetName(), *element)) {
-            WalkGroup(*element, AVisitor);
+            Walk<TNode>(*element, definition, AVisitor);
             AVisitor.OnGroupEnd(pair->GetName());
           }
         } else if (element && kind == 'S') {
@@ -105,14 +112,56 @@ void WalkGroup(TVKHL7Object& AGroup, TVKHL7GroupVisitor& AVisitor) {
     } else if (IsHL7GroupValue(child)) {
       auto& group = *static_cast<TVKHL7Object*>(child);
       if (AVisitor.OnGroupBegin(pair->GetName(), group)) {
-        WalkGroup(group, AVisitor);
+        Walk<TNode>(group, AsHL7Definition(group.GetTypeObject()), AVisitor);
         AVisitor.OnGroupEnd(pair->GetName());
       }
-    } else if (child && child->GetClassKind() == TVKClassKind::HL7Segment) {
+    } else if (IsHL7SegmentValue(child)) {
       AVisitor.OnSegment(*static_cast<TVKHL7Object*>(child));
     }
   }
   placed.VisitUpTo(INT_MAX, INT_MAX, AVisitor);
+}
+
+} // namespace
+
+namespace {
+
+void WalkContent(const TVKObject& AParent, const TVKHL7Position& AAt,
+                 TVKHL7ContentVisitor& AVisitor) {
+  for (int i = 0; i < AParent.Count(); ++i) {
+    const TVKPair* pair = AParent.PeekPair(i);
+    if (pair->IsDeferred()) continue;
+    TVKHL7Position at = AAt;
+    at.Depth = AAt.Depth + 1;
+    if (at.Depth == 1) at.Field = i + 1;
+    if (at.Depth == 2) at.Component = i + 1;
+    if (at.Depth == 3) at.Subcomponent = i + 1;
+    auto visit = [&](const TVKValue* ANode, int AElement) {
+      if (!ANode) return;
+      if (at.Depth == 1) at.Repetition = AElement;
+      if (!AVisitor.OnNode(AParent, i, *pair, AElement, *ANode, at)) return;
+      if (const TVKObject* object = AsObject(ANode)) WalkContent(*object, at, AVisitor);
+    };
+    if (const TVKArray* list = AsArray(pair->GetValue())) {
+      for (int j = 0; j < list->Count(); ++j) visit(list->GetItem(j), j + 1);
+    } else {
+      visit(pair->GetValue(), 0);
+    }
+  }
+}
+
+} // namespace
+
+void WalkSegment(const TVKHL7Object& ASegment, TVKHL7ContentVisitor& AVisitor) {
+  WalkContent(ASegment, TVKHL7Position{}, AVisitor);
+}
+
+void WalkGroup(TVKHL7Object& AGroup, TVKHL7GroupVisitor& AVisitor) {
+  Walk(AGroup, AsHL7Definition(AGroup.GetTypeObject()), AVisitor);
+}
+
+void WalkGroup(const TVKHL7Object& AGroup, TVKHL7ConstGroupVisitor& AVisitor) {
+  Walk(AGroup, AsHL7Definition(AGroup.GetTypeObject()), AVisitor);
 }
 
 } // namespace vk

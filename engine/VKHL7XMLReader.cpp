@@ -41,9 +41,7 @@ TVKValue* FirstPrimitive(TVKValue* AValue) {
 }
 
 void AssignText(TVKValue* AElement, std::string_view AText) {
-  const TVKClassKind kind = AElement->GetClassKind();
-  if (kind == TVKClassKind::HL7Segment || kind == TVKClassKind::HL7Group ||
-      kind == TVKClassKind::HL7Message) {
+  if (IsHL7SegmentValue(AElement) || IsHL7GroupValue(AElement)) {
     AElement->SetAsString(AText);
     return;
   }
@@ -83,19 +81,6 @@ std::string_view ElementKey(std::string_view AName) {
     return AName.substr(last + 1);
   const std::size_t dot = AName.find('.');
   return (dot != std::string_view::npos && dot >= 1) ? AName.substr(dot + 1) : AName;
-}
-
-// The list a pair's value becomes when a field repeats more often than its definition allows:
-// the value read so far first, the list of the same type.
-TVKArray* RepeatingList(TVKPair& APair) {
-  if (auto* list = AsArray(APair.GetValue())) return list;
-  auto repeating = std::make_unique<TVKHL7Array>();
-  if (auto* typed = AsTypedObject(APair.GetValue()))
-    repeating->SetTypeObject(typed->GetTypeObject());
-  repeating->AddItem(APair.SetValue(nullptr));
-  TVKArray* list = repeating.get();
-  APair.SetValue(std::move(repeating));
-  return list;
 }
 
 int PositionOf(std::string_view AKey) {
@@ -225,9 +210,7 @@ private:
     }
   }
 
-  static bool IsHL7Segment(const TVKValue& AValue) {
-    return AValue.GetClassKind() == TVKClassKind::HL7Segment;
-  }
+  static bool IsHL7Segment(const TVKValue& AValue) { return IsHL7SegmentValue(&AValue); }
 
   // A segment element: a name without "." (group elements are "MSG.GROUP").
   static bool IsSegmentElement(std::string_view AName, std::string_view AKey) {
@@ -268,7 +251,7 @@ private:
     }
     TVKArray* list = AsArray(value);
     if (!list) {
-      list = RepeatingList(*pair);
+      list = RepeatingList(ATarget, AIndex);
       Finding(TVKHL7FindingKind::BeyondDefinition, std::string(pair->GetName()),
               "repetitions in a field that does not repeat");
     }
@@ -373,7 +356,7 @@ private:
         continue;
       }
       if (!repeated) continue;
-      RepeatingList(*ATarget.GetPair(position - 1))->AddItem(BuildUntyped(child, ADepth));
+      RepeatingList(ATarget, position - 1)->AddItem(BuildUntyped(child, ADepth));
     }
   }
 
@@ -409,13 +392,11 @@ private:
               "beyond the definition's " + std::to_string(DefinedCount(ATarget)));
       return;
     }
-    TVKPair* pair = ATarget.GetPair(position - 1);
     if (ACount == 1) {
-      pair->SetValue(std::move(value));
+      ATarget.GetPair(position - 1)->SetValue(std::move(value));
       return;
     }
-    TVKArray* list = RepeatingList(*pair);
-    list->AddItem(std::move(value));
+    RepeatingList(ATarget, position - 1)->AddItem(std::move(value));
   }
 
   // An element a group has no item for: a segment of its own, after what was read last.

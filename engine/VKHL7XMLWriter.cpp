@@ -16,7 +16,7 @@ namespace vk {
 namespace {
 
 // The definition name of a node, for element names; empty for values.
-std::string_view NodeTypeName(TVKValue* AValue, std::string& AScratch) {
+std::string_view NodeTypeName(const TVKValue* AValue, std::string& AScratch) {
   auto* typed = AsTypedObject(AValue);
   return typed ? DefinitionName(typed->GetTypeObject(), AScratch) : std::string_view();
 }
@@ -37,7 +37,7 @@ void CloseTag(std::string& out, std::string_view name, std::string_view suffix =
 // A child of an object as the XML writer sees it, without creating deferred values: a deferred
 // primitive is an empty value that exists (not null), any other deferred child is null.
 struct TChild {
-  TVKValue* Value = nullptr;
+  const TVKValue* Value = nullptr;
   bool EmptyValue = false;
   bool IsNull() const { return !EmptyValue && (!Value || Value->IsNull()); }
 };
@@ -55,7 +55,7 @@ std::string XMLText(std::string_view AText) {
   return out;
 }
 
-void AppendText(TVKValue* AValue, std::string& AOut) {
+void AppendText(const TVKValue* AValue, std::string& AOut) {
   if (IsPrimitiveValue(AValue)) AOut += XMLText(AValue->GetAsString());
 }
 
@@ -85,7 +85,7 @@ void AppendReadText(std::string_view AText, const TVKHL7Delimiters& d, std::stri
 // A value that holds more pieces than its type as read: one element per piece, named after the
 // element AName that holds it; at field level (AComponents) pieces split at the component
 // separator and again at the subcomponent separator, at component level at the latter only.
-bool AppendPieces(TVKHL7Value& AValue, std::string_view AName, bool AComponents,
+bool AppendPieces(const TVKHL7Value& AValue, std::string_view AName, bool AComponents,
                   std::string& AOut) {
   const TVKHL7Message* msg = AValue.GetMessage();
   if (!msg || !AValue.HoldsReadText()) return false;
@@ -118,7 +118,8 @@ bool AppendPieces(TVKHL7Value& AValue, std::string_view AName, bool AComponents,
 }
 
 // A primitive value, or its pieces; AName is the element that holds it.
-void AppendValue(TVKValue* AValue, std::string_view AName, bool AComponents, std::string& AOut) {
+void AppendValue(const TVKValue* AValue, std::string_view AName, bool AComponents,
+                 std::string& AOut) {
   if (auto* value = AsHL7Value(AValue); value && value->HoldsReadText() && value->GetMessage()) {
     if (AppendPieces(*value, AName, AComponents, AOut)) return;
     AppendReadText(value->GetStoredText(), value->GetMessage()->Delimiters(), AOut);
@@ -128,7 +129,7 @@ void AppendValue(TVKValue* AValue, std::string_view AName, bool AComponents, std
 }
 
 // Nothing nests below a subcomponent: a node there is written as its first value.
-TVKValue* FirstValue(TVKValue* AValue) {
+const TVKValue* FirstValue(const TVKValue* AValue) {
   while (auto* object = AsObject(AValue)) {
     if (object->Count() == 0) return nullptr;
     AValue = object->PeekPair(0)->GetValue();
@@ -138,9 +139,9 @@ TVKValue* FirstValue(TVKValue* AValue) {
 
 } // namespace
 
-void FieldToXML(TVKValue* AValue, std::string& AOut) { FieldToXML(AValue, AOut, {}); }
+void FieldToXML(const TVKValue* AValue, std::string& AOut) { FieldToXML(AValue, AOut, {}); }
 
-void FieldToXML(TVKValue* AValue, std::string& AOut, std::string_view AFieldName) {
+void FieldToXML(const TVKValue* AValue, std::string& AOut, std::string_view AFieldName) {
   if (auto* composite = AsObject(AValue)) {
     std::string scratch;
     std::string typeName(NodeTypeName(composite, scratch));
@@ -172,16 +173,28 @@ void FieldToXML(TVKValue* AValue, std::string& AOut, std::string_view AFieldName
   if (AValue && !AValue->IsNull()) AppendValue(AValue, AFieldName, true, AOut);
 }
 
-void SegmentToXML(TVKHL7Object& ASegment, std::string& AOut) {
-  if (ASegment.IsNull()) return;
+namespace {
+
+// A segment; AHeaderOf is the message whose header segment it is, which gives MSH.1 and MSH.2
+// from its delimiters where the tree has a value or a deferred one there.
+void WriteSegment(const TVKHL7Object& ASegment, const TVKHL7Message* AHeaderOf, std::string& AOut) {
+  const bool fromDelimiters[] = {AHeaderOf && HeaderFieldFromDelimiters(ASegment, 0),
+                                 AHeaderOf && HeaderFieldFromDelimiters(ASegment, 1)};
+  if (ASegment.IsNull() && !fromDelimiters[0] && !fromDelimiters[1]) return;
   std::string scratch;
   const std::string name(SegmentName(ASegment, scratch));
   OpenTag(AOut, name);
   for (int p = 0; p < ASegment.Count(); ++p) {
     TChild field = ChildAt(ASegment, p);
-    if (field.IsNull()) continue;
     const std::string suffix = "." + std::to_string(p + 1);
-    if (auto* list = AsArray(field.Value)) {
+    if (p < 2 && fromDelimiters[p]) {
+      OpenTag(AOut, name, suffix);
+      AOut += XMLText(p == 0 ? std::string(1, AHeaderOf->GetFieldSeparator())
+                             : AHeaderOf->EncodingCharactersText());
+      CloseTag(AOut, name, suffix);
+    } else if (field.IsNull()) {
+      continue;
+    } else if (auto* list = AsArray(field.Value)) {
       // Repetitions after the last one with content are left out; the first is always written.
       std::vector<std::string> texts;
       int last = 0;
@@ -204,13 +217,15 @@ void SegmentToXML(TVKHL7Object& ASegment, std::string& AOut) {
   CloseTag(AOut, name);
 }
 
-namespace {
-
-class TXMLWriter : public TVKHL7GroupVisitor {
+class TXMLWriter : public TVKHL7ConstGroupVisitor {
 public:
-  TXMLWriter(std::string_view AMsgName, std::string& AOut) : FMsgName(AMsgName), FOut(AOut) {}
-  void OnSegment(TVKHL7Object& ASegment) override { SegmentToXML(ASegment, FOut); }
-  bool OnGroupBegin(std::string_view AItemName, TVKHL7Object&) override {
+  TXMLWriter(std::string_view AMsgName, const TVKHL7Message* AMsg, std::string& AOut)
+      : FMsgName(AMsgName), FMsg(AMsg), FHeader(AMsg ? AMsg->HeaderSegment() : nullptr),
+        FOut(AOut) {}
+  void OnSegment(const TVKHL7Object& ASegment) override {
+    WriteSegment(ASegment, &ASegment == FHeader ? FMsg : nullptr, FOut);
+  }
+  bool OnGroupBegin(std::string_view AItemName, const TVKHL7Object&) override {
     OpenTag(FOut, Tag(AItemName));
     return true;
   }
@@ -230,22 +245,28 @@ private:
   }
 
   std::string_view FMsgName;
+  const TVKHL7Message* FMsg;
+  const TVKHL7Object* FHeader;
   std::string& FOut;
 };
 
 } // namespace
 
-void GroupToXML(std::string_view AMsgName, TVKHL7Object& AGroup, std::string& AOut) {
-  TXMLWriter writer(AMsgName, AOut);
+void SegmentToXML(const TVKHL7Object& ASegment, std::string& AOut) {
+  WriteSegment(ASegment, nullptr, AOut);
+}
+
+void GroupToXML(std::string_view AMsgName, const TVKHL7Object& AGroup, std::string& AOut) {
+  TXMLWriter writer(AMsgName, nullptr, AOut);
   WalkGroup(AGroup, writer);
 }
 
-std::string TVKHL7Message::GetAsXML() {
-  StoreHeaderSeparators();
+std::string TVKHL7Message::GetAsXML() const {
   std::string scratch;
   const std::string name(SegmentName(*this, scratch));
   std::string out = "<" + name + " xmlns=\"urn:hl7-org:v2xml\">\r\n";
-  GroupToXML(name, *this, out);
+  TXMLWriter writer(name, this, out);
+  WalkGroup(*this, writer);
   CloseTag(out, name);
   return out;
 }

@@ -28,29 +28,16 @@ enum class TVKValueType : uint8_t {
   vtNull,
 };
 
-// The library class a value belongs to, kept in every value so that hot paths can test a node's
-// class without a dynamic_cast. A class derived outside the library reports the kind of the
-// library class it derives from. Ranges matter: the kinds of a class and its subclasses are
-// contiguous.
-enum class TVKClassKind : uint8_t {
-  Value,
-  String,
-  HL7Value,
-  Integer,
-  Boolean,
-  Float,
-  Array,
-  TypedArray,
-  HL7Array,
-  Object,
-  Type,
-  HL7Definition,
-  TypedObject,
-  HL7Object,
-  HL7Field,
-  HL7Segment,
-  HL7Group,
-  HL7Message,
+// What a value is among the classes of this layer, kept in every value so that hot paths can
+// test a node's class without a dynamic_cast. Each class of this layer adds its trait to those
+// of the class it derives from, so a class derived elsewhere has the traits of its bases.
+enum TVKValueTrait : uint8_t {
+  vtrString = 1 << 0,      // TVKValueString
+  vtrArray = 1 << 1,       // TVKArray
+  vtrTypedArray = 1 << 2,  // TVKTypedArray
+  vtrObject = 1 << 3,      // TVKObject
+  vtrType = 1 << 4,        // TVKType
+  vtrTypedObject = 1 << 5, // TVKTypedObject
 };
 
 class TVKValue {
@@ -82,48 +69,45 @@ public:
   virtual bool IsNull() const { return FIsNull; }
 
   TVKValue* GetSelf() { return this; }
-  TVKClassKind GetClassKind() const { return FClassKind; }
+  // True when the value is of a class with all the traits in ATraits (TVKValueTrait bits).
+  bool HasTraits(uint8_t ATraits) const { return (FTraits & ATraits) == ATraits; }
+  // The kind a layer built on this one gives its own classes (0 for a value of this layer);
+  // what the numbers mean is that layer's business.
+  uint8_t GetLayerKind() const { return FLayerKind; }
 
 protected:
-  explicit TVKValue(TVKValueType AValueType, bool AIsNull, TVKClassKind AKind)
-      : FIsNull(AIsNull), FValueType(AValueType), FClassKind(AKind) {}
-  void SetClassKind(TVKClassKind AKind) { FClassKind = AKind; }
+  explicit TVKValue(TVKValueType AValueType, bool AIsNull, uint8_t ATraits = 0)
+      : FIsNull(AIsNull), FValueType(AValueType), FTraits(ATraits) {}
+  void AddTraits(uint8_t ATraits) { FTraits |= ATraits; }
+  void SetLayerKind(uint8_t AKind) { FLayerKind = AKind; }
 
   bool FIsNull = true;
   TVKValueType FValueType = TVKValueType::vtString;
-  TVKClassKind FClassKind = TVKClassKind::Value;
   uint8_t FFlags = 0; // free for subclasses, so their small state needs no extra room
-};
 
-inline bool IsStringValue(const TVKValue* v) {
-  return v &&
-         (v->GetClassKind() == TVKClassKind::String || v->GetClassKind() == TVKClassKind::HL7Value);
-}
-inline bool IsArrayValue(const TVKValue* v) {
-  return v && v->GetClassKind() >= TVKClassKind::Array &&
-         v->GetClassKind() <= TVKClassKind::HL7Array;
-}
-inline bool IsTypedArrayValue(const TVKValue* v) {
-  return v && (v->GetClassKind() == TVKClassKind::TypedArray ||
-               v->GetClassKind() == TVKClassKind::HL7Array);
-}
-inline bool IsObjectValue(const TVKValue* v) {
-  return v && v->GetClassKind() >= TVKClassKind::Object;
-}
-inline bool IsTypedObjectValue(const TVKValue* v) {
-  return v && v->GetClassKind() >= TVKClassKind::TypedObject;
-}
+private:
+  uint8_t FTraits = 0;
+  uint8_t FLayerKind = 0;
+};
+// The class tags fit in what the virtual table pointer leaves of the value's alignment.
+static_assert(sizeof(TVKValue) <= sizeof(void*) + 8);
+
+inline bool IsStringValue(const TVKValue* v) { return v && v->HasTraits(vtrString); }
+inline bool IsArrayValue(const TVKValue* v) { return v && v->HasTraits(vtrArray); }
+inline bool IsTypedArrayValue(const TVKValue* v) { return v && v->HasTraits(vtrTypedArray); }
+inline bool IsObjectValue(const TVKValue* v) { return v && v->HasTraits(vtrObject); }
+inline bool IsTypedObjectValue(const TVKValue* v) { return v && v->HasTraits(vtrTypedObject); }
 // A scalar value: neither an object nor an array.
 inline bool IsPrimitiveValue(const TVKValue* v) {
-  return v && !IsObjectValue(v) && !IsArrayValue(v);
+  return v && !v->HasTraits(vtrObject) && !v->HasTraits(vtrArray);
 }
 
 class TVKValueString : public TVKValue {
 public:
   // Without a text: empty and null, as a bare value.
-  TVKValueString() { SetClassKind(TVKClassKind::String); }
+  TVKValueString() { AddTraits(vtrString); }
   explicit TVKValueString(std::string AValue)
-      : TVKValue(TVKValueType::vtString, false, TVKClassKind::String), FValue(std::move(AValue)) {}
+      : TVKValue(TVKValueType::vtString, false, vtrString), FValue(std::move(AValue)) {}
 
   std::string GetAsString() const override { return FValue; }
   void SetAsString(std::string_view AValue) override;
@@ -136,9 +120,9 @@ protected:
 
 class TVKValueInteger : public TVKValue {
 public:
-  TVKValueInteger() : TVKValue(TVKValueType::vtInteger, true, TVKClassKind::Integer) {}
+  TVKValueInteger() : TVKValue(TVKValueType::vtInteger, true) {}
   explicit TVKValueInteger(int64_t AValue)
-      : TVKValue(TVKValueType::vtInteger, false, TVKClassKind::Integer), FValue(AValue) {}
+      : TVKValue(TVKValueType::vtInteger, false), FValue(AValue) {}
 
   std::string GetAsString() const override;
   // Raises EVKConvertError "'<text>' is not a valid integer value"; the value stays unchanged.
@@ -152,9 +136,9 @@ private:
 
 class TVKValueBoolean : public TVKValue {
 public:
-  TVKValueBoolean() : TVKValue(TVKValueType::vtBoolean, true, TVKClassKind::Boolean) {}
+  TVKValueBoolean() : TVKValue(TVKValueType::vtBoolean, true) {}
   explicit TVKValueBoolean(bool AValue)
-      : TVKValue(TVKValueType::vtBoolean, false, TVKClassKind::Boolean), FValue(AValue) {}
+      : TVKValue(TVKValueType::vtBoolean, false), FValue(AValue) {}
 
   std::string GetAsString() const override { return FValue ? "true" : "false"; }
   // Only the exact text "true" gives true.
@@ -168,9 +152,8 @@ private:
 
 class TVKValueFloat : public TVKValue {
 public:
-  TVKValueFloat() : TVKValue(TVKValueType::vtFloat, true, TVKClassKind::Float) {}
-  explicit TVKValueFloat(double AValue)
-      : TVKValue(TVKValueType::vtFloat, false, TVKClassKind::Float), FValue(AValue) {}
+  TVKValueFloat() : TVKValue(TVKValueType::vtFloat, true) {}
+  explicit TVKValueFloat(double AValue) : TVKValue(TVKValueType::vtFloat, false), FValue(AValue) {}
 
   // General format, 15 digits, the current locale's decimal separator ("1E20", "1.5E-7").
   std::string GetAsString() const override;
@@ -187,7 +170,7 @@ using TVKValueList = std::vector<std::unique_ptr<TVKValue>>;
 
 class TVKArray : public TVKValue {
 public:
-  TVKArray() : TVKValue(TVKValueType::vtArray, true, TVKClassKind::Array) {}
+  TVKArray() : TVKValue(TVKValueType::vtArray, true, vtrArray) {}
 
   void AddItem(std::unique_ptr<TVKValue> AItem);
   // Holds the place of an element that is created the first time GetItem reaches it
@@ -310,7 +293,7 @@ bool SameName(std::string_view APairName, std::string_view AStepName);
 
 class TVKObject : public TVKValue {
 public:
-  TVKObject() : TVKValue(TVKValueType::vtObject, true, TVKClassKind::Object) {}
+  TVKObject() : TVKValue(TVKValueType::vtObject, true, vtrObject) {}
 
   virtual char GetIndexOpenChar() const { return '('; }
   virtual char GetIndexCloseChar() const { return ')'; }
@@ -396,7 +379,7 @@ class TVKTypeItems : public TVKArray {};
 // accessors, so a plain type that is given a name twice keeps the first one readable.
 class TVKType : public TVKObject {
 public:
-  TVKType() { SetClassKind(TVKClassKind::Type); }
+  TVKType() { AddTraits(vtrType); }
 
   std::string GetName() { return GetString("name"); }
   void SetName(std::string_view AValue) { SetString("name", AValue); }
@@ -416,7 +399,7 @@ private:
 // create-on-access walk calls the first time it passes through an object without pairs.
 class TVKTypedObject : public TVKObject {
 public:
-  TVKTypedObject() { SetClassKind(TVKClassKind::TypedObject); }
+  TVKTypedObject() { AddTraits(vtrTypedObject); }
 
   TVKType* GetTypeObject() const { return FType; }
   void SetTypeObject(TVKType* AType) { FType = AType; }
@@ -444,7 +427,7 @@ private:
 
 class TVKTypedArray : public TVKArray {
 public:
-  TVKTypedArray() { SetClassKind(TVKClassKind::TypedArray); }
+  TVKTypedArray() { AddTraits(vtrTypedArray); }
   TVKType* GetTypeObject() const { return FType; }
   void SetTypeObject(TVKType* AType) { FType = AType; }
   // A new element for the array, or null; the base creates none.
@@ -469,6 +452,21 @@ inline TVKTypedObject* AsTypedObject(TVKValue* v) {
 }
 inline TVKValueString* AsStringValue(TVKValue* v) {
   return IsStringValue(v) ? static_cast<TVKValueString*>(v) : nullptr;
+}
+inline const TVKArray* AsArray(const TVKValue* v) {
+  return IsArrayValue(v) ? static_cast<const TVKArray*>(v) : nullptr;
+}
+inline const TVKObject* AsObject(const TVKValue* v) {
+  return IsObjectValue(v) ? static_cast<const TVKObject*>(v) : nullptr;
+}
+inline const TVKTypedArray* AsTypedArray(const TVKValue* v) {
+  return IsTypedArrayValue(v) ? static_cast<const TVKTypedArray*>(v) : nullptr;
+}
+inline const TVKTypedObject* AsTypedObject(const TVKValue* v) {
+  return IsTypedObjectValue(v) ? static_cast<const TVKTypedObject*>(v) : nullptr;
+}
+inline const TVKValueString* AsStringValue(const TVKValue* v) {
+  return IsStringValue(v) ? static_cast<const TVKValueString*>(v) : nullptr;
 }
 
 } // namespace vk

@@ -123,19 +123,18 @@ TEST(Registry, ReplacedDefinitionStaysAliveForNodesThatUseIt) {
 
 TEST_F(Definitions, CreateObjectByKind) {
   auto& lib = HL7Library();
-  EXPECT_EQ(lib.CreateObject(nullptr)->GetClassKind(), TVKClassKind::HL7Object);
-  EXPECT_EQ(lib.CreateObject(lib.GetType("PID", "22", ""))->GetClassKind(),
-            TVKClassKind::HL7Segment);
-  EXPECT_EQ(lib.CreateObject(lib.GetType("ORU_R01_PATIENT_RESULT", "22", ""))->GetClassKind(),
-            TVKClassKind::HL7Group);
+  EXPECT_EQ(HL7KindOf(lib.CreateObject(nullptr).get()), TVKHL7Kind::Object);
+  EXPECT_EQ(HL7KindOf(lib.CreateObject(lib.GetType("PID", "22", "")).get()), TVKHL7Kind::Segment);
+  EXPECT_EQ(HL7KindOf(lib.CreateObject(lib.GetType("ORU_R01_PATIENT_RESULT", "22", "")).get()),
+            TVKHL7Kind::Group);
   auto pn = lib.CreateObject(lib.GetType("PN", "22", ""));
-  EXPECT_EQ(pn->GetClassKind(), TVKClassKind::HL7Object);
+  EXPECT_EQ(HL7KindOf(pn.get()), TVKHL7Kind::Object);
   EXPECT_EQ(static_cast<TVKHL7Object*>(pn.get())->GetTypeObject(), lib.GetType("PN", "22", ""));
   EXPECT_EQ(static_cast<TVKHL7Object*>(pn.get())->Count(), 0); // children come later
-  EXPECT_EQ(lib.CreateObject(lib.GetType("ADT_A01", "22", ""))->GetClassKind(),
-            TVKClassKind::HL7Object);
+  EXPECT_EQ(HL7KindOf(lib.CreateObject(lib.GetType("ADT_A01", "22", "")).get()),
+            TVKHL7Kind::Object);
   auto field = std::make_unique<TVKHL7Definition>("FLD", "22", "TEST", 'F');
-  EXPECT_EQ(lib.CreateObject(field.get())->GetClassKind(), TVKClassKind::HL7Field);
+  EXPECT_EQ(HL7KindOf(lib.CreateObject(field.get()).get()), TVKHL7Kind::Field);
 }
 
 TEST_F(Definitions, ImplementTypeBuildsOneLevelWithMessageLinks) {
@@ -151,7 +150,7 @@ TEST_F(Definitions, ImplementTypeBuildsOneLevelWithMessageLinks) {
   EXPECT_FALSE(setId->IsNull());
   // PatientIDInternalID repeats: an empty list without message link.
   auto* ids = pid->GetPair(2)->GetValue();
-  ASSERT_EQ(ids->GetClassKind(), TVKClassKind::HL7Array);
+  ASSERT_EQ(HL7KindOf(ids), TVKHL7Kind::Array);
   EXPECT_EQ(static_cast<TVKArray*>(ids)->Count(), 0);
   // PatientName is a composite whose components do not exist yet.
   auto* name = AsHL7Object(pid->GetPair(4)->GetValue());
@@ -187,7 +186,7 @@ B VARIES varies
   EXPECT_EQ(AsHL7Value(segment.GetObject("A"))->GetHL7ValueType(), TVKHL7ValueType::vtInteger);
   EXPECT_EQ(AsHL7Value(segment.GetObject("B"))->GetHL7ValueType(), TVKHL7ValueType::vtString);
   EXPECT_EQ(segment.GetPair("E")->GetValue(), nullptr); // "Varies" makes no node
-  EXPECT_EQ(segment.GetPair("F")->GetValue()->GetClassKind(), TVKClassKind::HL7Array);
+  EXPECT_EQ(HL7KindOf(segment.GetPair("F")->GetValue()), TVKHL7Kind::Array);
   EXPECT_EQ(lib.CreateObject(lib.GetType("VARIES", "99", "")), nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/VKHL7Object.h"
+#include "engine/VKHL7Walk.h"
 #include "tests/engine/admission_sample.h"
 #include "tests/engine/test_definitions.h"
 #include "value/vkErrors.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace vk {
 namespace {
@@ -328,6 +330,169 @@ TEST_F(ER7, WritingCreatesNoDeferredValues) {
   EXPECT_EQ(value->GetMessage(), &msg);
   EXPECT_FALSE(value->IsNull());
   EXPECT_EQ(value->GetAsString(), "");
+}
+
+// A single field given repetitions becomes a list in both readers: the value read first stays
+// the first element, and the list is of the field's type even for a primitive, whose value
+// keeps no definition of its own.
+TEST_F(ER7, BothReadersTurnARepeatedSingleFieldIntoAList) {
+  struct TCase {
+    const char* Name;
+    bool XML;
+    std::string Text;
+  };
+  const TCase cases[] = {
+      {"ER7", false, kHeader + "PID|||1||Doe^John~Roe^Jane||19700101|M~F\r"},
+      {"XML", true,
+       "<ADT_A01><MSH><MSH.1>|</MSH.1><MSH.2>^~\\&amp;</MSH.2><MSH.12>2.2</MSH.12></MSH>"
+       "<PID><PID.3><CM_PAT_ID.1>1</CM_PAT_ID.1></PID.3>"
+       "<PID.5><PN.1>Doe</PN.1><PN.2>John</PN.2></PID.5>"
+       "<PID.5><PN.1>Roe</PN.1><PN.2>Jane</PN.2></PID.5>"
+       "<PID.7><TS.1>19700101</TS.1></PID.7><PID.8>M</PID.8><PID.8>F</PID.8></PID></ADT_A01>"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVKHL7Message msg("ADT_A01", "22");
+    if (c.XML)
+      msg.SetAsXML(c.Text);
+    else
+      msg.SetAsHL7(c.Text);
+    for (const char* field : {"PID/PatientName", "PID/Sex"}) {
+      SCOPED_TRACE(field);
+      EXPECT_EQ(msg.GetArrayLen(field), 2);
+      const auto* list = AsTypedArray(msg.GetObject(field));
+      ASSERT_NE(list, nullptr);
+      EXPECT_NE(list->GetTypeObject(), nullptr);
+    }
+    EXPECT_EQ(msg.GetString("PID/PatientName(2)/GivenName"), "Jane");
+    for (int i : {0, 1}) {
+      const TVKValue* sex = msg.GetArrayObject("PID/Sex", i);
+      ASSERT_NE(sex, nullptr);
+      EXPECT_EQ(sex->GetAsString(), i == 0 ? "M" : "F");
+    }
+    const std::string er7 = msg.GetAsHL7();
+    EXPECT_NE(er7.find("PID|||1||Doe^John~Roe^Jane||19700101|M~F\r"), std::string::npos) << er7;
+  }
+}
+
+// The segment walk reaches every value below a segment with where it stands: field, repetition
+// of a repeating field, component and subcomponent, parents before children.
+TEST_F(ER7, SegmentWalkGivesEachValueItsPosition) {
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(kHeader + "PID|||1~2^^^H||Doe^John||19700101\r");
+  struct TRecorder : TVKHL7ContentVisitor {
+    std::vector<std::string> Seen;
+    bool OnNode(const TVKObject&, int, const TVKPair& APair, int, const TVKValue& ANode,
+                const TVKHL7Position& AAt) override {
+      if (IsPrimitiveValue(&ANode) && ANode.IsNull()) return true;
+      Seen.push_back(std::to_string(AAt.Depth) + " " + std::to_string(AAt.Field) + "." +
+                     std::to_string(AAt.Repetition) + "." + std::to_string(AAt.Component) + "." +
+                     std::to_string(AAt.Subcomponent) + " " + std::string(APair.GetName()) +
+                     (IsPrimitiveValue(&ANode) ? "=" + ANode.GetAsString() : ""));
+      return true;
+    }
+  } recorder;
+  const TVKHL7Object* pid = AsHL7Object(msg.GetObject("PID"));
+  ASSERT_NE(pid, nullptr);
+  const std::size_t created = HL7NodesCreated();
+  WalkSegment(*pid, recorder);
+  EXPECT_EQ(HL7NodesCreated(), created);
+  const std::vector<std::string> expected = {
+      "1 3.1.0.0 PatientIDInternalID", "2 3.1.1.0 IDNumber=1",
+      "1 3.2.0.0 PatientIDInternalID", "2 3.2.1.0 IDNumber=2",
+      "2 3.2.4.0 FacilityID=H",        "1 5.0.0.0 PatientName",
+      "2 5.0.1.0 FamilyName=Doe",      "2 5.0.2.0 GivenName=John",
+      "1 7.0.0.0 DateofBirth",         "2 7.0.1.0 TimeOfAnEvent=19700101",
+  };
+  EXPECT_EQ(recorder.Seen, expected);
+}
+
+// Everything a write could change in a tree, one line per node: pair names, deferred states,
+// null flags, stored texts and their flags, list lengths and bound definitions.
+void DumpTree(const TVKValue* AValue, int ADepth, std::string& AOut) {
+  const std::string indent(std::size_t(ADepth) * 2, ' ');
+  if (!AValue) {
+    AOut += indent + "(none)\n";
+    return;
+  }
+  AOut +=
+      indent + (AValue->IsNull() ? "null " : "") + "kind " + std::to_string(int(HL7KindOf(AValue)));
+  if (const auto* typed = AsTypedObject(AValue))
+    AOut += typed->GetTypeObject() ? " typed" : " untyped";
+  if (const auto* value = AsHL7Value(AValue))
+    AOut += std::string(value->HoldsReadText() ? " read" : "") +
+            (value->IsVerbatimER7() ? " verbatim" : "");
+  if (const auto* text = AsStringValue(AValue)) AOut += " \"" + text->GetStoredText() + "\"";
+  AOut += '\n';
+  if (const auto* list = AsArray(AValue)) {
+    for (int i = 0; i < list->Count(); ++i) DumpTree(list->GetItem(i), ADepth + 1, AOut);
+  } else if (const auto* object = AsObject(AValue)) {
+    for (int i = 0; i < object->Count(); ++i) {
+      const TVKPair* pair = object->PeekPair(i);
+      AOut += indent + "- " + std::string(pair->GetName());
+      if (pair->IsDeferred()) {
+        AOut += pair->IsDeferredNull() ? " deferred null\n" : " deferred\n";
+        continue;
+      }
+      AOut += '\n';
+      DumpTree(pair->GetValue(), ADepth + 1, AOut);
+    }
+  }
+}
+
+std::string Dump(const TVKHL7Message& AMsg) {
+  std::string out;
+  DumpTree(&AMsg, 0, out);
+  return out;
+}
+
+// Writing only reads: the tree after writing it as ER7 and as XML is the tree before, deferred
+// pairs included, and no node is created on the way. The last case changes the delimiters after
+// the read, so the header the writers write differs from the one the tree holds.
+TEST_F(ER7, WritingLeavesTheTreeAsItWas) {
+  const std::string groups = "MSH|^~\\&|||||20230101||ORU^R01||P|2.2\r"
+                             "PID|||123||Doe^John\r"
+                             "OBR|1\r"
+                             "OBX|1|ST|GLU||182|mg/dl\r"
+                             "ZZZ|kept|where|it stands\r"
+                             "OBX|2|ST|K||4.1\r";
+  struct TCase {
+    const char* Name;
+    const char* Structure;
+    std::string Text;
+    bool XML;
+    char Component; // '\0': the delimiters as read
+  };
+  const TCase cases[] = {
+      {"admission", "ADT_A01", kAdtText, false, '\0'},
+      {"groups and a segment out of structure", "ORU_R01", groups, false, '\0'},
+      {"read from XML", "ADT_A01", TVKHL7Message("ADT_A01", "22").GetAsXML(), true, '\0'},
+      {"delimiters changed after the read", "ADT_A01", kAdtText, false, '*'},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVKHL7Message msg(c.Structure, "22");
+    if (c.XML)
+      msg.SetAsXML(c.Text);
+    else
+      msg.SetAsHL7(c.Text);
+    if (c.Component) msg.SetComponentSeparator(c.Component);
+    const std::string before = Dump(msg);
+    ASSERT_NE(before.find(" deferred"), std::string::npos); // something a write could create
+    const std::size_t created = HL7NodesCreated();
+    const TVKHL7Message& written = msg;
+    const std::string er7 = written.GetAsHL7();
+    const std::string xml = written.GetAsXML();
+    EXPECT_EQ(written.GetAsString(), er7);
+    EXPECT_EQ(HL7NodesCreated(), created);
+    EXPECT_EQ(Dump(msg), before);
+    // Writing again gives the same texts: nothing the first write did shows in the second.
+    EXPECT_EQ(written.GetAsHL7(), er7);
+    EXPECT_EQ(written.GetAsXML(), xml);
+    if (c.Component) {
+      EXPECT_EQ(er7.rfind("MSH|*~\\&|", 0), 0u) << er7;
+    }
+  }
 }
 
 } // namespace

@@ -127,6 +127,37 @@ TEST(MessageInfo, RejectsTextsThatAreNoMessage) {
   }
 }
 
+// What ReadMessageInfo reads but a careful reader refuses; an MSH-2 of three (no subcomponent
+// separator) to five characters (a truncation character) passes.
+TEST(MessageInfo, CarefulCheckOfTheEncodingCharacters) {
+  const std::string count = "MSH-2 must hold three to five encoding characters, not ";
+  const std::string invalid = "invalid encoding characters in MSH-2: ";
+  struct Case {
+    std::string header;
+    std::string message; // empty: accepted
+  } cases[] = {
+      {"MSH|^~\\&|A|B|||", ""},
+      {"MSH|^~&|A|B|||", ""},
+      {"MSH|^~\\&#|A|B|||", ""},
+      {"MSH|^~|A|B|||||", count + "\"^~\""},
+      {"MSH|^~\\&#!|A|B|||", count + "\"^~\\&#!\""},
+      {"MSH|^^\\&|A|B|||", invalid + "\"^^\\&\""},
+      {"MSH#^~\\##A#B###", ""}, // another field separator
+      {"MSH|^~\t&|A|B|||", invalid + "\"^~\t&\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    TVKHL7MessageInfo info;
+    ReadMessageInfo(c.header, info);
+    try {
+      CheckEncodingCharacters(info);
+      EXPECT_EQ(c.message, "");
+    } catch (const EVKError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+}
+
 TEST_F(Messages, FilesAndStreams) {
   TVKHL7Message msg("ADT_A01", "22");
   msg.SetString("EVN/EventTypeCode", "A01");

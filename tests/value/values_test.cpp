@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <memory>
 
 namespace vk {
 namespace {
@@ -166,6 +167,52 @@ TEST(Objects, NullState) {
   EXPECT_TRUE(o.IsNull());
   o.SetString("s", "");
   EXPECT_FALSE(o.IsNull());
+}
+
+// A class derived outside the library, with its own layer kind: it keeps the traits of the
+// library class it derives from.
+struct TOwnKindObject : TVKTypedObject {
+  TOwnKindObject() { SetLayerKind(7); }
+};
+
+TEST(ClassTraits, EachClassAnswersTheTestsOfItsBases) {
+  struct TCase {
+    const char* Name;
+    std::unique_ptr<TVKValue> Value;
+    bool String, Array, TypedArray, Object, TypedObject;
+    int LayerKind = 0;
+  };
+  TCase cases[] = {
+      {"string", std::make_unique<TVKValueString>("a"), true, false, false, false, false},
+      {"integer", std::make_unique<TVKValueInteger>(1), false, false, false, false, false},
+      {"boolean", std::make_unique<TVKValueBoolean>(true), false, false, false, false, false},
+      {"float", std::make_unique<TVKValueFloat>(1.5), false, false, false, false, false},
+      {"array", std::make_unique<TVKArray>(), false, true, false, false, false},
+      {"typed array", std::make_unique<TVKTypedArray>(), false, true, true, false, false},
+      {"type items", std::make_unique<TVKTypeItems>(), false, true, false, false, false},
+      {"object", std::make_unique<TVKObject>(), false, false, false, true, false},
+      {"type", std::make_unique<TVKType>(), false, false, false, true, false},
+      {"typed object", std::make_unique<TVKTypedObject>(), false, false, false, true, true},
+      {"own kind", std::make_unique<TOwnKindObject>(), false, false, false, true, true, 7},
+  };
+  for (TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVKValue* v = c.Value.get();
+    EXPECT_EQ(IsStringValue(v), c.String);
+    EXPECT_EQ(AsStringValue(v) != nullptr, c.String);
+    EXPECT_EQ(IsArrayValue(v), c.Array);
+    EXPECT_EQ(AsArray(v) != nullptr, c.Array);
+    EXPECT_EQ(IsTypedArrayValue(v), c.TypedArray);
+    EXPECT_EQ(AsTypedArray(v) != nullptr, c.TypedArray);
+    EXPECT_EQ(IsObjectValue(v), c.Object);
+    EXPECT_EQ(AsObject(v) != nullptr, c.Object);
+    EXPECT_EQ(IsTypedObjectValue(v), c.TypedObject);
+    EXPECT_EQ(AsTypedObject(v) != nullptr, c.TypedObject);
+    EXPECT_EQ(IsPrimitiveValue(v), !c.Array && !c.Object);
+    EXPECT_EQ(v->GetLayerKind(), c.LayerKind);
+  }
+  EXPECT_FALSE(IsObjectValue(nullptr));
+  EXPECT_FALSE(IsPrimitiveValue(nullptr));
 }
 
 } // namespace

@@ -28,29 +28,6 @@ std::size_t FirstInvalidUTF8(std::string_view AText) {
   return i;
 }
 
-// What the library reads from the header without judging it: MSH-2 must be three to five
-// distinct characters, none of them the field separator or a control character. Three are the
-// component, repetition and escape characters without subcomponent separator (as senders that
-// leave out the escape character mean it and peers read it); a fifth (the truncation character
-// of HL7 2.7) is kept and not used.
-void CheckEncodingCharacters(std::string_view AText) {
-  const std::string_view line = AText.substr(0, AText.find_first_of("\r\n"));
-  if (line.size() < 8) return; // the library rejects it with its own error
-  const char field = line[3];
-  const std::string_view encoding = line.substr(4, line.find(field, 4) - 4);
-  if (encoding.size() < 3 || encoding.size() > 5)
-    throw TToolError("MSH-2 must hold three to five encoding characters, not \"" +
-                         std::string(encoding) + "\"",
-                     1);
-  std::string seen(1, field);
-  for (char ch : encoding) {
-    if (seen.find(ch) != std::string::npos || static_cast<unsigned char>(ch) < 0x20)
-      throw TToolError("invalid encoding characters in MSH-2: \"" + std::string(encoding) + "\"",
-                       1);
-    seen.push_back(ch);
-  }
-}
-
 // The version to read with: the shipped one nearest to what the header or --version names, with
 // a note when that is not the version named.
 std::string ReadingVersion(const std::string& ANamed) {
@@ -148,8 +125,8 @@ std::unique_ptr<TVKHL7Message> ReadMessage(const std::string& AText,
         named = FirstText(root.FirstChildNamed("MSH").FirstChildNamed("MSH.12"));
     } else {
       vk::ReadMessageInfo(AText, info);
-      CheckEncodingCharacters(AText);
-      if (named.empty()) { // MSH-12 may carry components: take the first
+      vk::CheckEncodingCharacters(info); // the tool reads only what a careful reader takes
+      if (named.empty()) {               // MSH-12 may carry components: take the first
         std::vector<std::string_view> parts;
         vk::SplitText(info.Version, info.ComponentSeparator, parts);
         named = parts.empty() ? std::string() : std::string(parts[0]);
@@ -181,7 +158,7 @@ std::unique_ptr<TVKHL7Message> ReadMessage(const std::string& AText,
       msg->SetAsXML(AText);
     else
       msg->SetAsHL7(AText);
-    msg->GetAsHL7(); // settles MSH-1 and MSH-2 from the separators, as every writer does
+    msg->StoreHeaderSeparators(); // MSH-1 and MSH-2 as every writer writes them
     if (!AOptions.AllowUnplaced && !msg->UnreadLines().empty()) {
       const vk::TVKHL7UnreadLine& first = msg->UnreadLines().front();
       throw TToolError("line " + std::to_string(first.LineNumber) + " (\"" +

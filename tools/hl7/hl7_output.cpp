@@ -1,6 +1,9 @@
 #include "tools/hl7/hl7_output.h"
 
+#include "engine/VKHL7Walk.h"
+
 #include <cstdio>
+#include <vector>
 
 namespace hl7tool {
 namespace {
@@ -45,7 +48,7 @@ bool HasContent(const TVKPair* APair) {
   const TVKValue* value = APair->GetValue();
   if (!value || value->IsNull()) return false;
   if (IsPrimitiveValue(value)) return !value->GetAsString().empty();
-  if (const auto* object = dynamic_cast<const TVKObject*>(value)) {
+  if (const auto* object = AsObject(value)) {
     for (int i = 0; i < object->Count(); ++i)
       if (HasContent(object->PeekPair(i))) return true;
     return false;
@@ -81,12 +84,12 @@ void AppendJSON(TVKValue* AValue, std::string& AOut) {
 }
 
 const char* KindName(const TVKValue* AValue, int ADepthBelowSegment) {
-  switch (AValue->GetClassKind()) {
-  case TVKClassKind::HL7Message:
+  switch (HL7KindOf(AValue)) {
+  case TVKHL7Kind::Message:
     return "message";
-  case TVKClassKind::HL7Group:
+  case TVKHL7Kind::Group:
     return "group";
-  case TVKClassKind::HL7Segment:
+  case TVKHL7Kind::Segment:
     return "segment";
   default:
     break;
@@ -95,34 +98,74 @@ const char* KindName(const TVKValue* AValue, int ADepthBelowSegment) {
   return ADepthBelowSegment == 2 ? "component" : "subcomponent";
 }
 
+// The type name the definition of AParent gives its child at AIndex; empty without one (values
+// keep no definition: the item names their type).
+std::string ItemTypeName(const TVKObject& AParent, int AIndex) {
+  const auto* typed = AsTypedObject(&AParent);
+  TVKHL7Definition* definition = typed ? AsHL7Definition(typed->GetTypeObject()) : nullptr;
+  if (!definition || std::size_t(AIndex) >= definition->ItemInfos().size()) return {};
+  return definition->ItemInfos()[std::size_t(AIndex)].TypeName;
+}
+
+std::string ChildPath(const std::string& AParentPath, const TVKPair& APair, int AElement) {
+  std::string path = (AParentPath.empty() ? "" : AParentPath + "/") + std::string(APair.GetName());
+  if (AElement > 0) path += "(" + std::to_string(AElement) + ")";
+  return path;
+}
+
 struct TTreeWriter {
   std::ostream& Out;
 
-  void Node(TVKValue* AValue, const std::string& APath, std::string_view ATypeName, int ADepth,
-            int ABelowSegment) {
+  void Line(const TVKValue* AValue, const std::string& APath, std::string_view ATypeName,
+            int ADepth, int ABelowSegment) {
     Out << std::string(std::size_t(ADepth) * 2, ' ') << (APath.empty() ? ATypeName : APath) << "  "
         << KindName(AValue, ABelowSegment) << "  " << ATypeName;
     if (IsPrimitiveValue(AValue)) Out << "  " << JSONString(AValue->GetAsString());
     Out << '\n';
+  }
+
+  // The fields of a segment and everything below them, one line each.
+  struct TSegmentLines : TVKHL7ContentVisitor {
+    TTreeWriter& Writer;
+    const std::string& SegmentPath;
+    int SegmentDepth;
+    std::vector<std::string> Paths; // the path of the last node shown at each depth
+
+    TSegmentLines(TTreeWriter& AWriter, const std::string& APath, int ADepth)
+        : Writer(AWriter), SegmentPath(APath), SegmentDepth(ADepth) {}
+
+    bool OnNode(const TVKObject& AParent, int AIndex, const TVKPair& APair, int AElement,
+                const TVKValue& ANode, const TVKHL7Position& AAt) override {
+      if (!HasContent(&APair) || (AElement > 0 && ANode.IsNull())) return false;
+      Paths.resize(std::size_t(AAt.Depth));
+      const std::string& parentPath =
+          AAt.Depth == 1 ? SegmentPath : Paths[std::size_t(AAt.Depth - 2)];
+      std::string& path = Paths[std::size_t(AAt.Depth - 1)];
+      path = ChildPath(parentPath, APair, AElement);
+      Writer.Line(&ANode, path, ItemTypeName(AParent, AIndex), SegmentDepth + AAt.Depth, AAt.Depth);
+      return true;
+    }
+  };
+
+  void Node(TVKValue* AValue, const std::string& APath, std::string_view ATypeName, int ADepth) {
+    Line(AValue, APath, ATypeName, ADepth, 0);
+    if (IsHL7SegmentValue(AValue)) {
+      TSegmentLines lines(*this, APath, ADepth);
+      WalkSegment(*static_cast<TVKHL7Object*>(AValue), lines);
+      return;
+    }
     auto* object = AsObject(AValue);
     if (!object) return;
-    TVKHL7Definition* definition =
-        AsTypedObject(object) ? AsHL7Definition(AsTypedObject(object)->GetTypeObject()) : nullptr;
-    const bool segmentLevel = AValue->GetClassKind() == TVKClassKind::HL7Segment;
-    const int below = segmentLevel ? 1 : (ABelowSegment > 0 ? ABelowSegment + 1 : 0);
     for (int i = 0; i < object->Count(); ++i) {
       TVKPair* pair = object->PeekPair(i);
       if (!HasContent(pair)) continue;
-      std::string typeName; // values keep no definition: the item names their type
-      if (definition && std::size_t(i) < definition->ItemInfos().size())
-        typeName = definition->ItemInfos()[std::size_t(i)].TypeName;
-      const std::string path = (APath.empty() ? "" : APath + "/") + std::string(pair->GetName());
+      const std::string typeName = ItemTypeName(*object, i);
       if (auto* list = AsArray(pair->GetValue())) {
         for (int j = 0; j < list->Count(); ++j)
           if (TVKValue* element = list->GetItem(j); element && !element->IsNull())
-            Node(element, path + "(" + std::to_string(j + 1) + ")", typeName, ADepth + 1, below);
+            Node(element, ChildPath(APath, *pair, j + 1), typeName, ADepth + 1);
       } else {
-        Node(pair->GetValue(), path, typeName, ADepth + 1, below);
+        Node(pair->GetValue(), ChildPath(APath, *pair, 0), typeName, ADepth + 1);
       }
     }
   }
@@ -162,7 +205,7 @@ struct TRequiredCheck {
     if (!node || node->IsNull()) return;
     if (IsHL7GroupValue(node))
       Group(*node, APath);
-    else if (node->GetClassKind() == TVKClassKind::HL7Segment)
+    else if (IsHL7SegmentValue(node))
       Segment(*node, APath);
   }
 
@@ -198,7 +241,7 @@ std::string MessageToJSON(TVKHL7Message& AMsg) {
 
 void WriteTree(TVKHL7Message& AMsg, std::ostream& AOut) {
   TTreeWriter writer{AOut};
-  writer.Node(&AMsg, "", AMsg.GetTypeName(), 0, 0);
+  writer.Node(&AMsg, "", AMsg.GetTypeName(), 0);
 }
 
 int WriteCheck(TVKHL7Message& AMsg, std::ostream& AOut) {
