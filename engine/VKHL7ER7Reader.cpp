@@ -41,8 +41,8 @@ TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition, bool AChi
   if (auto* list = AsTypedArray(value)) {
     if (ARepetition < list->Count()) {
       value = list->GetItem(ARepetition);
-    } else if (!AChildren && list->GetClassKind() == TVKClassKind::HL7Array &&
-               list->GetTypeObject() && !IsVariesDefinition(list->GetTypeObject())) {
+    } else if (!AChildren && HL7KindOf(list) == TVKHL7Kind::Array && list->GetTypeObject() &&
+               !IsVariesDefinition(list->GetTypeObject())) {
       // An empty repetition: its place is held, its element made when something reaches it.
       list->AddDeferredItem();
       return nullptr;

@@ -114,7 +114,7 @@ void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::
     } else if (const TVKArray* list = AsArray(field)) {
       const std::size_t fieldStart = AOut.size();
       for (int j = 0; j < list->Count(); ++j) {
-        FieldToHL7(list->GetItem(j), AMsg, AOut);
+        FieldToHL7(list->PeekItem(j), AMsg, AOut);
         AOut += d.Repetition;
       }
       StripTrailing(AOut, fieldStart, d.Repetition);

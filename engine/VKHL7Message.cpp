@@ -179,7 +179,7 @@ const TVKHL7Object* TVKHL7Message::HeaderSegment() const {
     const TVKPair* pair = PeekPair(i);
     if (!SameName(pair->GetName(), "MSH")) continue;
     const TVKValue* value = pair->GetValue();
-    if (const TVKArray* list = AsArray(value)) value = list->GetItem(0);
+    if (const TVKArray* list = AsArray(value)) value = list->PeekItem(0);
     return AsHL7Object(value);
   }
   return nullptr;

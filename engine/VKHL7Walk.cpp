@@ -24,7 +24,7 @@ public:
       TVKValue* value = AGroup.PeekPair(i)->GetValue();
       if (!IsOutOfStructureList(value)) continue;
       auto* list = static_cast<TVKArray*>(value);
-      for (int j = 0; j < list->Count(); ++j) FSegments.push_back(list->GetItem(j));
+      for (int j = 0; j < list->Count(); ++j) FSegments.push_back(list->PeekItem(j));
     }
     std::stable_sort(FSegments.begin(), FSegments.end(),
                      [](TVKValue* a, TVKValue* b) { return Order(a) < Order(b); });
@@ -67,7 +67,7 @@ char DefinitionKind(TVKType* AType) {
 
 bool IsOutOfStructureList(const TVKValue* AValue) {
   auto* list = AsArray(AValue);
-  return list && list->Count() > 0 && AsOutOfStructure(list->GetItem(0));
+  return list && list->Count() > 0 && AsOutOfStructure(list->PeekItem(0));
 }
 
 namespace {
@@ -93,7 +93,7 @@ void Walk(TNode& AGroup, TVKHL7Definition* ADefinition, TVKHL7GroupVisitorOf<TNo
       TVKType* elementType = list->GetTypeObject();
       const char kind = DefinitionKind(elementType);
       for (int j = 0; j < list->Count(); ++j) {
-        TVKHL7Object* element = AsHL7Object(list->GetItem(j));
+        TVKHL7Object* element = AsHL7Object(list->PeekItem(j));
         if (element && kind == 'G') {
           TVKHL7Definition* definition = AsHL7Definition(element->GetTypeObject());
           if (!element->GetTypeObject()) {
@@ -143,7 +143,7 @@ void WalkContent(const TVKObject& AParent, const TVKHL7Position& AAt,
       if (const TVKObject* object = AsObject(ANode)) WalkContent(*object, at, AVisitor);
     };
     if (const TVKArray* list = AsArray(pair->GetValue())) {
-      for (int j = 0; j < list->Count(); ++j) visit(list->GetItem(j), j + 1);
+      for (int j = 0; j < list->Count(); ++j) visit(list->PeekItem(j), j + 1);
     } else {
       visit(pair->GetValue(), 0);
     }

@@ -200,7 +200,7 @@ void WriteSegment(const TVKHL7Object& ASegment, const TVKHL7Message* AHeaderOf, 
       int last = 0;
       for (int j = 0; j < list->Count(); ++j) {
         texts.emplace_back();
-        FieldToXML(list->GetItem(j), texts.back(), name + suffix);
+        FieldToXML(list->PeekItem(j), texts.back(), name + suffix);
         if (!texts.back().empty()) last = j;
       }
       for (int j = 0; j <= last && j < int(texts.size()); ++j) {

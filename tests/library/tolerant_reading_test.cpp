@@ -217,6 +217,35 @@ TEST_F(TolerantReading, KeptContentIsReachedByPath) {
   EXPECT_NE(adt->GetAsHL7().find("^Jo\\X0D\\\\X0A\\hn"), std::string::npos) << adt->GetAsHL7();
 }
 
+// Empty repetitions hold places in their list: they count, are written back as they stood
+// without being made, and become elements of the field's type when reached.
+TEST_F(TolerantReading, EmptyRepetitionsHoldPlacesUntilReached) {
+  const std::string text = Lines({"MSH|^~\\&|APP|FAC|||20230101||ADT^A01|1|P|2.4",
+                                  "EVN|A01|20230101", "PID|1||A~~~B^^^C||Doe^John",
+                                  "PV1|1|I|||||~~~~~~~7^Wolf"});
+  for (TVKHL7ReadMode mode : {TVKHL7ReadMode::Tolerant, TVKHL7ReadMode::Strict}) {
+    SCOPED_TRACE(mode == TVKHL7ReadMode::Strict ? "strict" : "tolerant");
+    TVKHL7Message msg("ADT_A01", "24");
+    msg.SetReadMode(mode);
+    msg.SetAsHL7(text);
+    ASSERT_EQ(msg.GetArrayLen("PID/PatientIdentifierList"), 4);
+    ASSERT_EQ(msg.GetArrayLen("PV1/AttendingDoctor"), 8);
+    const std::size_t created = HL7NodesCreated();
+    EXPECT_EQ(msg.GetAsHL7(), text);
+    EXPECT_EQ(HL7NodesCreated(), created); // writing made none of the held elements
+    EXPECT_EQ(msg.GetString("PV1-7(8)-2-1"), "Wolf");
+    EXPECT_EQ(msg.GetString("PID-3(4)-4"), "C");
+
+    auto* held = AsHL7Object(msg.GetObject("PID-3(2)"));
+    ASSERT_NE(held, nullptr);
+    std::string scratch;
+    EXPECT_EQ(DefinitionName(held->GetTypeObject(), scratch), "CX");
+    EXPECT_TRUE(held->IsNull());
+    msg.SetString("PID-3(3)-1", "X");
+    EXPECT_NE(msg.GetAsHL7().find("PID|1||A~~X~B^^^C||"), std::string::npos) << msg.GetAsHL7();
+  }
+}
+
 // The example of the README: create, set, write, read into a new message.
 TEST_F(TolerantReading, TheReadmeExampleReadsBackWhatItWrote) {
   TVKHL7Message msg("ADT_A01", "24");

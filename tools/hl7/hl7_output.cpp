@@ -65,7 +65,7 @@ void AppendJSON(TVKValue* AValue, std::string& AOut) {
     AOut += '[';
     for (int i = 0; i < list->Count(); ++i) {
       if (i) AOut += ',';
-      AppendJSON(list->GetItem(i), AOut);
+      AppendJSON(list->PeekItem(i), AOut);
     }
     AOut += ']';
   } else if (auto* object = AsObject(AValue)) {
@@ -162,7 +162,7 @@ struct TTreeWriter {
       const std::string typeName = ItemTypeName(*object, i);
       if (auto* list = AsArray(pair->GetValue())) {
         for (int j = 0; j < list->Count(); ++j)
-          if (TVKValue* element = list->GetItem(j); element && !element->IsNull())
+          if (TVKValue* element = list->PeekItem(j); element && !element->IsNull())
             Node(element, ChildPath(APath, *pair, j + 1), typeName, ADepth + 1);
       } else {
         Node(pair->GetValue(), ChildPath(APath, *pair, 0), typeName, ADepth + 1);
@@ -193,7 +193,7 @@ struct TRequiredCheck {
       TVKValue* child = pair->GetValue();
       if (auto* list = AsArray(child)) {
         for (int j = 0; j < list->Count(); ++j)
-          Visit(list->GetItem(j), path + "(" + std::to_string(j + 1) + ")");
+          Visit(list->PeekItem(j), path + "(" + std::to_string(j + 1) + ")");
       } else {
         Visit(child, path);
       }
