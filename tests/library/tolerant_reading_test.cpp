@@ -220,9 +220,9 @@ TEST_F(TolerantReading, KeptContentIsReachedByPath) {
 // Empty repetitions hold places in their list: they count, are written back as they stood
 // without being made, and become elements of the field's type when reached.
 TEST_F(TolerantReading, EmptyRepetitionsHoldPlacesUntilReached) {
-  const std::string text = Lines({"MSH|^~\\&|APP|FAC|||20230101||ADT^A01|1|P|2.4",
-                                  "EVN|A01|20230101", "PID|1||A~~~B^^^C||Doe^John",
-                                  "PV1|1|I|||||~~~~~~~7^Wolf"});
+  const std::string text =
+      Lines({"MSH|^~\\&|APP|FAC|||20230101||ADT^A01|1|P|2.4", "EVN|A01|20230101",
+             "PID|1||A~~~B^^^C||Doe^John", "PV1|1|I|||||~~~~~~~7^Wolf"});
   for (TVKHL7ReadMode mode : {TVKHL7ReadMode::Tolerant, TVKHL7ReadMode::Strict}) {
     SCOPED_TRACE(mode == TVKHL7ReadMode::Strict ? "strict" : "tolerant");
     TVKHL7Message msg("ADT_A01", "24");
