@@ -198,7 +198,8 @@ private:
       Check(name, inGroup ? 1 : count, inGroup && name.find('.') == std::string::npos);
       const std::size_t dot = name.find('.');
       const std::string key = (dot != std::string::npos && dot >= 1) ? name.substr(dot + 1) : name;
-      TVKValue* element = ATarget.GetValue(key + "(" + std::to_string(count) + ")", true);
+      const int index = StrictChildIndex(ATarget, key);
+      TVKValue* element = index >= 0 ? CreateStep(ATarget, index, count - 1) : nullptr;
       if (!element && IsTextLeaf(child)) element = VaryingFieldSlot(ATarget, key, count);
       if (!element) continue;
       if (SameTextASCII(name, "OBX.2")) SwitchObservationType(ATarget, child.Text(), FMsg);
@@ -208,6 +209,18 @@ private:
         ReadChildren(child, *typed);
       }
     }
+  }
+
+  // The child a strict read puts an element into, as the create walk's step "key(n)" finds it:
+  // the pair at a position when the key is a number, else the first pair of that name; -1 when
+  // there is none. The key is only compared, never parsed as a path.
+  static int StrictChildIndex(const TVKTypedObject& ATarget, std::string_view AKey) {
+    int32_t position = 0;
+    if (TryStrToInt32(AKey, position) && position >= 0)
+      return position >= 1 && position <= ATarget.Count() ? position - 1 : -1;
+    for (int i = 0; i < ATarget.Count(); ++i)
+      if (SameName(ATarget.PeekPair(i)->GetName(), AKey)) return i;
+    return -1;
   }
 
   static bool IsHL7Segment(const TVKValue& AValue) { return IsHL7SegmentValue(&AValue); }
