@@ -378,8 +378,10 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
   TVKTypeItems& items = definition->GetItems();
   // All children in one allocation; their names refer to the definition's items.
   auto pairs = std::make_unique<TVKPair[]>(infos.size());
-  for (std::size_t i = 0; i < infos.size(); ++i) {
-    TVKHL7ItemInfo& info = infos[i];
+  std::size_t i = 0;
+  // Walked with an iterator: indexing a deque costs a division per item.
+  for (auto it = infos.begin(); it != infos.end(); ++it, ++i) {
+    TVKHL7ItemInfo& info = *it;
     TVKHL7Definition* child = info.ResolvedType;
     if (!child) {
       child = GetType(info.TypeName, info.Version, info.Vendor);
