@@ -211,7 +211,7 @@ std::string TVKHL7LibraryHelper::FindCycle(const std::vector<TVKHL7Definition*>&
     enter(start);
     while (!path.empty()) {
       TFrame& frame = path.back();
-      std::deque<TVKHL7ItemInfo>& items = frame.Definition->ItemInfos();
+      TVKHL7ItemInfos& items = frame.Definition->ItemInfos();
       if (frame.Definition->GetDefType() == 'B' || frame.Next >= items.size()) {
         frame.Definition->FCheckOpen = false;
         path.pop_back();
@@ -374,14 +374,12 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
   // segments of a message are never filled, and this spares them their allocation.
   const bool defer = parent && AObject->Count() == 0 && parent->GetTypeObject() == definition;
 
-  std::deque<TVKHL7ItemInfo>& infos = definition->ItemInfos();
+  TVKHL7ItemInfos& infos = definition->ItemInfos();
   TVKTypeItems& items = definition->GetItems();
   // All children in one allocation; their names refer to the definition's items.
   auto pairs = std::make_unique<TVKPair[]>(infos.size());
-  std::size_t i = 0;
-  // Walked with an iterator: indexing a deque costs a division per item.
-  for (auto it = infos.begin(); it != infos.end(); ++it, ++i) {
-    TVKHL7ItemInfo& info = *it;
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    TVKHL7ItemInfo& info = infos[i];
     TVKHL7Definition* child = info.ResolvedType;
     if (!child) {
       child = GetType(info.TypeName, info.Version, info.Vendor);

@@ -10,8 +10,8 @@
 #include "value/vkClasses.h"
 #include "value/vkObject.h"
 
-#include <deque>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +35,55 @@ struct TVKHL7ItemInfo {
   bool IsVaries = false;                    // the type name is "VARIES"
   TVKHL7Definition* ResolvedType = nullptr; // cached registry lookup
   bool Repeats() const { return Max == -1; }
+};
+
+// The items of a definition in order. An entry never moves once added, since nodes keep views of
+// its name, and is reached by index in constant time (a deque of entries this size would index
+// through one block per entry).
+class TVKHL7ItemInfos {
+  using TEntries = std::vector<std::unique_ptr<TVKHL7ItemInfo>>;
+
+public:
+  template <class TEntry, class TBase> class TIterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TVKHL7ItemInfo;
+    using difference_type = std::ptrdiff_t;
+    using pointer = TEntry*;
+    using reference = TEntry&;
+    TIterator() = default;
+    explicit TIterator(TBase AAt) : FAt(AAt) {}
+    TEntry& operator*() const { return **FAt; }
+    TEntry* operator->() const { return FAt->get(); }
+    TIterator& operator++() {
+      ++FAt;
+      return *this;
+    }
+    TIterator operator++(int) { return TIterator(FAt++); }
+    bool operator==(const TIterator& AOther) const { return FAt == AOther.FAt; }
+
+  private:
+    TBase FAt{};
+  };
+  using iterator = TIterator<TVKHL7ItemInfo, TEntries::iterator>;
+  using const_iterator = TIterator<const TVKHL7ItemInfo, TEntries::const_iterator>;
+
+  std::size_t size() const { return FEntries.size(); }
+  bool empty() const { return FEntries.empty(); }
+  TVKHL7ItemInfo& operator[](std::size_t AIndex) { return *FEntries[AIndex]; }
+  const TVKHL7ItemInfo& operator[](std::size_t AIndex) const { return *FEntries[AIndex]; }
+  TVKHL7ItemInfo& front() { return *FEntries.front(); }
+  TVKHL7ItemInfo& back() { return *FEntries.back(); }
+  void push_back(TVKHL7ItemInfo AInfo) {
+    FEntries.push_back(std::make_unique<TVKHL7ItemInfo>(std::move(AInfo)));
+  }
+  iterator begin() { return iterator(FEntries.begin()); }
+  iterator end() { return iterator(FEntries.end()); }
+  const_iterator begin() const { return const_iterator(FEntries.begin()); }
+  const_iterator end() const { return const_iterator(FEntries.end()); }
+
+private:
+  TEntries FEntries;
 };
 
 // The normalised data type of a base definition, cached from its "datatype" key.
@@ -71,7 +120,7 @@ public:
 
   // The items as the registry reads them, in item order. The registry caches each item's
   // resolved definition in its entry.
-  std::deque<TVKHL7ItemInfo>& ItemInfos() {
+  TVKHL7ItemInfos& ItemInfos() {
     if (FItemInfos.size() < std::size_t(GetItems().Count())) SyncItemInfos();
     return FItemInfos;
   }
@@ -88,7 +137,7 @@ private:
   friend class TVKHL7LibraryHelper;
 
   char FDefType = '\0';
-  std::deque<TVKHL7ItemInfo> FItemInfos;
+  TVKHL7ItemInfos FItemInfos;
   // The registry's cycle check marks the definitions it has entered: the number of the check
   // and whether the definition is still on the path followed.
   uint32_t FCheckNumber = 0;

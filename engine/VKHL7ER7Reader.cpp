@@ -192,7 +192,7 @@ bool TVKHL7Group::Locate(const std::vector<std::string_view>& ASegments, int& AI
   const char fieldSeparator = AMsg.GetFieldSeparator();
   const int lineCount = int(ASegments.size());
   bool result = true;
-  std::deque<TVKHL7ItemInfo>& items = definition->ItemInfos();
+  TVKHL7ItemInfos& items = definition->ItemInfos();
   for (std::size_t k = 0; k < items.size(); ++k) {
     const TVKHL7ItemInfo& item = items[k];
     TVKHL7Definition* itemType = item.ResolvedType;

@@ -293,7 +293,7 @@ public:
     for (int level = int(FFrames.size()) - 1; level >= 0; --level) {
       TFrame& frame = FFrames[std::size_t(level)];
       if (!frame.Definition) continue;
-      std::deque<TVKHL7ItemInfo>& items = frame.Definition->ItemInfos();
+      TVKHL7ItemInfos& items = frame.Definition->ItemInfos();
       FPath.clear();
       if (frame.Item >= 0) {
         TVKHL7ItemInfo& item = items[std::size_t(frame.Item)];
@@ -337,7 +337,7 @@ private:
   bool FindOnward(TVKHL7Definition* ADefinition, int AFrom, std::string_view AId, int ADepth) {
     // Groups nest a few levels deep; a deeper search means definitions that contain themselves.
     FGuard.CheckDepth(ADepth, "group " + ADefinition->GetName());
-    std::deque<TVKHL7ItemInfo>& items = ADefinition->ItemInfos();
+    TVKHL7ItemInfos& items = ADefinition->ItemInfos();
     for (std::size_t k = std::size_t(AFrom); k < items.size(); ++k) {
       TVKHL7Definition* type = ResolvedType(items[k]);
       const char kind = DefKind(type);
@@ -391,7 +391,7 @@ private:
 
   // Findings for the required items from AFrom to before ATo that the text skipped.
   void ReportMissing(const TFrame& AFrame, int AFrom, int ATo) {
-    std::deque<TVKHL7ItemInfo>& items = AFrame.Definition->ItemInfos();
+    TVKHL7ItemInfos& items = AFrame.Definition->ItemInfos();
     for (int k = AFrom; k < ATo; ++k) {
       TVKHL7ItemInfo& item = items[std::size_t(k)];
       if (item.Min <= 0) continue;
