@@ -60,8 +60,8 @@ struct TVKHL7ReadLimits {
   std::size_t MaxInputBytes = std::size_t(128) << 20; // of the text read
   int MaxSegments = 100'000;   // lines of an ER7 text, segment elements of an XML one
   int MaxRepetitions = 10'000; // of one field
-  // Nodes (values, composites, lists) and child slots one read creates: a node costs about 100
-  // bytes, a slot about 40, so the default bounds a read's tree near 90 MB.
+  // Nodes (values, composites, lists) and child slots one read creates: a node costs 50 to 100
+  // bytes, a slot 24, so the default bounds a read's tree near 60 MB.
   std::size_t MaxElements = 800'000;
   int MaxDepth = 64; // nesting of groups in a structure, of elements in an XML text
 };
