@@ -6,6 +6,7 @@
 #include "value/vkNumbers.h"
 #include "value/vkUtils.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -24,26 +25,19 @@ std::string Upper(std::string_view AText) {
   return out;
 }
 
-// Header field n of the first line: piece n of the line split at its field separator, where
-// piece 1 is "MSH", piece 2 the encoding characters and piece k is MSH-k. A separator after the
-// escape character does not split.
-std::string HeaderField(std::string_view ALine, int n, char AEscape) {
-  std::string text(ALine);
-  text.push_back(ALine[3]);
-  const std::string separator(1, ALine[3]);
-  const std::string escape(1, AEscape);
-  std::string_view rest = text;
-  std::string_view piece;
-  for (int k = 0; k < n; ++k) {
-    int p = PosUnescaped(rest, separator, escape);
-    if (p > 0) {
-      piece = rest.substr(0, std::size_t(p - 1));
-      rest = rest.substr(std::size_t(p));
-    } else {
-      piece = {};
-    }
+// The pieces of the first line split at its field separator, in one pass: piece 1 is "MSH",
+// piece 2 the encoding characters and piece k is MSH-k, up to MSH-12; missing ones are empty.
+std::array<std::string_view, 13> HeaderPieces(std::string_view ALine) {
+  std::array<std::string_view, 13> pieces{};
+  const char separator = ALine[3];
+  std::size_t start = 0;
+  for (std::size_t n = 1; n < pieces.size(); ++n) {
+    const std::size_t end = ALine.find(separator, start);
+    pieces[n] = ALine.substr(start, end == std::string_view::npos ? end : end - start);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
   }
-  return std::string(piece);
+  return pieces;
 }
 
 std::string SystemError() { return std::strerror(errno); }
@@ -71,11 +65,11 @@ void ReadMessageInfo(std::string_view AText, TVKHL7MessageInfo& AInfo) {
   info.RepetitionSeparator = encoding[1];
   info.EscapeCharacter = encoding.size() > 2 ? encoding[2] : '\0';
   info.SubcomponentSeparator = encoding.size() > 3 ? encoding[3] : '\0';
-  const char escape = info.EscapeCharacter ? info.EscapeCharacter : info.FieldSeparator;
-  info.MessageType = HeaderField(line, 9, escape);
-  info.MessageControlID = HeaderField(line, 10, escape);
-  info.ProcessingID = HeaderField(line, 11, escape);
-  info.Version = HeaderField(line, 12, escape);
+  const std::array<std::string_view, 13> pieces = HeaderPieces(line);
+  info.MessageType = std::string(pieces[9]);
+  info.MessageControlID = std::string(pieces[10]);
+  info.ProcessingID = std::string(pieces[11]);
+  info.Version = std::string(pieces[12]);
   AInfo = std::move(info);
 }
 
