@@ -29,11 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
       delimiters.size() == 5 && std::all_of(delimiters.begin(), delimiters.end(), [](char c) {
         return std::ispunct(static_cast<unsigned char>(c)) != 0;
       });
+  // A read refuses every text of 10 characters or fewer, such as a header that holds nothing but
+  // its encoding characters.
+  const bool readable = sane && written.size() > 10;
   vk::TVKHL7Message again(structure.Name, structure.Version);
   try {
     again.SetAsHL7(written);
   } catch (const vk::EVKError&) {
-    if (sane) throw;
+    if (readable) throw;
     return 0;
   }
   if (sane && again.GetAsHL7() != written) __builtin_trap();

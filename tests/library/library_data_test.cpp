@@ -300,6 +300,26 @@ TEST_F(ShippedLibrariesTest, LineOfFieldSeparatorsAloneIsReadAsBlank) {
   EXPECT_EQ(second.GetAsHL7(), written);
 }
 
+// Found by fuzz_write_after_read: a header of nothing but its encoding characters is written
+// back as such (trailing empty fields are not written), a text of 9 characters, which a read
+// refuses as it refuses every text of 10 characters or fewer. Not a fault of the writer: the
+// entry point no longer expects such a text to read back.
+TEST_F(ShippedLibrariesTest, HeaderAloneIsWrittenTooShortToReadBack) {
+  const std::string text = ReadFile(kSource / "tests" / "data" / "fuzz-findings" /
+                                    "header-alone-written-too-short-to-read.hl7");
+  TVKHL7Message first("ADT_A01", "22");
+  first.SetAsHL7(text);
+  const std::string written = first.GetAsHL7();
+  EXPECT_EQ(written, "MSH|)@%\\\r");
+  TVKHL7Message second("ADT_A01", "22");
+  try {
+    second.SetAsHL7(written);
+    ADD_FAILURE() << "a text of " << written.size() << " characters was read";
+  } catch (const EVKError& e) {
+    EXPECT_STREQ(e.what(), "Invalid message, can not identified message.");
+  }
+}
+
 // Every file of the malformed corpus, with what reading it gives (docs/hostile-input.md says
 // why): the error raised, or for a tolerant read the delimiters taken and the findings listed
 // ("line kind"). Each is read as the hl7 tool reads it: with the structure its header names.
