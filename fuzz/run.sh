@@ -10,7 +10,8 @@
 # assembled anew from fuzz/seeds, the message corpus under tests/data/corpus and the shipped
 # data. Inputs that crash, leak, time out (10 s) or use more than 2 GB are saved in
 # that work folder as NAME/crash-* (leak-*, timeout-*, oom-*) and make the script fail. Ends with
-# one line per entry point: inputs run, coverage (edges) and features reached.
+# one line per entry point: inputs run, coverage (edges) and features reached. VK_FUZZ_SEED fixes
+# the random seed (default 0: a new one each run), so that a short run can be repeated.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -121,8 +122,8 @@ for name in "${names[@]}"; do
   mkdir -p "$dir/corpus" "$dir/seeds"
   seeds "$name" "$dir/seeds"
   # shellcheck disable=SC2046
-  if ! "$bin/fuzz_$name" $(options "$name") "$limit" -rss_limit_mb=2048 -timeout=10 \
-    -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" "$dir/seeds" \
+  if ! "$bin/fuzz_$name" $(options "$name") "$limit" -seed="${VK_FUZZ_SEED:-0}" \
+    -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" "$dir/seeds" \
     >"$dir/log" 2>&1; then
     failed=1
     echo "fuzz: $name FAILED, see $dir/log" >&2

@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 tools/check-format.sh
-fuzz/run.sh "${VK_FUZZ_SECONDS:-20}"
+# A fixed seed: the short runs of every submission take the same path from the same seeds, as
+# far as their time allows, instead of a new one each time; longer runs of fuzz/run.sh look
+# further with new seeds.
+VK_FUZZ_SEED="${VK_FUZZ_SEED:-1}" fuzz/run.sh "${VK_FUZZ_SECONDS:-20}"
 for preset in default asan; do
   cmake --preset "$preset" -DVK_TYPED_V251=ON
   cmake --build --preset "$preset"
