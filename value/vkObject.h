@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,13 @@ public:
   static void* operator new(std::size_t ASize) { return AllocateNode(ASize); }
   static void operator delete(void* ABlock, std::size_t ASize) noexcept {
     ReleaseNode(ABlock, ASize);
+  }
+  // A subclass aligned beyond 8 bytes, which the arena does not serve, comes from the heap.
+  static void* operator new(std::size_t ASize, std::align_val_t AAlign) {
+    return ::operator new(ASize, AAlign);
+  }
+  static void operator delete(void* ABlock, std::size_t ASize, std::align_val_t AAlign) noexcept {
+    ::operator delete(ABlock, ASize, AAlign);
   }
 
   virtual std::string GetAsString() const { return {}; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -107,6 +108,20 @@ TEST(Arena, LargeBlocksComeFromTheHeap) {
   EXPECT_EQ(arena.ChunkBytes(), 0u);
   pairs[999].SetName("last");
   EXPECT_EQ(pairs[999].GetName(), "last");
+}
+
+struct alignas(64) TWideValue : TVKValueString {
+  using TVKValueString::TVKValueString;
+};
+
+TEST(Arena, OverAlignedValuesComeAlignedFromTheHeap) {
+  TVKArena arena;
+  TVKArenaScope scope(&arena);
+  auto value = std::make_unique<TWideValue>("wide");
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(value.get()) % 64, 0u);
+  EXPECT_EQ(arena.ChunkBytes(), 0u);
+  std::unique_ptr<TVKValue> asBase = std::move(value); // released through the base
+  EXPECT_EQ(asBase->GetAsString(), "wide");
 }
 
 TEST(Pair, NamesAreOwnedOrBorrowedAndSurviveAMove) {
