@@ -59,7 +59,8 @@ public:
     return ::operator new(ASize, AAlign);
   }
   static void operator delete(void* ABlock, std::size_t ASize, std::align_val_t AAlign) noexcept {
-    ::operator delete(ABlock, ASize, AAlign);
+    static_cast<void>(ASize);
+    ::operator delete(ABlock, AAlign);
   }
 
   virtual std::string GetAsString() const { return {}; }
