@@ -147,7 +147,7 @@ TVKHL7Object* AppendOccurrence(TVKHL7Object& AStart, const TSegmentFinder& AFind
       TVKValue* value = parent.PeekPair(i)->GetValue();
       if (auto* array = AsTypedArray(value))
         for (int j = 0; j < array->Count() && !list; ++j)
-          if (array->GetItem(j) == child) list = array;
+          if (array->PeekItem(j) == child) list = array;
     }
     if (list && child == AFinder.Last() && IsOutOfStructureList(list)) {
       // A segment kept out of structure: the new one stands right after the last.
