@@ -361,8 +361,7 @@ private:
       if (position <= 0) continue;
       const bool repeated = child.Name() == previous;
       previous = child.Name();
-      while (ATarget.Count() < position - 1)
-        ATarget.AddPair(std::make_unique<TVKPair>(std::to_string(ATarget.Count() + 1), nullptr));
+      PadTo(ATarget, position - 1);
       if (ATarget.Count() < position) {
         ATarget.AddPair(
             std::make_unique<TVKPair>(std::to_string(position), BuildUntyped(child, ADepth)));
@@ -386,6 +385,21 @@ private:
     return node;
   }
 
+  // Adds pairs without value until ATarget has ACount. The position comes from an element's
+  // name ("PID.99999999"), so the pairs count against the element limit before any is made.
+  void PadTo(TVKObject& ATarget, int ACount) {
+    if (ATarget.Count() >= ACount) return;
+    const std::size_t missing = std::size_t(ACount - ATarget.Count());
+    NoteHL7NodesCreated(missing);
+    if (FGuard) {
+      FGuard->CheckElements();
+    } else if (missing > TVKHL7ReadLimits().MaxElements) {
+      throw EVKHL7ReadError("Read limit MaxElements exceeded: more elements created", {});
+    }
+    while (ATarget.Count() < ACount)
+      ATarget.AddPair(std::make_unique<TVKPair>(std::to_string(ATarget.Count() + 1), nullptr));
+  }
+
   // A field or component beyond the definition: added by position; further elements of the
   // same name make it a list.
   void ReadBeyond(const TVKXMLNode& AChild, std::string_view AName, std::string_view AKey,
@@ -396,8 +410,7 @@ private:
               "element the definition does not have, skipped");
       return;
     }
-    while (ATarget.Count() < position - 1)
-      ATarget.AddPair(std::make_unique<TVKPair>(std::to_string(ATarget.Count() + 1), nullptr));
+    PadTo(ATarget, position - 1);
     std::unique_ptr<TVKValue> value = BuildUntyped(AChild);
     if (ATarget.Count() < position) {
       ATarget.AddPair(std::make_unique<TVKPair>(std::to_string(position), std::move(value)));

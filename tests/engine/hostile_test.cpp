@@ -144,5 +144,33 @@ TEST_F(ReadLimits, EachLimitNamesItselfAndThePlace) {
     }
 }
 
+// Found by fuzz_xml_reader: a tolerant XML read keeps elements beyond the definition by the
+// position in their name, and filled every position before it; "PID.99999999" built a hundred
+// million pairs. The positions filled count against the element limit before any is made.
+TEST_F(ReadLimits, PositionsTakenFromElementNamesCountAsElements) {
+  const std::string header =
+      "<ADT_A01><MSH><MSH.1>|</MSH.1><MSH.2>^~\\&amp;</MSH.2><MSH.3>A</MSH.3></MSH>";
+  const std::string cases[] = {
+      header + "<PID><PID.99999999>x</PID.99999999></PID></ADT_A01>",              // a field
+      header + "<PID><PID.90><A.99999999>x</A.99999999></PID.90></PID></ADT_A01>", // inside one
+  };
+  for (const std::string& text : cases) {
+    TVKHL7Message msg("ADT_A01", "22");
+    try {
+      msg.SetAsXML(text);
+      ADD_FAILURE() << "read";
+    } catch (const EVKHL7ReadError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "Read limit MaxElements (800000) exceeded: more elements created", 0),
+                0u)
+          << e.what();
+    }
+  }
+  // Within the limit the positions are kept.
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsXML(header + "<PID><PID.40>x</PID.40></PID></ADT_A01>");
+  EXPECT_EQ(msg.GetString("PID/40"), "x");
+}
+
 } // namespace
 } // namespace vk
