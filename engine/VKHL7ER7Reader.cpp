@@ -11,6 +11,7 @@
 #include "engine/VKHL7Verbatim.h"
 #include "value/vkUtils.h"
 
+#include <array>
 #include <cstring>
 
 namespace vk {
@@ -54,6 +55,21 @@ TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition, bool AChi
   }
   if (auto* typed = AsTypedObject(value); typed && AChildren) EnsureChildren(*typed);
   return value;
+}
+
+std::unique_ptr<TVKPair> PositionPair(int APosition, std::unique_ptr<TVKValue> AValue) {
+  static const std::array<std::string, 128> kNames = [] {
+    std::array<std::string, 128> names;
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = std::to_string(i + 1);
+    return names;
+  }();
+  if (APosition >= 1 && std::size_t(APosition) <= kNames.size())
+    return TVKPair::WithBorrowedName(kNames[std::size_t(APosition - 1)], std::move(AValue));
+  return std::make_unique<TVKPair>(std::to_string(APosition), std::move(AValue));
+}
+
+void PadPairs(TVKObject& AObject, int ACount) {
+  while (AObject.Count() < ACount) AObject.AddPair(PositionPair(AObject.Count() + 1, nullptr));
 }
 
 TVKValue* CreateSubStep(TVKValue* AParent, int APosition) {

@@ -22,30 +22,10 @@
 #include "engine/VKHL7Verbatim.h"
 #include "value/vkUtils.h"
 
-#include <array>
-
 namespace vk {
 namespace {
 
 enum class TLevel : uint8_t { Field, Component, Subcomponent };
-
-// A pair named by a 1-based position. Small positions borrow their name from a table that lives
-// as long as the process.
-std::unique_ptr<TVKPair> PositionPair(int APosition, std::unique_ptr<TVKValue> AValue) {
-  static const std::array<std::string, 128> kNames = [] {
-    std::array<std::string, 128> names;
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = std::to_string(i + 1);
-    return names;
-  }();
-  if (APosition >= 1 && std::size_t(APosition) <= kNames.size())
-    return TVKPair::WithBorrowedName(kNames[std::size_t(APosition - 1)], std::move(AValue));
-  return std::make_unique<TVKPair>(std::to_string(APosition), std::move(AValue));
-}
-
-// Appends pairs without value until AObject has ACount pairs.
-void PadPairs(TVKObject& AObject, int ACount) {
-  while (AObject.Count() < ACount) AObject.AddPair(PositionPair(AObject.Count() + 1, nullptr));
-}
 
 TVKHL7Definition* ResolvedType(TVKHL7ItemInfo& AItem) {
   if (!AItem.ResolvedType)

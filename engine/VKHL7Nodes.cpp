@@ -272,9 +272,7 @@ std::string_view SegmentName(const TVKHL7Object& ASegment, std::string& AScratch
 
 // ---- TVKHL7Array -----------------------------------------------------------------------------
 
-std::unique_ptr<TVKValue> TVKHL7Array::CreateItem() {
-  return HL7Library().CreateObject(GetTypeObject());
-}
+std::unique_ptr<TVKValue> TVKHL7Array::CreateItem() { return CreateDeferredItem(); }
 
 std::unique_ptr<TVKValue> TVKHL7Array::CreateDeferredItem() const {
   return HL7Library().CreateObject(GetTypeObject());

@@ -37,6 +37,12 @@ template <class Fn> void ForEachPiece(std::string_view AText, char ASeparator, F
 // are built on first access).
 TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition, bool AChildren = true);
 
+// A pair named by a 1-based position ("1", "2", ...), for content beyond a definition. Small
+// positions borrow their name from a table that lives as long as the process.
+std::unique_ptr<TVKPair> PositionPair(int APosition, std::unique_ptr<TVKValue> AValue);
+// Appends position pairs without value until AObject has ACount pairs.
+void PadPairs(TVKObject& AObject, int ACount);
+
 // A further step below AParent: the walk only goes on inside a typed object and otherwise ends
 // at AParent itself.
 TVKValue* CreateSubStep(TVKValue* AParent, int APosition);

@@ -363,8 +363,7 @@ private:
       previous = child.Name();
       PadTo(ATarget, position - 1);
       if (ATarget.Count() < position) {
-        ATarget.AddPair(
-            std::make_unique<TVKPair>(std::to_string(position), BuildUntyped(child, ADepth)));
+        ATarget.AddPair(PositionPair(position, BuildUntyped(child, ADepth)));
         continue;
       }
       if (!repeated) continue;
@@ -396,8 +395,7 @@ private:
     } else if (missing > TVKHL7ReadLimits().MaxElements) {
       throw EVKHL7ReadError("Read limit MaxElements exceeded: more elements created", {});
     }
-    while (ATarget.Count() < ACount)
-      ATarget.AddPair(std::make_unique<TVKPair>(std::to_string(ATarget.Count() + 1), nullptr));
+    PadPairs(ATarget, ACount);
   }
 
   // A field or component beyond the definition: added by position; further elements of the
@@ -413,7 +411,7 @@ private:
     PadTo(ATarget, position - 1);
     std::unique_ptr<TVKValue> value = BuildUntyped(AChild);
     if (ATarget.Count() < position) {
-      ATarget.AddPair(std::make_unique<TVKPair>(std::to_string(position), std::move(value)));
+      ATarget.AddPair(PositionPair(position, std::move(value)));
       Finding(TVKHL7FindingKind::BeyondDefinition, std::string(AName),
               "beyond the definition's " + std::to_string(DefinedCount(ATarget)));
       return;

@@ -30,7 +30,7 @@ public:
   // Starts the current chunk over when none of its blocks is alive any more, so that a message
   // read again reuses the memory of its previous tree.
   void Recycle() noexcept;
-  // Bytes of the chunks this arena has taken from the heap and not yet given back to it.
+  // Bytes of the chunks this arena has taken from the heap so far.
   std::size_t ChunkBytes() const noexcept { return FChunkBytes; }
 
   // A block of ASize bytes from the heap, released like any other.
