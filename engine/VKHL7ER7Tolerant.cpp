@@ -454,9 +454,15 @@ void TVKHL7Message::ReadTolerant(std::string_view AText) {
   int lineNumber = 0;
   auto readLine = [&](std::string_view ALine) {
     ++lineNumber;
-    // Blank lines between segments carry nothing; nor does a line of field separators alone,
-    // which names no segment and would be written back blank.
-    if (ALine.find_first_not_of(FDelimiters.Field) == std::string_view::npos) return;
+    // Blank lines between segments carry nothing; nor does a line that names no segment and
+    // holds separators alone ("||", "|^||^"): its fields are all empty, so it would be written
+    // back blank.
+    const char separators[] = {FDelimiters.Field, FDelimiters.Component, FDelimiters.Repetition,
+                               FDelimiters.Subcomponent};
+    if (ALine.empty() || (ALine[0] == FDelimiters.Field &&
+                          ALine.find_first_not_of(std::string_view(separators, 4)) ==
+                              std::string_view::npos))
+      return;
     const std::string_view id = ALine.substr(0, ALine.find(FDelimiters.Field));
     guard.Where = {lineNumber, std::string(id), 0, long(ALine.data() - AText.data()), {}};
     guard.CheckSegments(lineNumber);

@@ -285,19 +285,30 @@ TEST_F(ShippedLibrariesTest, EmptySegmentWrittenWithoutFieldSeparatorReadsBack) 
   EXPECT_EQ(second.GetString("PV1/2"), "I");
 }
 
-// Found by fuzz_write_after_read: a line of field separators alone ("||||") was kept as a segment
-// without name and written as an empty line, which the next read dropped. Such a line names no
-// segment and holds nothing: it is read as the blank line it amounts to.
-TEST_F(ShippedLibrariesTest, LineOfFieldSeparatorsAloneIsReadAsBlank) {
-  const std::string text = ReadFile(kSource / "tests" / "data" / "fuzz-findings" /
-                                    "nameless-segment-written-as-empty-line.hl7");
-  TVKHL7Message first("ORU_R01", "24");
-  first.SetAsHL7(text);
-  const std::string written = first.GetAsHL7();
-  EXPECT_EQ(written.find("\r\r"), std::string::npos) << written;
-  TVKHL7Message second("ORU_R01", "24");
-  second.SetAsHL7(written);
-  EXPECT_EQ(second.GetAsHL7(), written);
+// Found by fuzz_write_after_read, twice: a line of field separators alone ("||||"), then one of
+// field and component separators ("|^||^"), was kept as a segment without name and written as
+// an empty line, which the next read dropped. Such a line names no segment and holds nothing: it
+// is read as the blank line it amounts to.
+TEST_F(ShippedLibrariesTest, LineOfSeparatorsAloneIsReadAsBlank) {
+  const struct {
+    const char* File;
+    const char* Structure;
+    const char* Version;
+  } cases[] = {
+      {"nameless-segment-written-as-empty-line.hl7", "ORU_R01", "24"},
+      {"line-of-separators-written-as-empty-line.hl7", "OML_O33", "25"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const std::string text = ReadFile(kSource / "tests" / "data" / "fuzz-findings" / c.File);
+    TVKHL7Message first(c.Structure, c.Version);
+    first.SetAsHL7(text);
+    const std::string written = first.GetAsHL7();
+    EXPECT_EQ(written.find("\r\r"), std::string::npos) << written;
+    TVKHL7Message second(c.Structure, c.Version);
+    second.SetAsHL7(written);
+    EXPECT_EQ(second.GetAsHL7(), written);
+  }
 }
 
 // Found by fuzz_write_after_read: a header of nothing but its encoding characters is written
