@@ -129,6 +129,11 @@ bool KeepVerbatim(TVKHL7Object& ASegment, int APosition, std::string_view APiece
   return true;
 }
 
+std::string_view ObservationTypeCode(std::string_view APiece, const TVKHL7Delimiters& d) {
+  const char separators[] = {d.Repetition, d.Component, d.Subcomponent};
+  return APiece.substr(0, APiece.find_first_of(std::string_view(separators, 3)));
+}
+
 void SplitText(std::string_view AText, char ASeparator, std::vector<std::string_view>& AList) {
   ForEachPiece(AText, ASeparator, [&](int, std::string_view piece) { AList.push_back(piece); });
 }
@@ -153,7 +158,7 @@ void ParseSegment(TVKHL7Object& ASegment, std::string_view ALine, TVKHL7Message&
 
   auto readField = [&](int i, std::string_view piece) {
     if (isMSH && i == 2) return; // the encoding characters are never read from the text
-    if (isOBX && i == 2) SwitchObservationType(ASegment, piece, AMsg);
+    if (isOBX && i == 2) SwitchObservationType(ASegment, ObservationTypeCode(piece, d), AMsg);
     if (piece.empty()) return;
     if (guard) guard->Where.Field = i;
     if (KeepVerbatim(ASegment, i - 1, piece, d)) return;

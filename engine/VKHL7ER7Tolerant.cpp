@@ -63,7 +63,8 @@ public:
         KeepAsWritten(ASegment, 1, piece);
         return;
       }
-      if (isOBX && position == 2) SwitchObservationType(ASegment, piece, FMsg);
+      if (isOBX && position == 2)
+        SwitchObservationType(ASegment, ObservationTypeCode(piece, FDelimiters), FMsg);
       if (piece.empty()) return;
       FGuard.Where.Field = position;
       FGuard.CheckElements();

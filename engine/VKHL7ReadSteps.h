@@ -60,6 +60,12 @@ TVKArray* RepeatingList(TVKObject& AOwner, int AIndex);
 bool KeepVerbatim(TVKHL7Object& ASegment, int APosition, std::string_view APiece,
                   const TVKHL7Delimiters& ADelimiters);
 
+// The data type code an OBX-2 field's ER7 text names: its text up to the first repetition,
+// component or subcomponent separator. OBX-2 is a single code; what may follow it (trailing empty
+// separators, which a write drops, or other components) does not change the type OBX-5 is read
+// as, so a message written and read again reads its OBX-5 the same way.
+std::string_view ObservationTypeCode(std::string_view APiece, const TVKHL7Delimiters& ADelimiters);
+
 // The limits of the read in progress on this thread and where it stands. A reader opens one for
 // each read; the steps the readers share find it through ActiveReadGuard().
 class TVKHL7ReadGuard {

@@ -311,6 +311,35 @@ TEST_F(ShippedLibrariesTest, LineOfSeparatorsAloneIsReadAsBlank) {
   }
 }
 
+// Found by fuzz_write_after_read: OBX-2 "OBX&" or "ST^" named no type, so OBX-5 was kept
+// verbatim; written back, the trailing separator is dropped and the next read took OBX-5 as of
+// the type named, which writes it otherwise. The type is the code before any separator, so both
+// reads agree, and an OBX-2 with a trailing component still reads OBX-5 by its components.
+TEST_F(ShippedLibrariesTest, ObservationTypeIsTheCodeBeforeAnySeparator) {
+  const struct {
+    const char* File;
+    const char* Version;
+  } cases[] = {
+      {"observation-type-with-subcomponent-separator.hl7", "24"},
+      {"observation-type-with-component-separator.hl7", "251"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const std::string text = ReadFile(kSource / "tests" / "data" / "fuzz-findings" / c.File);
+    TVKHL7Message first("ORU_R01", c.Version);
+    first.SetAsHL7(text);
+    const std::string written = first.GetAsHL7();
+    TVKHL7Message second("ORU_R01", c.Version);
+    second.SetAsHL7(written);
+    EXPECT_EQ(second.GetAsHL7(), written);
+  }
+
+  TVKHL7Message coded("ORU_R01", "24");
+  coded.SetAsHL7("MSH|^~\\&|LAB||||20230101||ORU^R01|2|P|2.4\rPID|1\rOBR|1\r"
+                 "OBX|1|CE^|GLU||H^High^L\r");
+  EXPECT_EQ(coded.GetString("PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION/OBX-5-2"), "High");
+}
+
 // Found by fuzz_write_after_read: a header of nothing but its encoding characters is written
 // back as such (trailing empty fields are not written), a text of 9 characters, which a read
 // refuses as it refuses every text of 10 characters or fewer. Not a fault of the writer: the
