@@ -460,9 +460,9 @@ void TVKHL7Message::ReadTolerant(std::string_view AText) {
     // back blank.
     const char separators[] = {FDelimiters.Field, FDelimiters.Component, FDelimiters.Repetition,
                                FDelimiters.Subcomponent};
-    if (ALine.empty() || (ALine[0] == FDelimiters.Field &&
-                          ALine.find_first_not_of(std::string_view(separators, 4)) ==
-                              std::string_view::npos))
+    if (ALine.empty() ||
+        (ALine[0] == FDelimiters.Field &&
+         ALine.find_first_not_of(std::string_view(separators, 4)) == std::string_view::npos))
       return;
     const std::string_view id = ALine.substr(0, ALine.find(FDelimiters.Field));
     guard.Where = {lineNumber, std::string(id), 0, long(ALine.data() - AText.data()), {}};
