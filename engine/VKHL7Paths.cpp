@@ -120,6 +120,13 @@ public:
   }
   void OnGroupEnd(std::string_view) override { FGroups.pop_back(); }
 
+  // Counts an occurrence made after the last one, within the groups AGroups.
+  void Appended(TVKHL7Object& ASegment, std::vector<TVKHL7Object*> AGroups) {
+    ++FCount;
+    FLast = &ASegment;
+    FLastGroups = std::move(AGroups);
+  }
+
   bool Done() const { return FCount >= FWanted; }
   int Count() const { return FCount; }
   TVKHL7Object* Last() const { return FLast; }
@@ -134,21 +141,32 @@ private:
   std::vector<TVKHL7Object*> FGroups, FLastGroups;
 };
 
+// The list among AParent's children that holds AChild. Lists are searched from their end, where
+// an occurrence being appended after stands, so that appending many stays linear.
+TVKTypedArray* ListHolding(TVKHL7Object& AParent, const TVKValue* AChild) {
+  for (int i = 0; i < AParent.Count(); ++i) {
+    auto* array = AsTypedArray(AParent.PeekPair(i)->GetValue());
+    if (!array) continue;
+    for (int j = array->Count() - 1; j >= 0; --j)
+      if (array->PeekItem(j) == AChild) return array;
+  }
+  return nullptr;
+}
+
 // A new occurrence of the segment after the last one: in the list that holds it, else in a new
-// element of the nearest repeating group around it. Null when nothing around it repeats.
+// element of the nearest repeating group around it. Null when nothing around it repeats. AGroups
+// receives the groups around the new occurrence, as the finder would list them; false in
+// AGroupsKnown when they could not be told without walking the whole structure again.
 TVKHL7Object* AppendOccurrence(TVKHL7Object& AStart, const TSegmentFinder& AFinder,
-                               std::string_view AId) {
+                               std::string_view AId, std::vector<TVKHL7Object*>& AGroups,
+                               bool& AGroupsKnown) {
   TVKValue* child = AFinder.Last();
   const std::vector<TVKHL7Object*>& groups = AFinder.LastGroups();
+  AGroups = groups;
+  AGroupsKnown = true;
   for (int level = int(groups.size()) - 1; level >= -1; --level) {
     TVKHL7Object& parent = level >= 0 ? *groups[std::size_t(level)] : AStart;
-    TVKTypedArray* list = nullptr;
-    for (int i = 0; i < parent.Count() && !list; ++i) {
-      TVKValue* value = parent.PeekPair(i)->GetValue();
-      if (auto* array = AsTypedArray(value))
-        for (int j = 0; j < array->Count() && !list; ++j)
-          if (array->PeekItem(j) == child) list = array;
-    }
+    TVKTypedArray* list = ListHolding(parent, child);
     if (list && child == AFinder.Last() && IsOutOfStructureList(list)) {
       // A segment kept out of structure: the new one stands right after the last.
       const auto& last = static_cast<const TVKHL7Segment&>(*AFinder.Last());
@@ -174,37 +192,80 @@ TVKHL7Object* AppendOccurrence(TVKHL7Object& AStart, const TSegmentFinder& AFind
       const std::string path = DefinitionPath(node->GetTypeObject(), AId);
       if (path.empty()) return nullptr;
       TVKHL7Object* segment = AsHL7Object(node->GetValue(path, true));
-      return IsSegmentNode(segment) ? segment : nullptr;
+      if (!IsSegmentNode(segment)) return nullptr;
+      // The groups around it: those down to the new element's parent, the new element, and
+      // the ones inside it, which only the new element's small walk tells.
+      static_cast<TVKHL7Segment*>(segment)->MarkPresent();
+      TSegmentFinder inside(AId, 1);
+      WalkGroup(*node, inside);
+      AGroups.resize(std::size_t(level + 1));
+      AGroups.push_back(node);
+      AGroups.insert(AGroups.end(), inside.LastGroups().begin(), inside.LastGroups().end());
+      AGroupsKnown = inside.Last() == segment;
+      return segment;
     }
     child = &parent;
   }
   return nullptr;
 }
 
+// Counts the segments a message holds (present ones: an empty one never filled is not written).
+class TSegmentCounter : public TVKHL7GroupVisitor {
+public:
+  void OnSegment(TVKHL7Object& ASegment) override { FCount += ASegment.IsNull() ? 0 : 1; }
+  bool OnGroupBegin(std::string_view, TVKHL7Object&) override { return true; }
+  void OnGroupEnd(std::string_view) override {}
+  long Count() const { return FCount; }
+
+private:
+  long FCount = 0;
+};
+
+// Creating ANew more segments must keep the message within the segments its reads accept
+// (MaxSegments), so that a path with a large occurrence cannot exhaust memory and what is built
+// can be read back.
+void CheckSegmentsToCreate(TVKHL7Object& AStart, std::string_view AId, int AOccurrence, int ANew) {
+  TVKHL7Message* message = MessageOf(AStart);
+  const int limit = message ? message->GetReadLimits().MaxSegments : TVKHL7ReadLimits{}.MaxSegments;
+  TSegmentCounter counter;
+  WalkGroup(message ? *message : AStart, counter);
+  if (counter.Count() + ANew <= limit) return;
+  throw EVKError("Segment " + std::string(AId) + "(" + std::to_string(AOccurrence) +
+                 ") not created: the message would hold more than " + std::to_string(limit) +
+                 " segments (MaxSegments)");
+}
+
 // The occurrence AOccurrence (from 1) of segment AId below AStart in text order; with ACreate
-// the occurrences up to it are created.
+// the occurrences up to it are created, each after the one before, and a walk then confirms
+// the one asked for.
 TVKHL7Object* FindSegment(TVKHL7Object& AStart, std::string_view AId, int AOccurrence,
                           bool ACreate) {
   for (int previous = -1;;) {
     TSegmentFinder finder(AId, AOccurrence);
     WalkGroup(AStart, finder);
     if (finder.Done()) return finder.Last();
-    // Each round creates one occurrence; one that the walk does not see stops the loop.
+    // Each round creates at least one occurrence; one that the walk does not see stops the loop.
     if (!ACreate || finder.Count() <= previous) return nullptr;
+    if (previous < 0) CheckSegmentsToCreate(AStart, AId, AOccurrence, AOccurrence - finder.Count());
     previous = finder.Count();
-    TVKHL7Object* created = nullptr;
     if (finder.Count() == 0) {
       const std::string path = DefinitionPath(AStart.GetTypeObject(), AId);
       if (path.empty()) return nullptr;
-      created = AsHL7Object(AStart.GetValue(path, true));
+      TVKHL7Object* created = AsHL7Object(AStart.GetValue(path, true));
       if (!IsSegmentNode(created)) return nullptr;
-    } else {
-      created = AppendOccurrence(AStart, finder, AId);
+      // A segment created here counts as an occurrence from now on, though still empty.
+      static_cast<TVKHL7Segment*>(created)->MarkPresent();
+      Implement(created);
+      continue;
     }
-    if (!IsSegmentNode(created)) return nullptr;
-    // A segment created here counts as an occurrence from now on, though still empty.
-    static_cast<TVKHL7Segment*>(created)->MarkPresent();
-    Implement(created);
+    std::vector<TVKHL7Object*> groups;
+    for (bool groupsKnown = true; groupsKnown && !finder.Done();) {
+      TVKHL7Object* created = AppendOccurrence(AStart, finder, AId, groups, groupsKnown);
+      if (!IsSegmentNode(created)) return nullptr;
+      static_cast<TVKHL7Segment*>(created)->MarkPresent();
+      Implement(created);
+      finder.Appended(*created, std::move(groups));
+    }
   }
 }
 

@@ -1,10 +1,14 @@
 // HL7 paths (PID-5-1, OBX(2).5, PID-3(2)-1) beside name paths, read and written on ADT and ORU
 // messages of the shipped 2.2, 2.4 and 2.5.1 libraries.
 #include "engine/VKHL7Object.h"
+#include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -247,6 +251,61 @@ TEST_F(HL7Paths, WritesThatFindNoPlaceStoreNothing) {
   }
   EXPECT_EQ(msg->GetAsHL7(), before);
   EXPECT_FALSE(SetElementText(FindElement(*msg, "PID"), "x", msg.get())); // a segment
+}
+
+// Found by fuzz_paths: a path naming occurrence 203203 of OBX made each occurrence after walking
+// the whole message again, so creating n took time in n squared (minutes). They are made one
+// after the other now, and no more than the message's reads accept (MaxSegments).
+TEST_F(HL7Paths, ManyOccurrencesAreMadeInOrderWithinTheSegmentLimit) {
+  // The finding: its first byte picks ADT_A01 2.4, each line after it is a path.
+  std::ifstream in(fs::path(VK_SOURCE_DIR) / "tests" / "data" / "fuzz-findings" /
+                       "segment-occurrences-created-in-quadratic-time.paths",
+                   std::ios::binary);
+  std::string paths((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(paths.substr(0, 1), "\x02");
+  TVKHL7Message adt("ADT_A01", "24");
+  std::vector<std::string> refused;
+  std::istringstream lines(paths.substr(1));
+  for (std::string path; std::getline(lines, path);) {
+    try {
+      adt.SetString(path, "x");
+    } catch (const EVKError& e) {
+      refused.push_back(e.what());
+    }
+  }
+  EXPECT_EQ(refused,
+            std::vector<std::string>{"Segment OBX(203203) not created: the message "
+                                     "would hold more than 100000 segments (MaxSegments)"});
+
+  // Below the limit every occurrence is made, in order, whether the segment's own list repeats
+  // (ADT_A01) or a group around it (ORU_R01).
+  for (const char* structure : {"ADT_A01", "ORU_R01"}) {
+    SCOPED_TRACE(structure);
+    TVKHL7Message msg(structure, "24");
+    msg.SetString("OBX(3)-3", "third");
+    msg.SetString("OBX(5000)-3", "last");
+    msg.SetString("OBX(4999)-3", "before");
+    const std::string text = msg.GetAsHL7();
+    std::vector<std::string> obx;
+    for (std::size_t at = text.find("\rOBX"); at != std::string::npos;
+         at = text.find("\rOBX", at + 1))
+      obx.push_back(text.substr(at + 1, text.find('\r', at + 1) - at - 1));
+    ASSERT_EQ(obx.size(), 5000u);
+    EXPECT_EQ(obx[2], "OBX|||third");
+    EXPECT_EQ(obx[4998], "OBX|||before");
+    EXPECT_EQ(obx[4999], "OBX|||last");
+    EXPECT_EQ(obx[3], "OBX");
+  }
+
+  // A limit of the message's own bounds what a path may make.
+  TVKHL7Message small("ORU_R01", "24");
+  TVKHL7ReadLimits limits;
+  limits.MaxSegments = 10;
+  small.SetReadLimits(limits);
+  small.SetString("OBX(9)-3", "fits"); // with MSH, 10 segments
+  EXPECT_THROW(small.SetString("OBX(10)-3", "x"), EVKError);
+  EXPECT_EQ(small.GetString("OBX(9)-3"), "fits");
+  EXPECT_EQ(small.GetString("OBX(10)-3"), "");
 }
 
 TEST_F(HL7Paths, RepetitionsOfAnElement) {
