@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libpugixml-dev
   qt6-base-dev
+  libasio-dev libssl-dev openssl
 )
 
 missing=()
