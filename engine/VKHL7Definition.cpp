@@ -70,13 +70,16 @@ void TVKHL7Definition::Add(std::string_view AName, std::string_view ATypeName, i
   for (std::size_t i = 0; i < 4; ++i) {
     auto text = std::make_unique<TVKHL7Value>(TVKHL7ValueType::vtString);
     text->SetAsString(texts[i]);
+    text->MarkAsItemField();
     pairs[i].SetBorrowedName(kKeys[i]);
     static_cast<void>(pairs[i].SetValue(std::move(text)));
   }
-  pairs[4].SetBorrowedName("min");
-  static_cast<void>(pairs[4].SetValue(std::make_unique<TVKHL7Value>(AMin)));
-  pairs[5].SetBorrowedName("max");
-  static_cast<void>(pairs[5].SetValue(std::make_unique<TVKHL7Value>(AMax)));
+  for (std::size_t i = 4; i < 6; ++i) {
+    auto number = std::make_unique<TVKHL7Value>(i == 4 ? AMin : AMax);
+    number->MarkAsItemField();
+    pairs[i].SetBorrowedName(i == 4 ? "min" : "max");
+    static_cast<void>(pairs[i].SetValue(std::move(number)));
+  }
   auto item = std::make_unique<TVKHL7Object>();
   item->AddPairBlock(std::move(pairs), 6);
   SyncItemInfos(); // items appended to the list by others first
@@ -102,25 +105,58 @@ std::unique_ptr<TVKHL7Definition> TVKHL7Definition::Clone() {
   return copy;
 }
 
+namespace {
+
+// An item's entry as its object holds it now; its values are marked so that edits are seen.
+TVKHL7ItemInfo ReadItemInfo(TVKValue* AItem) {
+  TVKHL7ItemInfo info;
+  if (auto* item = AsObject(AItem)) {
+    for (int i = 0; i < item->Count(); ++i)
+      if (auto* value = AsHL7Value(item->PeekPair(i)->GetValue())) value->MarkAsItemField();
+    info.Name = item->GetString("name");
+    info.TypeName = item->GetString("typename");
+    info.Version = item->GetString("version");
+    info.Vendor = item->GetString("vendor");
+    TVKValue* min = item->GetObject("min");
+    TVKValue* max = item->GetObject("max");
+    try {
+      info.Min = min ? int32_t(min->GetAsInteger()) : 0;
+      info.Max = max ? int32_t(max->GetAsInteger()) : 1;
+    } catch (const EVKError&) {
+      // A min or max edited to a text that is no number: the item counts as optional, single.
+    }
+    if (auto* typed = AsTypedObject(item))
+      info.ResolvedType = AsHL7Definition(typed->GetTypeObject());
+  }
+  info.IsVaries = SameTextASCII(info.TypeName, "VARIES");
+  return info;
+}
+
+bool SameItem(const TVKHL7ItemInfo& A, const TVKHL7ItemInfo& B) {
+  return A.Name == B.Name && A.TypeName == B.TypeName && A.Version == B.Version &&
+         A.Vendor == B.Vendor && A.Min == B.Min && A.Max == B.Max;
+}
+
+} // namespace
+
 void TVKHL7Definition::SyncItemInfos() {
   // Append-only: nodes refer to the names held here, so existing entries never move or die.
   TVKTypeItems& items = GetItems();
-  while (int(FItemInfos.size()) < items.Count()) {
-    TVKHL7ItemInfo info;
-    if (auto* item = AsObject(items.GetItem(int(FItemInfos.size())))) {
-      info.Name = item->GetString("name");
-      info.TypeName = item->GetString("typename");
-      info.Version = item->GetString("version");
-      info.Vendor = item->GetString("vendor");
-      TVKValue* min = item->GetObject("min");
-      TVKValue* max = item->GetObject("max");
-      info.Min = min ? int32_t(min->GetAsInteger()) : 0;
-      info.Max = max ? int32_t(max->GetAsInteger()) : 1;
-      if (auto* typed = AsTypedObject(item))
-        info.ResolvedType = AsHL7Definition(typed->GetTypeObject());
-    }
-    info.IsVaries = SameTextASCII(info.TypeName, "VARIES");
-    FItemInfos.push_back(std::move(info));
+  while (int(FItemInfos.size()) < items.Count())
+    FItemInfos.push_back(ReadItemInfo(items.GetItem(int(FItemInfos.size()))));
+}
+
+void TVKHL7Definition::RefreshItemInfos() {
+  FItemEditsSeen = DefinitionItemEdits();
+  TVKTypeItems& items = GetItems();
+  for (std::size_t i = 0; i < FItemInfos.size() && int(i) < items.Count(); ++i) {
+    TVKHL7ItemInfo info = ReadItemInfo(items.GetItem(int(i)));
+    const TVKHL7ItemInfo& cached = FItemInfos[i];
+    if (SameItem(info, cached)) continue;
+    if (!info.ResolvedType && info.TypeName == cached.TypeName && info.Version == cached.Version &&
+        info.Vendor == cached.Vendor)
+      info.ResolvedType = cached.ResolvedType;
+    FItemInfos.Replace(i, std::move(info));
   }
 }
 
@@ -448,6 +484,14 @@ std::string DottedVersion(std::string_view ACode) {
   for (const auto& [code, dotted] : kVersions)
     if (code == ACode) return std::string(dotted);
   return std::string(ACode);
+}
+
+bool ItemTakesSegment(TVKHL7ItemInfo& AItem, std::string_view AId) {
+  if (!AItem.ResolvedType)
+    AItem.ResolvedType = HL7Library().GetType(AItem.TypeName, AItem.Version, AItem.Vendor);
+  const TVKHL7Definition* type = AItem.ResolvedType;
+  return type && type->GetDefType() == 'S' &&
+         (SameTextASCII(AItem.Name, AId) || SameTextASCII(type->NameView(), AId));
 }
 
 } // namespace vk

@@ -37,6 +37,11 @@ struct TVKHL7ItemInfo {
   bool Repeats() const { return Max == -1; }
 };
 
+// Whether the item holds segments with id AId: a segment item named by the id, or one whose
+// segment type has that id (ADT^A17 keeps its second PID in the item PID_9 of type PID).
+// Resolves and caches the item's type.
+bool ItemTakesSegment(TVKHL7ItemInfo& AItem, std::string_view AId);
+
 // The items of a definition in order. An entry never moves once added, since nodes keep views of
 // its name, and is reached by index in constant time (a deque of entries this size would index
 // through one block per entry).
@@ -77,6 +82,12 @@ public:
   void push_back(TVKHL7ItemInfo AInfo) {
     FEntries.push_back(std::make_unique<TVKHL7ItemInfo>(std::move(AInfo)));
   }
+  // Puts AInfo in place of the entry at AIndex. The old entry is kept until the list goes, since
+  // nodes built from it still view its name.
+  void Replace(std::size_t AIndex, TVKHL7ItemInfo AInfo) {
+    FRetired.push_back(std::move(FEntries[AIndex]));
+    FEntries[AIndex] = std::make_unique<TVKHL7ItemInfo>(std::move(AInfo));
+  }
   iterator begin() { return iterator(FEntries.begin()); }
   iterator end() { return iterator(FEntries.end()); }
   const_iterator begin() const { return const_iterator(FEntries.begin()); }
@@ -84,6 +95,7 @@ public:
 
 private:
   TEntries FEntries;
+  TEntries FRetired;
 };
 
 // The normalised data type of a base definition, cached from its "datatype" key.
@@ -122,6 +134,7 @@ public:
   // resolved definition in its entry.
   TVKHL7ItemInfos& ItemInfos() {
     if (FItemInfos.size() < std::size_t(GetItems().Count())) SyncItemInfos();
+    if (FItemEditsSeen != DefinitionItemEdits()) RefreshItemInfos();
     return FItemInfos;
   }
   TVKHL7BaseKind BaseKind();
@@ -133,11 +146,15 @@ public:
 private:
   std::string_view KeyText(std::string_view AKey) const;
   void SyncItemInfos();
+  // Reads the items again after an edit of some definition's items and replaces the entries
+  // whose item changed.
+  void RefreshItemInfos();
 
   friend class TVKHL7LibraryHelper;
 
   char FDefType = '\0';
   TVKHL7ItemInfos FItemInfos;
+  std::uint64_t FItemEditsSeen = DefinitionItemEdits();
   // The registry's cycle check marks the definitions it has entered: the number of the check
   // and whether the definition is still on the path followed.
   uint32_t FCheckNumber = 0;

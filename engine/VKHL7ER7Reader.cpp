@@ -17,20 +17,23 @@
 namespace vk {
 namespace {
 
+// Stores a piece of the text as a value, its escape sequences (hexadecimal ones included)
+// decoded. Decoding after the split keeps an escaped separator or line end inside its value.
 void Assign(TVKValue* AValue, std::string_view AText, const TVKHL7Delimiters& d) {
   if (AText.empty()) return;
   if (AText.find(d.Escape) == std::string_view::npos)
     AValue->SetAsString(AText);
   else
-    AValue->SetAsString(DecodeEscapes(AText, d));
+    AValue->SetAsString(DecodeReadEscapes(AText, d));
 }
 
-// The segment name of a line: the text before its first field separator. A line without field
-// separator has no name and matches nothing.
-bool LineMatches(std::string_view ALine, char AFieldSeparator, std::string_view AItemName) {
+// Whether a line goes into the segment item: its name, the text before its first field
+// separator, is the item's segment id. A line without field separator has no name and matches
+// nothing.
+bool LineMatches(std::string_view ALine, char AFieldSeparator, TVKHL7ItemInfo& AItem) {
   std::size_t end = ALine.find(AFieldSeparator);
   if (end == std::string_view::npos) return false;
-  return SameTextASCII(ALine.substr(0, end), AItemName);
+  return ItemTakesSegment(AItem, ALine.substr(0, end));
 }
 
 } // namespace
@@ -215,18 +218,18 @@ bool TVKHL7Group::Locate(const std::vector<std::string_view>& ASegments, int& AI
   bool result = true;
   TVKHL7ItemInfos& items = definition->ItemInfos();
   for (std::size_t k = 0; k < items.size(); ++k) {
-    const TVKHL7ItemInfo& item = items[k];
+    TVKHL7ItemInfo& item = items[k];
     TVKHL7Definition* itemType = item.ResolvedType;
     if (!itemType) continue; // no definition: the item cannot hold any line
     const auto canAdd = [&](int c) { return item.Max == -1 || c < item.Max; };
     int c = 0;
 
     if (itemType->GetDefType() == 'S') {
-      const bool matches = AIndex < lineCount &&
-                           LineMatches(ASegments[std::size_t(AIndex)], fieldSeparator, item.Name);
+      const bool matches =
+          AIndex < lineCount && LineMatches(ASegments[std::size_t(AIndex)], fieldSeparator, item);
       if (item.Min > 0 && !matches) return false;
       while (AIndex < lineCount &&
-             LineMatches(ASegments[std::size_t(AIndex)], fieldSeparator, item.Name) && canAdd(c)) {
+             LineMatches(ASegments[std::size_t(AIndex)], fieldSeparator, item) && canAdd(c)) {
         TVKHL7Object* segment = AsHL7Object(CreateStep(*this, int(k), c));
         if (!segment) break; // a child that cannot be created leaves the line unmatched
         const std::string_view line = ASegments[std::size_t(AIndex)];
@@ -304,12 +307,12 @@ void TVKHL7Message::ReadStrict(std::string_view AText, const TVKHL7MessageInfo& 
 
   std::string_view text = AText;
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  std::string unescaped;
+  // A strict read refuses a malformed hexadecimal escape. The sequences are decoded in each value
+  // after the split, so that an escaped line end or separator stays data.
   const char escape = FDelimiters.Escape;
   for (std::size_t p = text.find(escape); p != std::string_view::npos; p = text.find(escape, p + 1))
     if (p + 1 < text.size() && text[p + 1] == 'X') {
-      unescaped = DecodeHexEscapes(text, escape);
-      text = unescaped;
+      static_cast<void>(DecodeHexEscapes(text, escape));
       break;
     }
 

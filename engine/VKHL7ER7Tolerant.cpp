@@ -280,7 +280,7 @@ public:
         TVKHL7ItemInfo& item = items[std::size_t(frame.Item)];
         TVKHL7Definition* type = ResolvedType(item);
         const bool innermost = level == int(FFrames.size()) - 1;
-        if (innermost && item.Repeats() && DefKind(type) == 'S' && SameTextASCII(item.Name, AId)) {
+        if (innermost && item.Repeats() && ItemTakesSegment(item, AId)) {
           FPath.push_back(frame.Item); // a further repetition of the segment just read
           if (TVKHL7Object* segment = Enter(level)) return segment;
         } else if (!innermost && item.Repeats() && DefKind(type) == 'G') {
@@ -322,7 +322,7 @@ private:
     for (std::size_t k = std::size_t(AFrom); k < items.size(); ++k) {
       TVKHL7Definition* type = ResolvedType(items[k]);
       const char kind = DefKind(type);
-      if (kind == 'S' && SameTextASCII(items[k].Name, AId)) {
+      if (kind == 'S' && ItemTakesSegment(items[k], AId)) {
         FPath.push_back(int(k));
         return true;
       }

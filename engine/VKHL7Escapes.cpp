@@ -23,9 +23,36 @@ bool NeedsEscaping(std::string_view AText, const TVKHL7Delimiters& d) {
   return false;
 }
 
+namespace {
+
+bool IsDelimiter(char ch, const TVKHL7Delimiters& d) {
+  return ch == d.Field || ch == d.Repetition || ch == d.Component || ch == d.Subcomponent ||
+         ch == d.Escape;
+}
+
+// Appends the escape sequence of ACharacter: ESC ALetter ESC, or ESC X hh ESC when ALetter is
+// '\0' or is itself a delimiter. A sequence that held a delimiter would be cut there when the text
+// is split (a component separator "E" would split "\E\"), so the hexadecimal form, which every
+// reader decodes after splitting, takes its place.
+void AppendSequence(std::string& AOut, char ACharacter, char ALetter, const TVKHL7Delimiters& d) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned char>(ACharacter);
+  const char hex[] = {'X', kHex[byte >> 4], kHex[byte & 15]};
+  const bool hexClear =
+      !IsDelimiter(hex[0], d) && !IsDelimiter(hex[1], d) && !IsDelimiter(hex[2], d);
+  AOut.push_back(d.Escape);
+  if (ALetter != '\0' && (!IsDelimiter(ALetter, d) || !hexClear))
+    AOut.push_back(ALetter);
+  else
+    AOut.append(hex, 3);
+  AOut.push_back(d.Escape);
+}
+
+} // namespace
+
 std::string EncodeEscapes(std::string_view AText, const TVKHL7Delimiters& d) {
-  // One pass gives what the five successive replacements give: each replacement only inserts the
-  // escape character and letters, and the escape character is replaced first.
+  // One pass: each character to escape becomes its sequence, the escape character included, so
+  // no sequence is escaped again.
   std::string out;
   out.reserve(AText.size() + 8);
   for (char ch : AText) {
@@ -40,17 +67,10 @@ std::string EncodeEscapes(std::string_view AText, const TVKHL7Delimiters& d) {
       letter = 'S';
     else if (ch == d.Subcomponent)
       letter = 'T';
-    if (letter) {
-      out.push_back(d.Escape);
-      out.push_back(letter);
-      out.push_back(d.Escape);
-    } else if (ch == '\r' || ch == '\n') {
-      out.push_back(d.Escape);
-      out += ch == '\r' ? "X0D" : "X0A";
-      out.push_back(d.Escape);
-    } else {
+    if (letter || ch == '\r' || ch == '\n')
+      AppendSequence(out, ch, letter, d);
+    else
       out.push_back(ch);
-    }
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include "value/vkNumbers.h"
 #include "value/vkUtils.h"
 
+#include <atomic>
 #include <typeinfo>
 
 namespace vk {
@@ -16,10 +17,16 @@ constexpr uint8_t kIntegerKindFlag = 1;
 constexpr uint8_t kVerbatimFlag = 2;
 constexpr uint8_t kReadTextFlag = 4;
 constexpr uint8_t kTextFlags = kVerbatimFlag | kReadTextFlag;
+constexpr uint8_t kItemFieldFlag = 8;
 
 thread_local std::size_t tNodesCreated = 0;
+std::atomic<std::uint64_t> gDefinitionItemEdits{0};
 
 } // namespace
+
+std::uint64_t DefinitionItemEdits() noexcept {
+  return gDefinitionItemEdits.load(std::memory_order_relaxed);
+}
 
 std::size_t HL7NodesCreated() noexcept { return tNodesCreated; }
 void NoteHL7NodesCreated(std::size_t ACount) noexcept { tNodesCreated += ACount; }
@@ -161,7 +168,14 @@ void TVKHL7Object::SetInteger(std::string_view AName, int64_t AValue) {
 }
 
 TVKValue* TVKHL7Object::GetObject(std::string_view AName) {
-  if (IsHL7Path(AName)) return FindElement(*this, AName).Node;
+  if (IsHL7Path(AName)) {
+    // A piece inside a value's text is no node of its own; the value is its own first piece.
+    const TVKHL7Element element = FindElement(*this, AName);
+    if (element.IsTextPiece() && (element.PieceRepetition > 1 || element.PieceComponent > 1 ||
+                                  element.PieceSubcomponent > 1))
+      return nullptr;
+    return element.Node;
+  }
   TVKPair* pair = GetPair(AName);
   return pair ? pair->GetValue() : nullptr;
 }
@@ -217,6 +231,7 @@ TVKHL7ValueType TVKHL7Value::GetHL7ValueType() const {
 bool TVKHL7Value::IsVerbatimER7() const { return (FFlags & kVerbatimFlag) != 0; }
 
 void TVKHL7Value::SetVerbatimER7(std::string_view AText) {
+  NoteChange();
   FValue.assign(AText);
   FFlags = uint8_t((FFlags & ~kTextFlags) | kVerbatimFlag);
   FIsNull = false;
@@ -224,7 +239,14 @@ void TVKHL7Value::SetVerbatimER7(std::string_view AText) {
 
 bool TVKHL7Value::HoldsReadText() const { return (FFlags & kReadTextFlag) != 0; }
 
+void TVKHL7Value::MarkAsItemField() { FFlags |= kItemFieldFlag; }
+
+void TVKHL7Value::NoteChange() const {
+  if (FFlags & kItemFieldFlag) gDefinitionItemEdits.fetch_add(1, std::memory_order_relaxed);
+}
+
 void TVKHL7Value::SetReadText(std::string_view AText, TVKHL7Message* AMessage) {
+  NoteChange();
   FValue.assign(AText);
   FMessage = AMessage;
   FFlags = uint8_t((FFlags & ~kTextFlags) | kReadTextFlag);
@@ -249,6 +271,7 @@ std::string TVKHL7Value::GetAsString() const {
 }
 
 void TVKHL7Value::SetAsString(std::string_view AValue) {
+  NoteChange();
   if (FMessage && NeedsEscaping(AValue, FMessage->Delimiters()))
     FValue = EncodeEscapes(AValue, FMessage->Delimiters());
   else
@@ -260,6 +283,7 @@ void TVKHL7Value::SetAsString(std::string_view AValue) {
 int64_t TVKHL7Value::GetAsInteger() const { return StrToInt32(GetAsString()); }
 
 void TVKHL7Value::SetAsInteger(int64_t AValue) {
+  NoteChange();
   FValue = std::to_string(AValue);
   FFlags &= uint8_t(~kTextFlags);
   FIsNull = false;

@@ -29,6 +29,11 @@ struct TVKHL7Delimiters {
 std::size_t HL7NodesCreated() noexcept;
 void NoteHL7NodesCreated(std::size_t ACount) noexcept;
 
+// The number of edits made to the values of definition items (TVKHL7Value::MarkAsItemField) in
+// this process. A definition compares it with the count it last read its items at, so that an
+// item edited after it was added (renamed, its max changed) is built as it stands now.
+std::uint64_t DefinitionItemEdits() noexcept;
+
 // The HL7 class a node belongs to, kept in the value's layer kind so that hot paths can test a
 // node's class without a dynamic_cast. A class derived outside the library reports the kind of
 // the library class it derives from. Objects come last: every kind from Object on is a
@@ -207,7 +212,13 @@ public:
   void SetReadText(std::string_view AText, TVKHL7Message* AMessage);
   bool HoldsReadText() const;
 
+  // Marks the value as one of a definition item's (name, type name, ...): each later change of
+  // it counts in DefinitionItemEdits().
+  void MarkAsItemField();
+
 private:
+  void NoteChange() const;
+
   TVKHL7Message* FMessage = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "value/vkUtils.h"
 
 #include <memory>
+#include <optional>
 
 namespace vk {
 namespace {
@@ -346,6 +347,155 @@ TVKValue* Position(TVKValue* ANode, int APosition, bool ACreate) {
   return value;
 }
 
+std::vector<std::string_view> Pieces(std::string_view AText, char ASeparator) {
+  std::vector<std::string_view> pieces;
+  if (ASeparator == '\0') return {AText};
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = AText.find(ASeparator, begin);
+    pieces.push_back(AText.substr(begin, end - begin));
+    if (end == std::string_view::npos) return pieces;
+    begin = end + 1;
+  }
+}
+
+// ---- Pieces of a value's ER7 text ---------------------------------------------------------------
+
+TVKHL7Level LevelBelow(TVKHL7Level ALevel) {
+  switch (ALevel) {
+  case TVKHL7Level::Field:
+    return TVKHL7Level::Repetition;
+  case TVKHL7Level::Repetition:
+    return TVKHL7Level::Component;
+  case TVKHL7Level::Component:
+    return TVKHL7Level::Subcomponent;
+  default:
+    return TVKHL7Level::None;
+  }
+}
+
+// The separator between the pieces of the level below ALevel ('\0' below a subcomponent).
+char SeparatorBelow(TVKHL7Level ALevel, const TVKHL7Delimiters& ADelims) {
+  switch (ALevel) {
+  case TVKHL7Level::Field:
+    return ADelims.Repetition;
+  case TVKHL7Level::Repetition:
+    return ADelims.Component;
+  case TVKHL7Level::Component:
+    return ADelims.Subcomponent;
+  default:
+    return '\0';
+  }
+}
+
+// Whether ER7 text at ALevel holds separators of a level below it.
+bool HoldsPiecesBelow(std::string_view AText, TVKHL7Level ALevel, const TVKHL7Delimiters& ADelims) {
+  for (TVKHL7Level level = ALevel; level != TVKHL7Level::None; level = LevelBelow(level)) {
+    const char separator = SeparatorBelow(level, ADelims);
+    if (separator != '\0' && AText.find(separator) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The piece number an element asks for at ALevel (0: none).
+int PieceAt(const TVKHL7Element& AElement, TVKHL7Level ALevel) {
+  switch (ALevel) {
+  case TVKHL7Level::Repetition:
+    return AElement.PieceRepetition;
+  case TVKHL7Level::Component:
+    return AElement.PieceComponent;
+  case TVKHL7Level::Subcomponent:
+    return AElement.PieceSubcomponent;
+  default:
+    return 0;
+  }
+}
+
+// The piece numbers of a text piece from below its text level down to the deepest one given,
+// outermost first; a level left out above a given one is its first piece (QPD-3-4 is the fourth
+// component of the first repetition).
+std::vector<int> PieceNumbers(const TVKHL7Element& AElement) {
+  std::vector<int> numbers;
+  for (TVKHL7Level level = LevelBelow(AElement.TextLevel); level != TVKHL7Level::None;
+       level = LevelBelow(level))
+    numbers.push_back(PieceAt(AElement, level));
+  while (!numbers.empty() && numbers.back() == 0) numbers.pop_back();
+  for (int& number : numbers) number = std::max(1, number);
+  return numbers;
+}
+
+// A value's text as ER7 for AMsg: as read or kept verbatim, else escaped.
+std::string ValueER7(const TVKValue* AValue, const TVKHL7Message& AMsg) {
+  std::string out;
+  FieldToHL7(AValue, AMsg, out);
+  return out;
+}
+
+// The piece of ER7 text AText (at AElement's text level) that the element names, and the level
+// it stands at; nullopt when the text has no such piece.
+std::optional<std::string_view> TextPiece(std::string_view AText, const TVKHL7Element& AElement,
+                                          const TVKHL7Delimiters& ADelims, TVKHL7Level& AAt) {
+  AAt = AElement.TextLevel;
+  for (const int number : PieceNumbers(AElement)) {
+    const std::vector<std::string_view> pieces = Pieces(AText, SeparatorBelow(AAt, ADelims));
+    if (std::size_t(number) > pieces.size()) return std::nullopt;
+    AText = pieces[std::size_t(number - 1)];
+    AAt = LevelBelow(AAt);
+  }
+  return AText;
+}
+
+// AText with the piece AElement names replaced by AReplacement, missing pieces added empty.
+std::string SpliceTextPiece(std::string_view AText, const std::vector<int>& ANumbers,
+                            std::size_t AStep, TVKHL7Level ALevel, std::string_view AReplacement,
+                            const TVKHL7Delimiters& ADelims) {
+  if (AStep >= ANumbers.size()) return std::string(AReplacement);
+  const char separator = SeparatorBelow(ALevel, ADelims);
+  std::vector<std::string_view> pieces = Pieces(AText, separator);
+  const std::size_t index = std::size_t(ANumbers[AStep] - 1);
+  if (pieces.size() <= index) pieces.resize(index + 1);
+  const std::string replaced = SpliceTextPiece(pieces[index], ANumbers, AStep + 1,
+                                               LevelBelow(ALevel), AReplacement, ADelims);
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out += separator;
+    out += i == index ? std::string_view(replaced) : pieces[i];
+  }
+  return out;
+}
+
+// Whether a value keeps ER7 text as read or verbatim, which may hold separators.
+bool HoldsER7Text(const TVKValue* AValue) {
+  const TVKHL7Value* value = AsHL7Value(AValue);
+  return value && (value->IsVerbatimER7() || value->HoldsReadText());
+}
+
+// The element for the piece of AValue's text at AAt (the level of the value's whole text) that
+// the path's numbers below it name. A read finds only pieces the text has. A write may name
+// pieces beyond its end, which the write adds, in a field of varying type and in text that holds
+// pieces already (what the sender put beyond the definition); any other value is its own first
+// piece and has no other, as the definition says.
+TVKHL7Element ValuePiece(TVKValue* AValue, TVKHL7Level AAt, const TVKHL7Path& APath,
+                         TVKHL7Level ALevel, bool ACreate, const TVKHL7Message& AMsg) {
+  TVKHL7Element element{AValue, ALevel, AAt};
+  if (AAt == TVKHL7Level::Field) element.PieceRepetition = std::max(1, APath.FieldRepetition);
+  if (AAt == TVKHL7Level::Field || AAt == TVKHL7Level::Repetition)
+    element.PieceComponent = APath.Component;
+  element.PieceSubcomponent = APath.Subcomponent;
+  const std::string text = AValue->IsNull() ? std::string() : ValueER7(AValue, AMsg);
+  if (ACreate) {
+    const auto* value = AsHL7Value(AValue);
+    if ((value && value->IsVerbatimER7()) || HoldsPiecesBelow(text, AAt, AMsg.Delimiters()))
+      return element;
+    for (const int number : PieceNumbers(element))
+      if (number > 1) return {};
+    return {AValue, ALevel};
+  }
+  TVKHL7Level at;
+  if (!TextPiece(text, element, AMsg.Delimiters(), at)) return {};
+  return element;
+}
+
 TVKHL7Element ResolveHL7Path(TVKHL7Object& ARoot, const TVKHL7Path& APath, bool ACreate) {
   TVKHL7Object* start = &ARoot;
   if (!APath.GroupPath.empty()) {
@@ -365,6 +515,14 @@ TVKHL7Element ResolveHL7Path(TVKHL7Object& ARoot, const TVKHL7Path& APath, bool 
   TVKValue* field = pair ? pair->GetValue() : nullptr;
   if (!field) return {};
   if (APath.FieldRepetition == 0 && APath.Component == 0) return {field, TVKHL7Level::Field};
+  static const TVKHL7Message kDefaultDelimiters;
+  const TVKHL7Message& msg = segment->GetMessage() ? *segment->GetMessage() : kDefaultDelimiters;
+  const TVKHL7Level level = APath.Subcomponent ? TVKHL7Level::Subcomponent
+                            : APath.Component  ? TVKHL7Level::Component
+                                               : TVKHL7Level::Repetition;
+  // A field of varying type keeps its text verbatim, repetitions and all.
+  if (auto* verbatim = AsHL7Value(field); verbatim && verbatim->IsVerbatimER7())
+    return ValuePiece(field, TVKHL7Level::Field, APath, level, ACreate, msg);
   TVKValue* repetition = field;
   const int wanted = std::max(1, APath.FieldRepetition);
   if (auto* list = AsArray(field)) {
@@ -381,9 +539,13 @@ TVKHL7Element ResolveHL7Path(TVKHL7Object& ARoot, const TVKHL7Path& APath, bool 
   if (!repetition) return {};
   if (ACreate) Implement(repetition);
   if (APath.Component == 0) return {repetition, TVKHL7Level::Repetition};
+  if (AsHL7Value(repetition))
+    return ValuePiece(repetition, TVKHL7Level::Repetition, APath, level, ACreate, msg);
   TVKValue* component = Position(repetition, APath.Component, ACreate);
   if (!component) return {};
   if (APath.Subcomponent == 0) return {component, TVKHL7Level::Component};
+  if (AsHL7Value(component))
+    return ValuePiece(component, TVKHL7Level::Component, APath, level, ACreate, msg);
   TVKValue* subcomponent = Position(component, APath.Subcomponent, ACreate);
   if (!subcomponent) return {};
   return {subcomponent, TVKHL7Level::Subcomponent};
@@ -417,18 +579,6 @@ void ClearValue(TVKValue* ANode) {
       if (TVKPair* pair = object->PeekPair(i); !pair->IsDeferred()) ClearValue(pair->GetValue());
   } else if (auto* array = AsArray(ANode)) {
     array->Clear();
-  }
-}
-
-std::vector<std::string_view> Pieces(std::string_view AText, char ASeparator) {
-  std::vector<std::string_view> pieces;
-  if (ASeparator == '\0') return {AText};
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t end = AText.find(ASeparator, begin);
-    pieces.push_back(AText.substr(begin, end - begin));
-    if (end == std::string_view::npos) return pieces;
-    begin = end + 1;
   }
 }
 
@@ -533,12 +683,24 @@ std::string ElementText(const TVKHL7Element& AElement, const TVKHL7Message& AMsg
   TVKValue* node = AElement.Node;
   if (AElement.Level == TVKHL7Level::Subcomponent) node = FirstPrimitive(node);
   if (!node) return {};
+  if (AElement.IsTextPiece() || HoldsER7Text(node)) {
+    if (node->IsNull()) return {};
+    const TVKHL7Delimiters& d = AMsg.Delimiters();
+    const std::string text = ValueER7(node, AMsg);
+    TVKHL7Level at = AElement.IsTextPiece() ? AElement.TextLevel : AElement.Level;
+    const std::optional<std::string_view> piece =
+        AElement.IsTextPiece() ? TextPiece(text, AElement, d, at) : std::string_view(text);
+    if (!piece) return {};
+    // Text that holds pieces of lower levels is given as ER7, as a composite is.
+    if (HoldsPiecesBelow(*piece, at, d)) return std::string(*piece);
+    return DecodeReadEscapes(*piece, d);
+  }
   if (IsPrimitiveValue(node)) return node->IsNull() ? std::string() : node->GetAsString();
   const TVKHL7Delimiters& d = AMsg.Delimiters();
   std::string out;
   const std::vector<TVKHL7Element> repetitions = ElementRepetitions(AElement);
   if (repetitions.size() == 1 && IsPrimitiveValue(repetitions[0].Node))
-    return repetitions[0].Node->IsNull() ? std::string() : repetitions[0].Node->GetAsString();
+    return ElementText({repetitions[0].Node, TVKHL7Level::Repetition}, AMsg);
   for (std::size_t i = 0; i < repetitions.size(); ++i) {
     TVKValue* item = repetitions[i].Node;
     switch (AElement.Level) {
@@ -587,6 +749,22 @@ bool SetElementText(const TVKHL7Element& AElement, std::string_view AText, TVKHL
     return false;
   const TVKHL7Delimiters defaults;
   const TVKHL7Delimiters& d = AMsg ? AMsg->Delimiters() : defaults;
+  if (AElement.IsTextPiece()) {
+    // A piece of text kept as read or verbatim: the text is rebuilt with the piece replaced by
+    // the value, escaped.
+    auto* value = AsHL7Value(node);
+    if (!value || (!AMsg && !value->IsVerbatimER7())) return false;
+    static const TVKHL7Message kDefaultDelimiters;
+    const std::string text =
+        value->IsNull() ? std::string() : ValueER7(value, AMsg ? *AMsg : kDefaultDelimiters);
+    const std::string updated = SpliceTextPiece(text, PieceNumbers(AElement), 0, AElement.TextLevel,
+                                                EncodeEscapes(AText, d), d);
+    if (value->IsVerbatimER7())
+      value->SetVerbatimER7(updated);
+    else
+      value->SetReadText(updated, AMsg);
+    return true;
+  }
   if (auto* verbatim = AsVerbatim(node)) {
     verbatim->SetVerbatimER7(AText);
     return true;

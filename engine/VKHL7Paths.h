@@ -56,10 +56,23 @@ enum class TVKHL7Level : uint8_t {
 // The element a path names. Node is null when the path names nothing; for Level Field it is the
 // list of repetitions when the field repeats, else the field itself. Valid while the tree is not
 // changed: a read or write of the message may release the nodes it refers to.
+//
+// A value can hold ER7 text with separators inside: a primitive that received components or
+// subcomponents, an unescaped subcomponent separator in a primitive field, a field of varying
+// type kept verbatim. A path that reaches into such text names a piece of it: Node is the value,
+// TextLevel the level its whole text stands at (Field for a verbatim field, whose text holds its
+// repetitions; Repetition for a field's value; Component for a component's), and the Piece
+// numbers below that level say which piece (0: the whole of that level). TextLevel is None for
+// an element that is a node of its own.
 struct TVKHL7Element {
   TVKValue* Node = nullptr;
   TVKHL7Level Level = TVKHL7Level::None;
+  TVKHL7Level TextLevel = TVKHL7Level::None;
+  int PieceRepetition = 0;
+  int PieceComponent = 0;
+  int PieceSubcomponent = 0;
   explicit operator bool() const { return Node != nullptr; }
+  bool IsTextPiece() const { return TextLevel != TVKHL7Level::None; }
 };
 
 // Finds the element at APath (either notation) below ARoot, creating nothing. A miss (no such
@@ -77,8 +90,10 @@ TVKHL7Element CreateElement(TVKHL7Object& ARoot, std::string_view APath);
 
 // The text of an element: a single primitive value gives its text with escape sequences decoded;
 // any other element gives its ER7 text with AMsg's delimiters (repetitions joined by the
-// repetition separator, segments of a group by the segment separator, without a final one). An
-// empty element gives "".
+// repetition separator, segments of a group by the segment separator, without a final one). A
+// value whose text holds separators of levels below the element's (a primitive field that
+// received components: "19^D415") gives that ER7 text as well, and a piece of such text gives
+// the piece, decoded when it holds no further separators. An empty element gives "".
 std::string ElementText(const TVKHL7Element& AElement, const TVKHL7Message& AMsg);
 
 // The repetitions of a Field element, in order (the field itself when it does not repeat); any

@@ -24,6 +24,8 @@
 #include "value/vkNumbers.h"
 #include "value/vkUtils.h"
 
+#include <algorithm>
+
 namespace vk {
 namespace {
 
@@ -117,7 +119,8 @@ public:
       if (isGroup && IsSegmentElement(name, key)) ++FSegmentNumber;
       Check(name, isGroup ? 1 : count, isGroup && IsSegmentElement(name, key));
 
-      int index = ChildIndex(ATarget, key, defined);
+      int index = isGroup ? GroupItemIndex(ATarget, key, defined, lastItem)
+                          : ChildIndex(ATarget, key, defined);
       int repetition = count;
       if (isGroup && index >= 0) {
         // Groups are read onward: an item the group has passed, or a single one read already,
@@ -188,6 +191,7 @@ private:
   void ReadChildrenStrict(const TVKXMLNode& ANode, TVKTypedObject& ATarget) {
     std::string previous;
     int count = 0;
+    int lastItem = -1;
     for (TVKXMLNode child = ANode.FirstChild(); child; child = child.NextSibling()) {
       std::string name(child.Name());
       if (!Accept(child, name)) continue;
@@ -198,7 +202,9 @@ private:
       Check(name, inGroup ? 1 : count, inGroup && name.find('.') == std::string::npos);
       const std::size_t dot = name.find('.');
       const std::string key = (dot != std::string::npos && dot >= 1) ? name.substr(dot + 1) : name;
-      const int index = StrictChildIndex(ATarget, key);
+      const int index = inGroup ? GroupItemIndex(ATarget, key, DefinedCount(ATarget), lastItem)
+                                : StrictChildIndex(ATarget, key);
+      if (inGroup && index >= 0) lastItem = index;
       TVKValue* element = index >= 0 ? CreateStep(ATarget, index, count - 1) : nullptr;
       if (!element && IsTextLeaf(child)) element = VaryingFieldSlot(ATarget, key, count);
       if (!element) continue;
@@ -245,6 +251,30 @@ private:
     const int limit = ADefined > 0 || IsHL7GroupValue(&ATarget) ? ADefined : ATarget.Count();
     for (int i = 0; i < limit && i < ATarget.Count(); ++i)
       if (SameName(ATarget.PeekPair(i)->GetName(), AKey)) return i;
+    return -1;
+  }
+
+  // The item of a group an element goes into: as ChildIndex finds it, but a segment element also
+  // goes into an item whose segment type it names (PID into PID_9), and the group is read onward:
+  // the first such item from the last one read on (that one only while it repeats) is taken,
+  // else the first of all, which stands before and so out of structure.
+  static int GroupItemIndex(const TVKTypedObject& ATarget, std::string_view AKey, int ADefined,
+                            int ALastItem) {
+    auto* definition = AsHL7Definition(ATarget.GetTypeObject());
+    if (!definition || PositionOf(AKey) > 0) return ChildIndex(ATarget, AKey, ADefined);
+    TVKHL7ItemInfos& items = definition->ItemInfos();
+    const int count = std::min({ADefined, ATarget.Count(), int(items.size())});
+    const auto matches = [&](int i) {
+      return SameName(ATarget.PeekPair(i)->GetName(), AKey) ||
+             ItemTakesSegment(items[std::size_t(i)], AKey);
+    };
+    for (int i = std::max(0, ALastItem); i < count; ++i) {
+      if (!matches(i)) continue;
+      if (i == ALastItem && !items[std::size_t(i)].Repeats()) continue;
+      return i;
+    }
+    for (int i = 0; i < count; ++i)
+      if (matches(i)) return i;
     return -1;
   }
 
@@ -532,6 +562,8 @@ void TVKHL7Message::SetAsXML(std::string_view AText) {
   if (tolerant ? (length < 2 || length > 5) : length != 4)
     throw EVKError("MSH.2 Separator Length Error.");
   CheckNesting(root, guard);
+  // Findings are those of this read (a strict one finds none): none left from an earlier one.
+  FFindings.clear();
   if (tolerant) ResetTree();
   if (field) FDelimiters.Field = field.Text().empty() ? '\0' : field.Text()[0];
   if (encoding) {

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libpugixml-dev
   qt6-base-dev
   libasio-dev libssl-dev openssl
+  python3-hl7
 )
 
 missing=()

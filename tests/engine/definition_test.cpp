@@ -121,6 +121,30 @@ TEST(Registry, ReplacedDefinitionStaysAliveForNodesThatUseIt) {
   EXPECT_EQ(node.GetPair(0)->GetName(), "Field");
 }
 
+// An item edited after Add (renamed, made repeating) is built as it stands now, as IsValid reads
+// it: nodes built earlier keep the name they were built with.
+TEST(Registry, ItemsEditedAfterAddAreBuiltAsTheyStand) {
+  auto& lib = HL7Library();
+  auto definition = std::make_unique<TVKHL7Definition>("ZED", "24", "TEST", 'S');
+  definition->Add("First", "ST", 0, 1, "");
+  definition->Add("Second", "ST", 0, 1, "");
+  TVKHL7Definition* zed = lib.AddType(std::move(definition));
+  TVKHL7Object before("ZED", "24", "TEST");
+  ASSERT_EQ(before.Count(), 2);
+
+  auto* second = AsHL7Object(zed->GetItems().GetItem(1));
+  ASSERT_NE(second, nullptr);
+  second->SetString("name", "Renamed");
+  second->SetInteger("max", -1);
+  TVKHL7Object after("ZED", "24", "TEST");
+  ASSERT_EQ(after.Count(), 2);
+  EXPECT_EQ(after.GetPair(1)->GetName(), "Renamed");
+  EXPECT_TRUE(after.GetIsArray("Renamed"));
+  EXPECT_TRUE(after.IsValid());
+  EXPECT_EQ(before.GetPair(1)->GetName(), "Second");
+  EXPECT_FALSE(before.IsValid()); // its child is named as the item was
+}
+
 TEST_F(Definitions, CreateObjectByKind) {
   auto& lib = HL7Library();
   EXPECT_EQ(HL7KindOf(lib.CreateObject(nullptr).get()), TVKHL7Kind::Object);

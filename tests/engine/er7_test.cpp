@@ -79,13 +79,20 @@ TEST_F(ER7, EscapesRoundTrip) {
   EXPECT_EQ(copy.GetAsHL7(), text);
 }
 
-// The strict read replaces hexadecimal escapes before it splits the text.
-TEST_F(ER7, HexEscapesAreReplacedBeforeSplitting) {
-  TVKHL7Message msg("ADT_A01", "22");
-  msg.SetReadMode(TVKHL7ReadMode::Strict);
-  msg.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID|||\\X41\\B||Doe\\X5E\\John\rPV1|\r");
-  EXPECT_EQ(msg.GetString("PID/PatientIDInternalID/IDNumber"), "AB");
-  EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "John");
+// The strict read decodes hexadecimal escapes in each value after it splits the text, as the
+// tolerant read does: an escaped separator or line end is data, not the end of a piece or line.
+TEST_F(ER7, HexEscapesAreDecodedAfterSplitting) {
+  for (TVKHL7ReadMode mode : {TVKHL7ReadMode::Strict, TVKHL7ReadMode::Tolerant}) {
+    TVKHL7Message msg("ADT_A01", "22");
+    msg.SetReadMode(mode);
+    msg.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID|||\\X41\\B||Doe\\X5E\\John\\X0A\\Jr\r"
+                 "PV1|1\r");
+    EXPECT_EQ(msg.GetString("PID/PatientIDInternalID/IDNumber"), "AB");
+    EXPECT_EQ(msg.GetString("PID/PatientName/FamilyName"), "Doe^John\nJr");
+    EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "");
+    EXPECT_EQ(msg.GetString("PV1/SetIDPatientVisit"), "1");
+    EXPECT_TRUE(msg.UnreadLines().empty());
+  }
   TVKHL7Message bad("ADT_A01", "22");
   bad.SetReadMode(TVKHL7ReadMode::Strict);
   try {

@@ -71,6 +71,30 @@ TEST(Escapes, DecodeIsTheInverseOfEncode) {
   EXPECT_EQ(EncodeEscapes("a|b", static_cast<const TVKHL7Message*>(nullptr)), "a|b");
 }
 
+// Delimiters that are letters of escape sequences ("E" as the component separator): a sequence
+// that would hold a delimiter is written in hexadecimal, so that splitting the text never cuts
+// one, and every value reads back as it was.
+TEST(Escapes, DelimitersThatAreEscapeLettersReadBack) {
+  test::RegisterV22Definitions();
+  for (const char* encoding : {"E~\\&", "^~\\F", "S~\\&", "^R\\T"}) {
+    const std::string header = std::string("MSH|") + encoding + "|||||||||2.2\r";
+    TVKHL7Message msg("ADT_A01", "22");
+    msg.SetAsHL7(header);
+    msg.SetString("PID-5-1", "a\\b");
+    msg.SetString("PID-5-2", "J");
+    msg.SetString("PID-6-1", std::string("x") + encoding + "|\ny");
+    const std::string text = msg.GetAsHL7();
+    TVKHL7Message copy("ADT_A01", "22");
+    copy.SetAsHL7(text);
+    EXPECT_EQ(copy.GetString("PID-5-1"), "a\\b") << encoding << ": " << text;
+    EXPECT_EQ(copy.GetString("PID-5-2"), "J") << encoding << ": " << text;
+    EXPECT_EQ(copy.GetString("PID-6-1"), std::string("x") + encoding + "|\ny") << encoding;
+  }
+  TVKHL7Delimiters letters;
+  letters.Component = 'E';
+  EXPECT_EQ(EncodeEscapes("a\\b^E", letters), "a\\X5C\\b^\\S\\");
+}
+
 TEST(Escapes, HexEscapes) {
   struct Case {
     const char* text;

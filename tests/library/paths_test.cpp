@@ -150,10 +150,16 @@ TEST_F(HL7Paths, ReadEveryNotationOnAdtAndOruOfThreeVersions) {
 }
 
 TEST_F(HL7Paths, ComponentsDifferAcrossVersions) {
-  // PID-3-4 is a composite with subcomponents from 2.3 on, and a single value in 2.2.
+  // PID-3-4 is a composite with subcomponents from 2.3 on, and a single value in 2.2: there the
+  // value keeps the subcomponents the text gave it, and paths reach them at their positions,
+  // while the name path gives the value itself, its first piece.
   auto v22 = Read(Oru("2.2"));
-  EXPECT_EQ(v22->GetString("PID-3-4"), "H");
-  EXPECT_FALSE(FindElement(*v22, "PID-3-4-2"));
+  EXPECT_EQ(v22->GetString("PID-3-4"), "H&1.2&ISO");
+  EXPECT_EQ(v22->GetString("PID-3-4-1"), "H");
+  EXPECT_EQ(v22->GetString("PID-3-4-3"), "ISO");
+  EXPECT_EQ(FindElement(*v22, "PID-3-4-2").Level, L::Subcomponent);
+  EXPECT_FALSE(FindElement(*v22, "PID-3-4-4"));
+  EXPECT_EQ(v22->GetObject("PID-3-4")->GetAsString(), "H");
   for (const char* version : {"2.4", "2.5.1"}) {
     auto msg = Read(Oru(version));
     EXPECT_EQ(msg->GetString("PID-3-4"), "H&1.2&ISO") << version;
@@ -163,6 +169,78 @@ TEST_F(HL7Paths, ComponentsDifferAcrossVersions) {
     EXPECT_EQ(msg->GetString("PID-3-1-1"), "123") << version;
     EXPECT_FALSE(FindElement(*msg, "PID-3-1-2")) << version;
   }
+}
+
+// Where the text holds more than the definition has room for (components in a primitive field,
+// subcomponents in a primitive component, an unescaped subcomponent separator, a field of
+// varying type), each piece is at the address its positions give. The whole element gives its
+// ER7 text; the name path gives the value itself, its first piece.
+TEST_F(HL7Paths, ValuesAtTheirAddressWhereTextAndDefinitionDisagree) {
+  for (std::string_view version : {"2.1", "2.5"})
+    if (!HL7Library().Exists("MSH", DotlessVersion(version), ""))
+      HL7Library().LoadFromFile((kData / LibraryFileName(version)).string());
+  auto v21 = Read("MSH|^~\\&|A|B|||20070504||ORM^O01|1|P|2.1\r"
+                  "PID|1||123||Smith&Bo\\S\\oth^J\r"
+                  "PV1|1|I|19^D415|||||||||||||^N\r"
+                  "ORC|NW||||||^^^20070504080000\r"
+                  "OBX|1|ST|||sinus & rhythm\r");
+  auto v25 = Read("MSH|^~\\&|A|B|||20070504||QBP^Q22^QBP_Q21|1|P|2.5\r"
+                  "QPD|Q22^Find Candidates^HL7|111069|@PID.5.1^SMITH~@PID.8^F&X\r");
+  struct TCase {
+    TVKHL7Message* Msg;
+    const char* Path;
+    const char* Expected; // nullptr: names nothing
+  };
+  const TCase cases[] = {
+      {v21.get(), "PV1-3", "19^D415"},
+      {v21.get(), "PV1-3-1", "19"},
+      {v21.get(), "PV1-3-2", "D415"},
+      {v21.get(), "PV1-3-3", nullptr},
+      {v21.get(), "PV1-16", "^N"},
+      {v21.get(), "PV1-16-2", "N"},
+      {v21.get(), "ORC-7", "^^^20070504080000"},
+      {v21.get(), "ORC-7-4", "20070504080000"},
+      {v21.get(), "PID-5-1", "Smith&Bo\\S\\oth"},
+      {v21.get(), "PID-5-1-1", "Smith"},
+      {v21.get(), "PID-5-1-2", "Bo^oth"},
+      {v21.get(), "OBX-5", "sinus & rhythm"},
+      {v21.get(), "OBX-5-1-1", "sinus "},
+      {v21.get(), "OBX-5-1-2", " rhythm"},
+      {v25.get(), "QPD-3", "@PID.5.1^SMITH~@PID.8^F&X"},
+      {v25.get(), "QPD-3-2", "SMITH"},
+      {v25.get(), "QPD-3(2)", "@PID.8^F&X"},
+      {v25.get(), "QPD-3(2)-2", "F&X"},
+      {v25.get(), "QPD-3(2)-2-2", "X"},
+      {v25.get(), "QPD-3(3)", nullptr},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(c.Msg->GetString(c.Path), c.Expected ? c.Expected : "") << c.Path;
+    if (IsHL7Path(c.Path)) {
+      EXPECT_EQ(bool(FindElement(*c.Msg, c.Path)), c.Expected != nullptr) << c.Path;
+    }
+  }
+  // A piece is no node of its own; the value is its own first piece, as the name path and the
+  // typed accessors read it.
+  EXPECT_EQ(v21->GetObject("PV1-3-2"), nullptr);
+  ASSERT_NE(v21->GetObject("PV1-3-1"), nullptr);
+  EXPECT_EQ(v21->GetObject("PV1-3-1"), v21->GetObject("PV1-3"));
+  EXPECT_EQ(v21->GetObject("PV1-3")->GetAsString(), "19");
+  EXPECT_EQ(v21->GetObject("PID-5-1")->GetAsString(), "Smith");
+
+  // Writes reach the same pieces, escaped, and add the separators a new piece needs; a value
+  // set in code has no pieces to write into.
+  v21->SetString("PV1-3-2", "D416");
+  v21->SetString("PID-5-1-3", "A&B");
+  v25->SetString("QPD-3(3)-2", "M");
+  v21->SetString("PID-1-2", "x");
+  v21->SetString("PID-1", "7");
+  v21->SetString("PID-1-2", "x");
+  EXPECT_EQ(v21->GetString("PV1-3"), "19^D416");
+  EXPECT_EQ(v21->GetString("PID-5-1-3"), "A&B");
+  EXPECT_EQ(v25->GetString("QPD-3"), "@PID.5.1^SMITH~@PID.8^F&X~^M");
+  const std::string written = v21->GetAsHL7();
+  EXPECT_NE(written.find("PID|7||123||Smith&Bo\\S\\oth&A\\T\\B^J\r"), std::string::npos) << written;
+  EXPECT_NE(written.find("PV1|1|I|19^D416|"), std::string::npos) << written;
 }
 
 TEST_F(HL7Paths, ParseGrammar) {

@@ -219,6 +219,46 @@ TEST_F(TolerantReading, KeptContentIsReachedByPath) {
 
 // Empty repetitions hold places in their list: they count, are written back as they stood
 // without being made, and become elements of the field's type when reached.
+// A structure that holds a segment twice names the second item otherwise (ADT^A17 2.4: PID and
+// PID_9, both of type PID). Each line goes to the item of its segment type, in every read and
+// through XML, and both the HL7 path and the item's name reach the second patient.
+TEST_F(TolerantReading, RepeatedSegmentsOfAStructureGoToTheirItems) {
+  const struct {
+    const char* Trigger;
+    const char* SecondItem;
+  } cases[] = {{"A17", "PID_9"}, {"A24", "PID_7"}};
+  for (const auto& c : cases) {
+    const std::string text =
+        Lines({("MSH|^~\\&|A|B|||20240101||ADT^" + std::string(c.Trigger) + "|1|P|2.4").c_str(),
+               "EVN|A01|20240101", "PID|1||11||First^Ann", "PV1|1|I", "PID|2||22||Second^Bob",
+               "PV1|2|O"});
+    for (TVKHL7ReadMode mode : {TVKHL7ReadMode::Tolerant, TVKHL7ReadMode::Strict}) {
+      TVKHL7MessageInfo info;
+      ReadMessageInfo(text, info);
+      auto msg = NewMessageForHeader(info, "24");
+      msg->SetReadMode(mode);
+      msg->SetAsHL7(text);
+      EXPECT_EQ(msg->GetTypeName(), "ADT_" + std::string(c.Trigger));
+      EXPECT_TRUE(msg->Findings().empty()) << c.Trigger << ": " << Findings(*msg).front();
+      EXPECT_TRUE(msg->UnreadLines().empty()) << c.Trigger;
+      EXPECT_EQ(msg->GetString("PID(2)-5"), "Second^Bob") << c.Trigger;
+      EXPECT_EQ(msg->GetString(std::string(c.SecondItem) + "/5/1/1"), "Second") << c.Trigger;
+      EXPECT_EQ(msg->GetString("PID-5-1"), "First") << c.Trigger;
+      EXPECT_EQ(msg->GetAsHL7(), text) << c.Trigger;
+
+      // XML names both PID; read back, each goes to its item again.
+      const std::string xml = msg->GetAsXML();
+      EXPECT_EQ(xml.find(std::string("<") + c.SecondItem), std::string::npos) << xml;
+      auto fromXml = NewMessageForHeader(info, "24");
+      fromXml->SetReadMode(mode);
+      fromXml->SetAsXML(xml);
+      EXPECT_TRUE(fromXml->Findings().empty()) << c.Trigger << ": " << Findings(*fromXml).front();
+      EXPECT_EQ(fromXml->GetString(std::string(c.SecondItem) + "/5/1/1"), "Second") << c.Trigger;
+      EXPECT_EQ(fromXml->GetAsHL7(), text) << c.Trigger;
+    }
+  }
+}
+
 TEST_F(TolerantReading, EmptyRepetitionsHoldPlacesUntilReached) {
   const std::string text =
       Lines({"MSH|^~\\&|APP|FAC|||20230101||ADT^A01|1|P|2.4", "EVN|A01|20230101",
