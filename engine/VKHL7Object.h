@@ -7,4 +7,5 @@
 #include "engine/VKHL7Message.h"
 #include "engine/VKHL7Nodes.h"
 #include "engine/VKHL7Paths.h"
+#include "engine/VKHL7Read.h"
 #include "engine/VKHL7Versions.h"

@@ -1,58 +1,15 @@
 // The hl7 program, run as a user runs it: arguments, standard input and output, exit codes.
+#include "hl7_cli.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-namespace fs = std::filesystem;
-const fs::path kSource = VK_SOURCE_DIR;
-const fs::path kCorpus = kSource / "tests" / "data" / "corpus";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct TRun {
-  int Code = -1;
-  std::string Out, Err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string out = "'";
-  for (char ch : arg) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return out + "'";
-}
-
-// Runs hl7 with the arguments, AInput on standard input.
-TRun Hl7(const std::vector<std::string>& AArgs, const std::string& AInput = "") {
-  static const fs::path dir =
-      fs::temp_directory_path() / ("vk_hl7_cli_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "in", std::ios::binary) << AInput;
-  // The shipped libraries of this checkout, wherever the build folder is.
-  std::string command =
-      "VKHL7_DATA=" + Quote((kSource / "data").string()) + " " + Quote(HL7_PROGRAM);
-  for (const std::string& arg : AArgs) command += " " + Quote(arg);
-  command += " < " + Quote((dir / "in").string()) + " > " + Quote((dir / "out").string()) + " 2> " +
-             Quote((dir / "err").string());
-  const int status = std::system(command.c_str());
-  TRun run;
-  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.Out = ReadFile(dir / "out");
-  run.Err = ReadFile(dir / "err");
-  return run;
-}
-
-int Lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+using namespace hl7test;
 
 const std::string kAdt = "MSH|^~\\&|APP|FAC|||20230101||ADT^A01|MSG1|P|2.4\r"
                          "EVN|A01|20230101\r"
@@ -101,16 +58,14 @@ TEST(Hl7Tool, ConvertGetSetTreeCheck) {
 
   TRun clean = Hl7({"check"}, kAdt);
   EXPECT_EQ(clean.Code, 0);
-  EXPECT_EQ(clean.Out,
-            "IsValid: false\n"); // PD1, NK1 and the other absent segments have no children
+  EXPECT_EQ(clean.Out, ""); // only findings it explains: none here
   // What a strict read would refuse, one a line; the strict read's own report after --strict.
   const std::string odd = "MSH|^~\\&|APP|FAC|||20230101||ADT^A01|MSG1|P|2.4\rPID|1\rZZZ|1\r";
   TRun check = Hl7({"check"}, odd);
   EXPECT_EQ(check.Code, 4);
   EXPECT_EQ(check.Out, "line 2: EVN: required segment missing before this line\n"
                        "line 3: ZZZ: segment not in the structure, kept where it stands\n"
-                       "line 3: PV1: required segment missing after this line\n"
-                       "IsValid: false\n");
+                       "line 3: PV1: required segment missing after this line\n");
   TRun strict = Hl7({"check", "--strict"}, odd);
   EXPECT_EQ(strict.Code, 4);
   EXPECT_NE(strict.Out.find("message: required EVN is missing\n"), std::string::npos) << strict.Out;
@@ -174,7 +129,7 @@ TEST(Hl7Tool, ManyMessagesInOneInput) {
   EXPECT_EQ(convert.Out.find("FHS"), std::string::npos);
   TRun check = Hl7({"check"}, batch);
   EXPECT_EQ(check.Code, 4);
-  EXPECT_EQ(check.Out.rfind("message 1:\nIsValid: false\nmessage 2:\n", 0), 0u) << check.Out;
+  EXPECT_EQ(check.Out.rfind("message 1:\nmessage 2:\n", 0), 0u) << check.Out;
   EXPECT_NE(check.Out.find("PV1: required segment missing"), std::string::npos) << check.Out;
 
   // split: to standard output, and to one file per message.
@@ -305,7 +260,11 @@ TEST(Hl7Tool, MalformedCorpusIsRefusedOrReadNeverCrashes) {
     } else {
       EXPECT_EQ(run.Code, 1) << name;
       EXPECT_EQ(Lines(run.Err), 1) << name << ": " << run.Err;
-      EXPECT_TRUE(run.Out.empty()) << name;
+      // Messages are written as they are read: in a batch whose envelope comes again inside
+      // (ADT_A04), the message before the line that belongs to none is written.
+      const bool batch = name.rfind("ADT_A04__pyhl7", 0) == 0;
+      EXPECT_EQ(run.Out.empty(), !batch) << name;
+      EXPECT_EQ(run.Out.find("MSH|", 1), std::string::npos) << name;
     }
   }
 }

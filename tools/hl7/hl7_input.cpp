@@ -2,24 +2,20 @@
 
 #include "value/vkUtils.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <unistd.h>
+#include <ostream>
+#include <set>
 
 namespace hl7tool {
-namespace fs = std::filesystem;
 using vk::TVKHL7Message;
 
 namespace {
 
 // Offset of the first byte that does not belong to a well-formed UTF-8 sequence, or npos.
 std::size_t FirstInvalidUTF8(std::string_view AText) {
+  if (std::all_of(AText.begin(), AText.end(), [](char c) { return (c & 0x80) == 0; }))
+    return std::string_view::npos; // ASCII, as most HL7 text is: no decoding needed
   const std::string decoded = vk::UTF8BytesToString(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(AText.data()), AText.size()));
   if (decoded == AText) return std::string_view::npos;
@@ -29,14 +25,19 @@ std::size_t FirstInvalidUTF8(std::string_view AText) {
 }
 
 // The version to read with: the shipped one nearest to what the header or --version names, with
-// a note when that is not the version named.
-std::string ReadingVersion(const std::string& ANamed) {
+// a note when that is not the version named (once per process for each version named, so that
+// an archive of such messages does not repeat it for every one).
+std::string ReadingVersion(const std::string& ANamed, std::ostream& ANotes) {
+  static std::set<std::string> noted;
   const std::string shipped = vk::ShippedVersionFor(ANamed);
-  if (ANamed.empty())
-    std::cerr << "hl7: note: no HL7 version named; reading with " << shipped << '\n';
-  else if (vk::DotlessVersion(shipped) != vk::DotlessVersion(ANamed))
-    std::cerr << "hl7: note: HL7 version \"" << ANamed << "\" is not shipped; reading with "
-              << shipped << '\n';
+  const bool other = ANamed.empty() || vk::DotlessVersion(shipped) != vk::DotlessVersion(ANamed);
+  if (other && noted.insert(ANamed).second) {
+    if (ANamed.empty())
+      ANotes << "hl7: note: no HL7 version named; reading with " << shipped << '\n';
+    else
+      ANotes << "hl7: note: HL7 version \"" << ANamed << "\" is not shipped; reading with "
+             << shipped << '\n';
+  }
   return vk::DotlessVersion(shipped);
 }
 
@@ -55,61 +56,29 @@ bool LooksLikeXML(std::string_view AText) {
 
 } // namespace
 
-std::string ReadInput(const std::string& AFile) {
-  std::string text;
-  if (AFile.empty() || AFile == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    std::ifstream in(AFile, std::ios::binary);
-    if (!in) throw TToolError("cannot open " + AFile + ": " + std::strerror(errno), 1);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
-    std::cerr << "hl7: note: skipped the UTF-8 byte-order mark at the start of the input\n";
-    text.erase(0, 3);
-  }
-  if (std::size_t bad = FirstInvalidUTF8(text); bad != std::string::npos) {
+void CheckUTF8(std::string_view AText, std::size_t AOffset) {
+  if (std::size_t bad = FirstInvalidUTF8(AText); bad != std::string::npos) {
     char byte[8];
-    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(AText[bad]));
     throw TToolError("the input is not UTF-8: byte " + std::string(byte) + " at offset " +
-                         std::to_string(bad),
+                         std::to_string(AOffset + bad),
                      1);
   }
-  return text;
 }
 
-std::string DataFolder() {
-  if (const char* env = std::getenv("VKHL7_DATA"); env && *env) return env;
-  std::error_code error;
-  fs::path dir = fs::read_symlink("/proc/self/exe", error).parent_path();
-  for (int up = 0; up < 5 && !dir.empty(); ++up, dir = dir.parent_path()) {
-    if (fs::is_directory(dir / "share" / "vkhl7" / "data"))
-      return (dir / "share" / "vkhl7" / "data").string();
-    if (fs::exists(dir / "data" / "VKHL724TRIAL.VKL")) return (dir / "data").string();
-    if (dir == dir.root_path()) break;
-  }
-  throw TToolError("cannot find the definition libraries; set VKHL7_DATA to their folder", 1);
-}
-
-void LoadLibraries(const TCommonOptions& AOptions, const std::string& AVersion) {
+void LoadLibraries(const TCommonOptions& AOptions) {
+  static bool loaded = false; // the --library files, once per process
+  if (loaded) return;
   try {
-    if (!AOptions.Libraries.empty()) {
-      for (const std::string& file : AOptions.Libraries) vk::HL7Library().LoadFromFile(file);
-      return;
-    }
-    const fs::path file = fs::path(DataFolder()) / ("VKHL7" + AVersion + "TRIAL.VKL");
-    if (!fs::exists(file))
-      throw TToolError("no definition library for HL7 version \"" + AVersion + "\" (looked for " +
-                           file.string() + "); name one with --library",
-                       1);
-    vk::HL7Library().LoadFromFile(file.string());
+    for (const std::string& file : AOptions.Libraries) vk::HL7Library().LoadFromFile(file);
   } catch (const vk::EVKError& e) {
     throw TToolError(e.what(), 1);
   }
+  loaded = true;
 }
 
-std::unique_ptr<TVKHL7Message> ReadMessage(const std::string& AText,
-                                           const TCommonOptions& AOptions) {
+std::unique_ptr<TVKHL7Message> ReadMessage(std::string_view AText, const TCommonOptions& AOptions,
+                                           std::ostream& ANotes) {
   const bool xml =
       AOptions.From == TFormat::XML || (AOptions.From == TFormat::Auto && LooksLikeXML(AText));
   std::string structure = AOptions.Structure;
@@ -136,10 +105,13 @@ std::unique_ptr<TVKHL7Message> ReadMessage(const std::string& AText,
     throw TToolError(e.what(), 1);
   }
   const std::string version =
-      AOptions.Libraries.empty() ? ReadingVersion(named) : vk::DotlessVersion(named);
+      AOptions.Libraries.empty() ? ReadingVersion(named, ANotes) : vk::DotlessVersion(named);
   if (version.empty()) throw TToolError("the header names no HL7 version; give --version", 1);
-  LoadLibraries(AOptions, version);
   try {
+    if (AOptions.Libraries.empty())
+      vk::LoadShippedLibrary(version);
+    else
+      LoadLibraries(AOptions);
     std::unique_ptr<TVKHL7Message> msg;
     if (!structure.empty()) {
       if (vk::HL7Library().Exists(structure, version, ""))
@@ -169,8 +141,8 @@ std::unique_ptr<TVKHL7Message> ReadMessage(const std::string& AText,
                        1);
     }
     for (const vk::TVKHL7UnreadLine& line : msg->UnreadLines())
-      std::cerr << "hl7: note: line " << line.LineNumber << " was not placed in "
-                << msg->GetTypeName() << ": " << line.Text.substr(0, 60) << '\n';
+      ANotes << "hl7: note: line " << line.LineNumber << " was not placed in " << msg->GetTypeName()
+             << ": " << line.Text.substr(0, 60) << '\n';
     return msg;
   } catch (const vk::EVKError& e) {
     throw TToolError(e.what(), 1);

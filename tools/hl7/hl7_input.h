@@ -6,8 +6,10 @@
 #include "engine/VKHL7Object.h"
 
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hl7tool {
@@ -32,22 +34,17 @@ struct TCommonOptions {
   bool Strict = false; // --strict: stop at the first line the structure cannot place
 };
 
-// The whole input as text: FILE, or standard input for "" and "-". A UTF-8 byte-order mark at
-// the start is skipped with a note on standard error; bytes that are not UTF-8 are an error.
-std::string ReadInput(const std::string& AFile);
-
-// The folder holding the shipped libraries: $VKHL7_DATA, else found beside the executable.
-std::string DataFolder();
-
-// Loads the --library files, or else the shipped library of the version (dotless).
-void LoadLibraries(const TCommonOptions& AOptions, const std::string& AVersion);
+// Raises the tool's error for the first byte of AText that does not belong to a well-formed
+// UTF-8 sequence, naming its offset in the input (AText starts at AOffset).
+void CheckUTF8(std::string_view AText, std::size_t AOffset);
 
 // A message read from the text, of the structure that the options or its header name (see
 // vk::StructureForHeader; a generic message when the library has none), read with the shipped
 // version nearest to the one named (a note on standard error when it is another). After a strict
-// read, lines the structure could not place are listed on standard error, or refused when the
-// options do not allow them.
-std::unique_ptr<vk::TVKHL7Message> ReadMessage(const std::string& AText,
-                                               const TCommonOptions& AOptions);
+// read, lines the structure could not place are listed in ANotes, or refused when the options do
+// not allow them. The shipped library of the version is loaded on first need (see
+// vk::LoadShippedLibrary), the --library files once, before the first message.
+[[nodiscard]] std::unique_ptr<vk::TVKHL7Message>
+ReadMessage(std::string_view AText, const TCommonOptions& AOptions, std::ostream& ANotes);
 
 } // namespace hl7tool

@@ -10,38 +10,6 @@ namespace {
 
 using namespace vk;
 
-std::string JSONString(std::string_view AText) {
-  std::string out = "\"";
-  for (char ch : AText) {
-    switch (ch) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      if (static_cast<unsigned char>(ch) < 0x20) {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(ch));
-        out += escaped;
-      } else {
-        out.push_back(ch);
-      }
-    }
-  }
-  return out + "\"";
-}
-
 // Whether a child holds anything to show: deferred pairs and null or empty values do not.
 bool HasContent(const TVKPair* APair) {
   if (APair->IsDeferred()) return false;
@@ -54,33 +22,6 @@ bool HasContent(const TVKPair* APair) {
     return false;
   }
   return true; // a list that is not null holds something
-}
-
-void AppendJSON(TVKValue* AValue, std::string& AOut) {
-  if (!AValue || AValue->IsNull()) {
-    AOut += "null";
-  } else if (IsPrimitiveValue(AValue)) {
-    AOut += JSONString(AValue->GetAsString());
-  } else if (auto* list = AsArray(AValue)) {
-    AOut += '[';
-    for (int i = 0; i < list->Count(); ++i) {
-      if (i) AOut += ',';
-      AppendJSON(list->PeekItem(i), AOut);
-    }
-    AOut += ']';
-  } else if (auto* object = AsObject(AValue)) {
-    AOut += '{';
-    bool first = true;
-    for (int i = 0; i < object->Count(); ++i) {
-      TVKPair* pair = object->PeekPair(i);
-      if (!HasContent(pair)) continue;
-      if (!first) AOut += ',';
-      first = false;
-      AOut += JSONString(pair->GetName()) + ':';
-      AppendJSON(pair->GetValue(), AOut);
-    }
-    AOut += '}';
-  }
 }
 
 const char* KindName(const TVKValue* AValue, int ADepthBelowSegment) {
@@ -147,28 +88,69 @@ struct TTreeWriter {
     }
   };
 
-  void Node(TVKValue* AValue, const std::string& APath, std::string_view ATypeName, int ADepth) {
-    Line(AValue, APath, ATypeName, ADepth, 0);
-    if (IsHL7SegmentValue(AValue)) {
-      TSegmentLines lines(*this, APath, ADepth);
-      WalkSegment(*static_cast<TVKHL7Object*>(AValue), lines);
-      return;
-    }
-    auto* object = AsObject(AValue);
-    if (!object) return;
-    for (int i = 0; i < object->Count(); ++i) {
-      TVKPair* pair = object->PeekPair(i);
-      if (!HasContent(pair)) continue;
-      const std::string typeName = ItemTypeName(*object, i);
-      if (auto* list = AsArray(pair->GetValue())) {
-        for (int j = 0; j < list->Count(); ++j)
-          if (TVKValue* element = list->PeekItem(j); element && !element->IsNull())
-            Node(element, ChildPath(APath, *pair, j + 1), typeName, ADepth + 1);
-      } else {
-        Node(pair->GetValue(), ChildPath(APath, *pair, 0), typeName, ADepth + 1);
-      }
-    }
+  void Segment(const TVKHL7Object& ASegment, const std::string& APath, std::string_view AType,
+               int ADepth) {
+    Line(&ASegment, APath, AType, ADepth, 0);
+    TSegmentLines lines(*this, APath, ADepth);
+    WalkSegment(ASegment, lines);
   }
+};
+
+// The groups and segments of a message in the order of the text. A group's line is written when
+// the first segment inside it is, so that groups without any segment are left out.
+class TTreeWalk : public TVKHL7ConstGroupVisitor {
+public:
+  TTreeWalk(TTreeWriter& AWriter, const TVKHL7Object& ARoot) : FWriter(AWriter) {
+    FStack.push_back({ChildPlaces(ARoot), "", 0, true, nullptr, {}});
+  }
+
+  void OnSegment(const TVKHL7Object& ASegment) override {
+    if (ASegment.IsNull()) return; // an item the text does not have
+    Flush();
+    const TPlace place = PlaceOf(ASegment);
+    FWriter.Segment(ASegment, Path(place), place.TypeName, int(FStack.size()));
+  }
+  bool OnGroupBegin(std::string_view, const TVKHL7Object& AGroup) override {
+    const TPlace place = PlaceOf(AGroup);
+    FStack.push_back(
+        {ChildPlaces(AGroup), Path(place), int(FStack.size()), false, &AGroup, place.TypeName});
+    return true;
+  }
+  void OnGroupEnd(std::string_view) override { FStack.pop_back(); }
+
+private:
+  struct TFrame {
+    TPlaces Places;
+    std::string Path;
+    int Depth;
+    bool Written;
+    const TVKHL7Object* Group;
+    std::string TypeName;
+  };
+
+  TPlace PlaceOf(const TVKHL7Object& ANode) const {
+    if (auto it = FStack.back().Places.find(&ANode); it != FStack.back().Places.end())
+      return it->second;
+    std::string scratch;
+    return {std::string(SegmentName(ANode, scratch)), 0, {}};
+  }
+  std::string Path(const TPlace& APlace) const {
+    const std::string& parent = FStack.back().Path;
+    std::string path = (parent.empty() ? "" : parent + "/") + APlace.Name;
+    if (APlace.Element > 0) path += "(" + std::to_string(APlace.Element) + ")";
+    return path;
+  }
+  // Writes the lines of the groups around the next segment that are not written yet.
+  void Flush() {
+    for (TFrame& frame : FStack)
+      if (!frame.Written) {
+        FWriter.Line(frame.Group, frame.Path, frame.TypeName, frame.Depth, 0);
+        frame.Written = true;
+      }
+  }
+
+  TTreeWriter& FWriter;
+  std::vector<TFrame> FStack;
 };
 
 // Required items of the groups and segments that exist, walked from the message down.
@@ -227,27 +209,16 @@ struct TRequiredCheck {
 
 } // namespace
 
-std::string ValueToJSON(TVKValue* AValue) {
-  std::string out;
-  AppendJSON(AValue, out);
-  return out;
-}
-
-std::string MessageToJSON(TVKHL7Message& AMsg) {
-  std::string out = "{" + JSONString(AMsg.GetTypeName()) + ":";
-  AppendJSON(&AMsg, out);
-  return out + "}";
-}
-
 void WriteTree(TVKHL7Message& AMsg, std::ostream& AOut) {
   TTreeWriter writer{AOut};
-  writer.Node(&AMsg, "", AMsg.GetTypeName(), 0);
+  writer.Line(&AMsg, "", AMsg.GetTypeName(), 0, 0);
+  TTreeWalk walk(writer, AMsg);
+  WalkGroup(static_cast<const TVKHL7Message&>(AMsg), walk);
 }
 
 int WriteCheck(TVKHL7Message& AMsg, std::ostream& AOut) {
   if (AMsg.GetReadMode() == TVKHL7ReadMode::Tolerant) {
     for (const TVKHL7Finding& finding : AMsg.Findings()) AOut << finding.ToString() << '\n';
-    AOut << "IsValid: " << (AMsg.IsValid() ? "true" : "false") << '\n';
     return int(AMsg.Findings().size());
   }
   int findings = 0;
@@ -259,9 +230,6 @@ int WriteCheck(TVKHL7Message& AMsg, std::ostream& AOut) {
   }
   TRequiredCheck required{AOut};
   required.Group(AMsg, "");
-  // The definitions' own check fails for any segment the message does not hold (it has no
-  // children), so it is shown for information and does not count as a finding.
-  AOut << "IsValid: " << (AMsg.IsValid() ? "true" : "false") << '\n';
   return findings + required.Findings;
 }
 

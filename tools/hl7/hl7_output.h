@@ -1,28 +1,51 @@
-// Output side of the hl7 tool: the JSON document of a message, the readable tree, the report of
-// the check and the listing of definitions.
+// Output side of the hl7 tool: the JSON document of a message, readable XML, the tree, the
+// report of the check.
 #pragma once
 
 #include "engine/VKHL7Object.h"
 
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace hl7tool {
 
 // {"<structure>": {...}}: groups, segments and composites as objects of their children,
-// repetitions as arrays, values as strings; elements without content are left out.
+// repetitions as arrays, values as strings. Groups and segments stand in the order of the text,
+// segments the message holds with nothing in them included ("DSC": {}); fields, components and
+// groups without content are left out. A segment the structure has no place for joins the array
+// of its segment id in the group where it stood, in text order (a single item of that id becomes
+// an array), so that no object holds a key twice.
 std::string MessageToJSON(vk::TVKHL7Message& AMsg);
 // One node in the same form: an object, an array, a string, or null for nothing.
 std::string ValueToJSON(vk::TVKValue* AValue);
+// JSON text for a string.
+std::string JSONString(std::string_view AText);
 
-// One line per node that holds something: indented, its path, its kind, its definition name and,
-// for a value, its text.
+// The XML of a message indented for a person to read (two spaces a level, LF line ends) with the
+// elements that hold no text left out. AXML is what TVKHL7Message::GetAsXML writes.
+std::string PrettyXML(std::string_view AXML);
+
+// One line per node that holds something, in the order of the text: indented, its path, its kind,
+// its definition name and, for a value, its text. Segments the message holds with nothing in
+// them are listed; segments the structure has no place for stand where they stood.
 void WriteTree(vk::TVKHL7Message& AMsg, std::ostream& AOut);
 
 // After a tolerant read, what a strict read would have refused (the message's findings), one a
 // line; after a strict read, unplaced lines and missing required segments, groups and fields.
-// Then the result of the definitions' IsValid check (for information). Returns the number of
-// findings.
+// Returns the number of findings written.
 int WriteCheck(vk::TVKHL7Message& AMsg, std::ostream& AOut);
+
+// Where each child group or segment of a group stands: the name of its item (or, for one the
+// structure has no place for, its segment id), its element number in a list (1-based; 0 when the
+// item holds a single node) and its definition name. The group walk tells neither.
+struct TPlace {
+  std::string Name;
+  int Element = 0;
+  std::string TypeName;
+};
+using TPlaces = std::unordered_map<const vk::TVKValue*, TPlace>;
+TPlaces ChildPlaces(const vk::TVKHL7Object& AGroup);
 
 } // namespace hl7tool
