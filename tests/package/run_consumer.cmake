@@ -25,7 +25,7 @@ run(${CMAKE_COMMAND} --build ${VK_WORK_DIR}/build)
 
 # The program reads the shipped libraries from the package's data folder.
 run(${VK_WORK_DIR}/build/consumer)
-set(expected "PID-5: EVERYMAN^ADAM^A^III\nfamily name: EVERYMAN\nvalue: Cardiology\n")
+set(expected "PID-5: EVERYMAN^ADAM^A^III\nfamily name: EVERYMAN\ncustom ZAU-1: AAA\nvalue: Cardiology\n")
 if(NOT run_output STREQUAL expected)
   message(FATAL_ERROR "consumer printed:\n${run_output}\nexpected:\n${expected}")
 endif()

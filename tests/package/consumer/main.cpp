@@ -1,4 +1,6 @@
-// Parses a message and reads PID-5 with the installed package, and uses the value model alone.
+// Parses a message and reads PID-5 with the installed package, builds a message of the custom
+// definitions through their typed class, and uses the value model alone.
+#include "custom/ZPI_Z01MsgUnit.h"
 #include "engine/VKHL7Object.h"
 #include "value/vkObject.h"
 
@@ -11,6 +13,11 @@ int main() {
                "PID|1||123^^^H^MR||EVERYMAN^ADAM^A^III\r");
   std::cout << "PID-5: " << msg.GetString("PID-5") << '\n';
   std::cout << "family name: " << msg.GetString("PID-5-1") << '\n';
+
+  vk::RegisterCustomDefinitions();
+  vk::TVKZPI_Z01_24 custom;
+  custom.ZAU().inscarrier1().SetAsString("AAA");
+  std::cout << "custom ZAU-1: " << custom.GetString("ZAU/inscarrier1") << '\n';
 
   vk::TVKObject object;
   object.SetString("Ward", "Cardiology");
