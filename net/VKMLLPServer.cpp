@@ -71,6 +71,9 @@ public:
       if (self->FClosed || self->FStopping) return;
       self->FStopping = true;
       self->FStopDeadline = TClock::now() + self->FOwner.Options().StopGrace;
+      // What had come in when the stop began is still read and answered; later bytes are not.
+      asio::error_code ec;
+      self->FDrainBytes = self->Lowest().available(ec);
       // A connection waiting between frames stops now; one in a frame, or writing its answers,
       // finishes first (Read decides when it is called again).
       if (self->FReading && !self->FDecoder.InFrame())
@@ -108,12 +111,11 @@ private:
 
   void Read() {
     if (FClosed) return;
-    if (FStopping && !FDecoder.InFrame()) {
-      asio::error_code ec;
-      // Bytes the client sent before the stop are still read; an idle connection closes.
-      if constexpr (!std::is_same_v<TStream, tcp::socket>) return Close({});
-      if (Lowest().available(ec) == 0 || ec) return Close({});
-    }
+    // While stopping, a connection reads on until it has the bytes that had come in when the
+    // stop began and the frame they leave open, within the stop's grace.
+    if (FStopping && !FDecoder.InFrame() && FDrainBytes == 0) return Close({});
+    if (FStopping && TClock::now() >= FStopDeadline)
+      return Close(FDecoder.InFrame() ? "stopped: a frame in progress is dropped" : "");
     FReading = true;
     Arm(FOwner.Options().ReadTimeout);
     FStream.async_read_some(asio::buffer(FBuffer), [self = this->shared_from_this()](
@@ -125,6 +127,7 @@ private:
   void OnRead(const asio::error_code& AError, std::size_t ABytes) {
     FReading = false;
     Disarm();
+    FDrainBytes -= std::min(FDrainBytes, ABytes);
     if (ABytes > 0) Take(std::string_view(FBuffer.data(), ABytes));
     if (FBroken) return FOut.empty() ? Close({}) : Write(true);
     if (!AError) {
@@ -211,6 +214,7 @@ private:
   std::string FOut; // framed answers waiting to be written
   std::uint64_t FGeneration = 0;
   TClock::time_point FStopDeadline{};
+  std::size_t FDrainBytes = 0; // bytes still to read of those there when the stop began
   bool FReading = false;
   bool FStopping = false;
   bool FTimedOut = false;

@@ -4,6 +4,7 @@
 // found nothing at the path; 4 `check` found something to report.
 #include "engine/VKHL7LibraryFile.h"
 #include "tools/hl7/hl7_commands.h"
+#include "tools/hl7/hl7_net.h"
 #include "value/vkUtils.h"
 
 #include <algorithm>
@@ -35,6 +36,10 @@ const char* const kUsage =
     "  check [FILE...]                  what a strict read would refuse, one a line (exit 4 if "
     "any)\n"
     "  defs [NAME]                      the structures a library holds, or one with its items\n"
+    "  send HOST:PORT [FILE...]         send each message over MLLP, print each answer's MSA\n"
+    "                                   line (hl7 send --help for its options)\n"
+    "  listen PORT [--out DIR]          receive messages over MLLP, store and answer each\n"
+    "                                   (hl7 listen --help for its options)\n"
     "\n"
     "paths: PID-5, PID-5-1, PID.5.1, OBX(2)-5, PID-3(2)-1 (the segment wherever it sits), or "
     "names\n"
@@ -237,6 +242,7 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && hl7tool::IsNetCommand(argv[1])) return hl7tool::RunNetCommand(argc, argv);
   try {
     return Run(argc, argv);
   } catch (const TToolError& e) {
