@@ -2,6 +2,7 @@
 // python-hl7's client and server.
 #include "engine/VKHL7Batch.h"
 #include "engine/VKHL7Message.h"
+#include "net/VKMLLPClient.h"
 #include "net/VKMLLPCodec.h"
 #include "tests/net/child_process.h"
 #include "tests/net/test_certificates.h"
@@ -240,6 +241,60 @@ TEST_F(ToolNet, SigtermDuringABurstLosesNothingAnswered) {
   EXPECT_LT(answered.size(), 1600u) << "the stop came after the burst";
   EXPECT_GE(answered.size(), 50u);
   for (const std::string& id : answered) EXPECT_GE(stored.count(id), answered.count(id)) << id;
+}
+
+// Bad traffic beside good: junk before a frame, a frame cut in half, a 100 MB frame, a client
+// that stalls mid-frame, one that leaves before its answer, 200 clients at once. The listener
+// serves the others throughout, and its files are exactly the whole messages that came in.
+TEST_F(ToolNet, BadTrafficBesideGood) {
+  const std::string port = Listen({"--out", Path("out"), "--idle", "2"});
+  auto connect = [&] {
+    auto client = std::make_unique<TVKMLLPClient>();
+    client->Connect("127.0.0.1", port);
+    return client;
+  };
+  auto message = [](int AId) {
+    std::string text = kClean;
+    return text.replace(text.find("|C1|"), 4, "|G" + std::to_string(AId) + "|");
+  };
+  std::vector<std::string> whole;
+  auto stalled = connect();
+  stalled->SendRaw("\x0B" + message(1).substr(0, 30));
+  {
+    auto junk = connect();
+    junk->SendRaw("GET / HTTP/1.1\r\n\r\n" + MLLPFrame(message(2)));
+    EXPECT_NE(junk->Receive().find("MSA|AA|G2"), std::string::npos);
+  }
+  whole.push_back(message(2));
+  connect()->SendRaw("\x0B" + message(3).substr(0, 40)); // cut in half, then gone
+  connect()->SendRaw(MLLPFrame(message(4)));             // gone before its answer
+  whole.push_back(message(4));
+  {
+    auto huge = connect();
+    try {
+      huge->SendRaw("\x0B" + std::string(100 << 20, 'x') + "\x1C\x0D");
+      EXPECT_THROW((void)huge->Receive(), EVKNetError);
+    } catch (const EVKNetError&) {
+      // closed by the listener before all was sent
+    }
+  }
+  std::vector<std::unique_ptr<TVKMLLPClient>> many;
+  for (int i = 0; i < 200; ++i) many.push_back(connect());
+  for (int i = 0; i < 200; ++i) many[i]->SendRaw(MLLPFrame(message(100 + i)));
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_NE(many[i]->Receive().find("MSA|AA|G" + std::to_string(100 + i)), std::string::npos);
+    whole.push_back(message(100 + i));
+  }
+  // The stalled client is closed after --idle, unanswered.
+  EXPECT_THROW((void)stalled->Receive(), EVKNetError);
+  EXPECT_EQ(StopListener(), 0);
+  std::vector<std::string> stored = Stored();
+  std::sort(stored.begin(), stored.end());
+  std::sort(whole.begin(), whole.end());
+  EXPECT_EQ(stored, whole);
+  const std::string log = ReadFile(Path("listen.err"));
+  for (const char* said : {"outside a frame", "was cut", "larger than", "read time-out"})
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
 }
 
 TEST_F(ToolNet, OverTLS) {
