@@ -114,6 +114,7 @@ TVKHL7Message::~TVKHL7Message() {
 }
 
 void TVKHL7Message::ResetTree() {
+  ++FTreeGeneration;
   TVKArenaScope arena(&FArena);
   {
     TVKReleaseBatch batch;

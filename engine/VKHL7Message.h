@@ -149,6 +149,10 @@ public:
   void Init() override;
   // The arena the message's nodes come from while it reads or builds them.
   TVKArena* Arena() { return &FArena; }
+  // Counts the times the tree was released and built anew (a tolerant read of ER7 or XML does
+  // so). Typed views compare it with the count at their making, to refuse use after a new read
+  // instead of reaching released nodes; it lives as long as the message.
+  const uint32_t* TreeGeneration() const noexcept { return &FTreeGeneration; }
   virtual std::string MessageType() const { return FMessageType; }
   virtual std::string TriggerEvent() const { return FTriggerEvent; }
 
@@ -235,6 +239,7 @@ private:
   TVKHL7ReadLimits FReadLimits;
   std::vector<TVKHL7Finding> FFindings;
   TVKArena FArena;
+  uint32_t FTreeGeneration = 0;
   std::string FVersion;
   std::string FMessageType;
   std::string FTriggerEvent;

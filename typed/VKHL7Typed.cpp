@@ -4,25 +4,53 @@
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
 #include "engine/VKHL7Nodes.h"
+#include "value/vkErrors.h"
 
 #include <algorithm>
 
 namespace vk {
 
-TVKHL7ObjectView::TVKHL7ObjectView(TVKValue* AValue) noexcept : FNode(AsHL7Object(AValue)) {}
+namespace detail {
+
+TTreeStamp TTreeStamp::Of(const TVKValue* ANode) noexcept {
+  const TVKHL7Message* message = nullptr;
+  if (const TVKHL7Object* object = AsHL7Object(ANode))
+    message = object->GetMessage();
+  else if (const TVKHL7Value* value = AsHL7Value(ANode))
+    message = value->GetMessage();
+  if (!message) return {};
+  return {message->TreeGeneration(), *message->TreeGeneration()};
+}
+
+void TTreeStamp::ThrowReleased() {
+  throw EVKError("Typed view used after its message read a new text");
+}
+
+} // namespace detail
+
+TVKHL7ObjectView::TVKHL7ObjectView(TVKHL7Object* ANode) noexcept
+    : FNode(ANode), FStamp(detail::TTreeStamp::Of(ANode)) {}
+
+TVKHL7ObjectView::TVKHL7ObjectView(TVKValue* AValue) noexcept
+    : TVKHL7ObjectView(AsHL7Object(AValue)) {}
 
 std::unique_ptr<TVKValue> TVKHL7SegmentView::NewNode() { return std::make_unique<TVKHL7Segment>(); }
 
 std::unique_ptr<TVKValue> TVKHL7GroupView::NewNode() { return std::make_unique<TVKHL7Group>(); }
 
-TVKHL7PrimitiveView::TVKHL7PrimitiveView(TVKValue* AValue) noexcept : FNode(AsHL7Value(AValue)) {}
+TVKHL7PrimitiveView::TVKHL7PrimitiveView(TVKHL7Value* ANode) noexcept
+    : FNode(ANode), FStamp(detail::TTreeStamp::Of(ANode)) {}
+
+TVKHL7PrimitiveView::TVKHL7PrimitiveView(TVKValue* AValue) noexcept
+    : TVKHL7PrimitiveView(AsHL7Value(AValue)) {}
 
 std::string TVKHL7PrimitiveView::GetAsString() const {
-  return FNode ? FNode->GetAsString() : std::string();
+  TVKHL7Value* node = GetNode();
+  return node ? node->GetAsString() : std::string();
 }
 
 void TVKHL7PrimitiveView::SetAsString(std::string_view AValue) const {
-  if (FNode) FNode->SetAsString(AValue);
+  if (TVKHL7Value* node = GetNode()) node->SetAsString(AValue);
 }
 
 TVKOwnedNode::TVKOwnedNode(std::unique_ptr<TVKValue> ANode) noexcept : FNode(std::move(ANode)) {}

@@ -1,11 +1,15 @@
 // The common part of the generated typed classes: views that give names and types to the nodes
 // of an HL7 tree, and the owner of a node a caller builds before handing it to a tree.
 //
-// A view is a pointer-sized handle to a node that some tree owns. It owns nothing, copies
-// freely, and is valid only as long as the node: releasing the message, or replacing the element
-// through a setter, invalidates every view of the nodes that went away. A view without a node
-// (an element the node does not have) reads as false; its getters give views without a node,
-// its setters store nothing and its counts are 0.
+// A view is a small handle to a node that some tree owns. It owns nothing, copies freely, and is
+// valid only as long as the node: releasing the message, reading a new text into it, or
+// replacing the element through a setter, invalidates every view of the nodes that went away.
+// A view made before a new read of its message (SetAsHL7, SetAsXML) is refused when used: its
+// getters and setters raise EVKError "Typed view used after its message read a new text"
+// instead of reaching released nodes; take new views from the message after each read. A view
+// used after its message is destroyed, or after a setter replaced its element, is not detected.
+// A view without a node (an element the node does not have) reads as false; its getters give
+// views without a node, its setters store nothing and its counts are 0.
 //
 // A node a caller builds lives in a TVKOwned<T> until a setter takes it. Setters take the owner
 // as an rvalue reference and move out of it only when they store: when they return false, the
@@ -14,6 +18,7 @@
 
 #include "value/vkObject.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,22 +37,38 @@ struct TValueRef {
   TVKHL7Value* Node = nullptr;
 };
 struct TOwnedAccess;
+
+// The message generation a view was made in (TVKHL7Message::TreeGeneration), checked at each use.
+struct TTreeStamp {
+  const uint32_t* Counter = nullptr; // null: a node outside any message
+  uint32_t Seen = 0;
+  static TTreeStamp Of(const TVKValue* ANode) noexcept;
+  void Check() const {
+    if (Counter && *Counter != Seen) ThrowReleased();
+  }
+  [[noreturn]] static void ThrowReleased();
+};
 } // namespace detail
 
 // A view of a composite node: a segment, a group, or a composite data type.
 class TVKHL7ObjectView {
 public:
   TVKHL7ObjectView() = default;
-  explicit TVKHL7ObjectView(TVKHL7Object* ANode) noexcept : FNode(ANode) {}
+  explicit TVKHL7ObjectView(TVKHL7Object* ANode) noexcept;
   // A view of AValue when it is an HL7 composite node, otherwise a view without a node.
   explicit TVKHL7ObjectView(TVKValue* AValue) noexcept;
-  TVKHL7ObjectView(detail::TObjectRef ARef) noexcept : FNode(ARef.Node) {}
+  TVKHL7ObjectView(detail::TObjectRef ARef) noexcept : TVKHL7ObjectView(ARef.Node) {}
 
-  TVKHL7Object* GetNode() const noexcept { return FNode; }
+  // The node; raises EVKError when the message has read a new text since the view was made.
+  TVKHL7Object* GetNode() const {
+    FStamp.Check();
+    return FNode;
+  }
   explicit operator bool() const noexcept { return FNode != nullptr; }
 
 private:
   TVKHL7Object* FNode = nullptr;
+  detail::TTreeStamp FStamp;
 };
 
 // Views of composite data types. TVKOwned<T> of such a class holds a new node bound to the
@@ -77,12 +98,16 @@ public:
 class TVKHL7PrimitiveView {
 public:
   TVKHL7PrimitiveView() = default;
-  explicit TVKHL7PrimitiveView(TVKHL7Value* ANode) noexcept : FNode(ANode) {}
+  explicit TVKHL7PrimitiveView(TVKHL7Value* ANode) noexcept;
   // A view of AValue when it is an HL7 primitive value, otherwise a view without a node.
   explicit TVKHL7PrimitiveView(TVKValue* AValue) noexcept;
-  TVKHL7PrimitiveView(detail::TValueRef ARef) noexcept : FNode(ARef.Node) {}
+  TVKHL7PrimitiveView(detail::TValueRef ARef) noexcept : TVKHL7PrimitiveView(ARef.Node) {}
 
-  TVKHL7Value* GetNode() const noexcept { return FNode; }
+  // The node; raises EVKError when the message has read a new text since the view was made.
+  TVKHL7Value* GetNode() const {
+    FStamp.Check();
+    return FNode;
+  }
   explicit operator bool() const noexcept { return FNode != nullptr; }
 
   // The text, unescaped; empty without a node.
@@ -92,6 +117,7 @@ public:
 
 private:
   TVKHL7Value* FNode = nullptr;
+  detail::TTreeStamp FStamp;
 };
 
 // A node that no tree owns yet, of any class. The base of TVKOwned<T>; setters of elements

@@ -5,6 +5,7 @@
 #include "typed/v24/VKHL724.h"
 
 #include "engine/VKHL7Definition.h"
+#include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ concept GoesToASetter = requires {
   TvkPID_24().SetPatientAccountNumber(std::declval<V>());
 };
 static_assert(GoesToASetter<TVKOwned<TvkCX_24>> && !GoesToASetter<TvkCX_24>);
-static_assert(sizeof(TvkPID_24) == sizeof(void*), "a view is one pointer");
+// A view is its node and the stamp of the tree it was made in: small enough to pass by value.
+static_assert(sizeof(TvkPID_24) <= 3 * sizeof(void*), "a view is three words at most");
 
 class TypedTest : public ::testing::Test {
 protected:
@@ -89,6 +91,41 @@ TEST_F(TypedTest, ValuesSetTypedAreReadByPathAndValuesParsedAreReadTyped) {
   TvkOBX_24 readObx = readResult.GetORDER_OBSERVATION(0).GetOBSERVATION(0).OBX();
   EXPECT_EQ(TvkSN_24(readObx.GetObservationValue(0)).Num1().GetAsString(), "182");
   EXPECT_EQ(parsed.PATIENT_RESULTRepCount(), 1) << "reading what exists adds nothing";
+}
+
+// A new read releases the nodes of the text before: views made earlier refuse to be used, in
+// every build, instead of reading released nodes or losing writes; views made after it work.
+TEST_F(TypedTest, ViewsKeptAcrossANewReadAreRefused) {
+  const std::string first = "MSH|^~\\&|A|B|||20240101||ORU^R01|1|P|2.4\rPID|1||1||Old^Ann\r";
+  const std::string second = "MSH|^~\\&|A|B|||20240101||ORU^R01|2|P|2.4\rPID|1||2||New^Bob\r";
+  for (const bool asXml : {false, true}) {
+    TvkORU_R01_24 msg;
+    msg.SetAsHL7(first);
+    TvkPID_24 pid = msg.GetPATIENT_RESULT(0).PATIENT().PID();
+    TvkST_24 given = pid.GetPatientName(0).Givenname();
+    EXPECT_EQ(given.GetAsString(), "Ann");
+    if (asXml) {
+      TvkORU_R01_24 source;
+      source.SetAsHL7(second);
+      msg.SetAsXML(source.GetAsXML());
+    } else {
+      msg.SetAsHL7(second);
+    }
+    for (const std::function<void()>& use : std::initializer_list<std::function<void()>>{
+             [&] { static_cast<void>(given.GetAsString()); }, [&] { given.SetAsString("Lost"); },
+             [&] { static_cast<void>(pid.GetPatientName(0)); },
+             [&] { static_cast<void>(pid.PatientNameRepCount()); }}) {
+      try {
+        use();
+        ADD_FAILURE() << "a view from before the read was used" << (asXml ? " (XML)" : "");
+      } catch (const EVKError& e) {
+        EXPECT_STREQ(e.what(), "Typed view used after its message read a new text");
+      }
+    }
+    TvkPID_24 fresh = msg.GetPATIENT_RESULT(0).PATIENT().PID();
+    EXPECT_EQ(fresh.GetPatientName(0).Givenname().GetAsString(), "Bob");
+    EXPECT_EQ(msg.GetString("PID-5"), "New^Bob");
+  }
 }
 
 TEST_F(TypedTest, RepetitionsAreCreatedOneAtATimeAndFoundAgain) {
