@@ -1,12 +1,13 @@
 # The installed package: libraries and headers with an exported CMake package (find_package(vkhl7
-# CONFIG) gives vkhl7::value, vkhl7::engine, vkhl7::typed and vkhl7::custom), a pkg-config file and the shipped
+# CONFIG) gives vkhl7::value, vkhl7::engine, vkhl7::typed, vkhl7::custom and vkhl7::net), a pkg-config file and the shipped
 # definition libraries in share/vkhl7/data.
 include(CMakePackageConfigHelpers)
 
 set(VK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vkhl7)
 set(VK_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vkhl7/data)
 
-install(TARGETS vkhl7_value vkhl7_engine ${VK_TYPED_TARGETS} vkhl7_custom EXPORT vkhl7Targets
+install(TARGETS vkhl7_value vkhl7_engine ${VK_TYPED_TARGETS} vkhl7_custom vkhl7_net
+        EXPORT vkhl7Targets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
