@@ -25,7 +25,11 @@ std::string Lines(std::string_view AText, bool ALineFeeds) {
 
 std::string Written(vk::TVKHL7Message& AMsg, const TArguments& AArgs) {
   if (AArgs.To == "xml") return AArgs.Pretty ? PrettyXML(AMsg.GetAsXML()) : AMsg.GetAsXML() + '\n';
-  if (AArgs.To == "json") return MessageToJSON(AMsg) + '\n';
+  if (AArgs.To == "json") {
+    std::string json = MessageToJSON(AMsg);
+    json += '\n';
+    return json;
+  }
   std::string text = AMsg.GetAsHL7();
   if (AArgs.LineFeeds) std::replace(text.begin(), text.end(), '\r', '\n');
   return text;

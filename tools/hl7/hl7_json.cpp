@@ -11,38 +11,6 @@ namespace hl7tool {
 
 using namespace vk;
 
-std::string JSONString(std::string_view AText) {
-  std::string out = "\"";
-  for (char ch : AText) {
-    switch (ch) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      if (static_cast<unsigned char>(ch) < 0x20) {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(ch));
-        out += escaped;
-      } else {
-        out.push_back(ch);
-      }
-    }
-  }
-  return out + "\"";
-}
-
 TPlaces ChildPlaces(const TVKHL7Object& AGroup) {
   TPlaces places;
   auto* definition = AsHL7Definition(AGroup.GetTypeObject());
@@ -71,46 +39,85 @@ TPlaces ChildPlaces(const TVKHL7Object& AGroup) {
 
 namespace {
 
-// Whether a child holds anything to show: deferred pairs and null or empty values do not.
-bool HasContent(const TVKPair* APair) {
-  if (APair->IsDeferred()) return false;
-  const TVKValue* value = APair->GetValue();
-  if (!value || value->IsNull()) return false;
-  if (IsPrimitiveValue(value)) return !value->GetAsString().empty();
-  if (const auto* object = AsObject(value)) {
-    for (int i = 0; i < object->Count(); ++i)
-      if (HasContent(object->PeekPair(i))) return true;
-    return false;
+void AppendJSONString(std::string_view AText, std::string& AOut) {
+  AOut += '"';
+  std::size_t run = 0; // start of the characters not appended yet, which need no escape
+  for (std::size_t i = 0; i < AText.size(); ++i) {
+    const char ch = AText[i];
+    if (ch != '"' && ch != '\\' && static_cast<unsigned char>(ch) >= 0x20) continue;
+    AOut.append(AText.data() + run, i - run);
+    run = i + 1;
+    switch (ch) {
+    case '"':
+      AOut += "\\\"";
+      break;
+    case '\\':
+      AOut += "\\\\";
+      break;
+    case '\n':
+      AOut += "\\n";
+      break;
+    case '\r':
+      AOut += "\\r";
+      break;
+    case '\t':
+      AOut += "\\t";
+      break;
+    default: {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(ch));
+      AOut += escaped;
+    }
+    }
   }
-  return true; // a list that is not null holds something
+  AOut.append(AText.data() + run, AText.size() - run);
+  AOut += '"';
 }
 
-// Fields, components and values (below the segments).
-void AppendJSON(TVKValue* AValue, std::string& AOut) {
+// Appends a field, component or value below the segments in one pass: an object's children that
+// hold nothing (deferred, null, empty text, objects of such) are taken back out. Returns whether
+// anything was appended; with AAlways, what holds nothing is appended too (null, "", {}), as a
+// list element or a segment is.
+bool AppendJSON(TVKValue* AValue, std::string& AOut, bool AAlways) {
   if (!AValue || AValue->IsNull()) {
-    AOut += "null";
-  } else if (IsPrimitiveValue(AValue)) {
-    AOut += JSONString(AValue->GetAsString());
-  } else if (auto* list = AsArray(AValue)) {
+    if (AAlways) AOut += "null";
+    return AAlways;
+  }
+  if (IsPrimitiveValue(AValue)) {
+    const std::string text = AValue->GetAsString();
+    if (text.empty() && !AAlways) return false;
+    AppendJSONString(text, AOut);
+    return true;
+  }
+  if (auto* list = AsArray(AValue)) { // a list that is not null holds something
     AOut += '[';
     for (int i = 0; i < list->Count(); ++i) {
       if (i) AOut += ',';
-      AppendJSON(list->PeekItem(i), AOut);
+      AppendJSON(list->PeekItem(i), AOut, true);
     }
     AOut += ']';
-  } else if (auto* object = AsObject(AValue)) {
-    AOut += '{';
-    bool first = true;
-    for (int i = 0; i < object->Count(); ++i) {
-      TVKPair* pair = object->PeekPair(i);
-      if (!HasContent(pair)) continue;
-      if (!first) AOut += ',';
-      first = false;
-      AOut += JSONString(pair->GetName()) + ':';
-      AppendJSON(pair->GetValue(), AOut);
-    }
-    AOut += '}';
+    return true;
   }
+  auto* object = AsObject(AValue);
+  if (!object) return false;
+  const std::size_t start = AOut.size();
+  AOut += '{';
+  bool any = false;
+  for (int i = 0; i < object->Count(); ++i) {
+    TVKPair* pair = object->PeekPair(i);
+    if (pair->IsDeferred()) continue;
+    const std::size_t mark = AOut.size();
+    if (any) AOut += ',';
+    AppendJSONString(pair->GetName(), AOut);
+    AOut += ':';
+    if (AppendJSON(pair->GetValue(), AOut, false))
+      any = true;
+    else
+      AOut.resize(mark);
+  }
+  AOut += '}';
+  if (!any && !AAlways) AOut.resize(start);
+  return any || AAlways;
 }
 
 // The object of one group, built while the walk is inside it: each key once, in the order its
@@ -128,24 +135,25 @@ struct TJSONGroup {
     it->second.second = it->second.second || AAt.Element > 0;
   }
 
-  std::string Text() const {
-    std::string out = "{";
-    for (const std::string& key : Keys) {
-      const auto& [values, array] = Values.at(key);
-      if (out.size() > 1) out += ',';
-      out += JSONString(key) + ':';
+  void AppendTo(std::string& AOut) const {
+    AOut += '{';
+    for (std::size_t k = 0; k < Keys.size(); ++k) {
+      const auto& [values, array] = Values.at(Keys[k]);
+      if (k) AOut += ',';
+      AppendJSONString(Keys[k], AOut);
+      AOut += ':';
       if (!array && values.size() == 1) {
-        out += values[0];
+        AOut += values[0];
         continue;
       }
-      out += '[';
+      AOut += '[';
       for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i) out += ',';
-        out += values[i];
+        if (i) AOut += ',';
+        AOut += values[i];
       }
-      out += ']';
+      AOut += ']';
     }
-    return out + "}";
+    AOut += '}';
   }
 };
 
@@ -159,7 +167,7 @@ public:
   void OnSegment(const TVKHL7Object& ASegment) override {
     if (ASegment.IsNull()) return; // an item the text does not have
     std::string json;
-    AppendJSON(const_cast<TVKHL7Object*>(&ASegment), json);
+    AppendJSON(const_cast<TVKHL7Object*>(&ASegment), json, true);
     TJSONGroup& group = *FStack.back();
     group.Add(PlaceOf(group, ASegment), std::move(json));
   }
@@ -173,10 +181,13 @@ public:
   void OnGroupEnd(std::string_view) override {
     std::unique_ptr<TJSONGroup> inner = std::move(FStack.back());
     FStack.pop_back();
-    if (!inner->Keys.empty()) FStack.back()->Add(inner->Place, inner->Text());
+    if (inner->Keys.empty()) return;
+    std::string json;
+    inner->AppendTo(json);
+    FStack.back()->Add(inner->Place, std::move(json));
   }
 
-  std::string Text() const { return FStack.front()->Text(); }
+  void AppendTo(std::string& AOut) const { FStack.front()->AppendTo(AOut); }
 
 private:
   static TPlace PlaceOf(const TJSONGroup& AGroup, const TVKHL7Object& ANode) {
@@ -188,10 +199,10 @@ private:
   std::vector<std::unique_ptr<TJSONGroup>> FStack;
 };
 
-std::string GroupJSON(const TVKHL7Object& AGroup) {
+void AppendGroupJSON(const TVKHL7Object& AGroup, std::string& AOut) {
   TJSONWriter writer(AGroup);
   WalkGroup(AGroup, writer);
-  return writer.Text();
+  writer.AppendTo(AOut);
 }
 
 // XML text content escaped.
@@ -243,16 +254,28 @@ void AppendPretty(const TVKXMLNode& AElement, int ADepth, std::string& AOut) {
 
 } // namespace
 
-std::string ValueToJSON(TVKValue* AValue) {
-  if (IsHL7GroupValue(AValue) || HL7KindOf(AValue) == TVKHL7Kind::Message)
-    return GroupJSON(*static_cast<TVKHL7Object*>(AValue));
+std::string JSONString(std::string_view AText) {
   std::string out;
-  AppendJSON(AValue, out);
+  AppendJSONString(AText, out);
+  return out;
+}
+
+std::string ValueToJSON(TVKValue* AValue) {
+  std::string out;
+  if (IsHL7GroupValue(AValue) || HL7KindOf(AValue) == TVKHL7Kind::Message)
+    AppendGroupJSON(*static_cast<TVKHL7Object*>(AValue), out);
+  else
+    AppendJSON(AValue, out, true);
   return out;
 }
 
 std::string MessageToJSON(TVKHL7Message& AMsg) {
-  return "{" + JSONString(AMsg.GetTypeName()) + ":" + GroupJSON(AMsg) + "}";
+  std::string out = "{";
+  AppendJSONString(AMsg.GetTypeName(), out);
+  out += ':';
+  AppendGroupJSON(AMsg, out);
+  out += '}';
+  return out;
 }
 
 std::string PrettyXML(std::string_view AXML) {
