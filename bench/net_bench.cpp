@@ -34,12 +34,13 @@ std::string Message() {
   return text + '\r';
 }
 
-// One server for every benchmark of ours, answering each message with its acknowledgement.
+// One server for every benchmark of ours, answering each message with its acknowledgement;
+// stopped when the program ends.
 vk::TVKMLLPServer& Server() {
-  static vk::TVKMLLPServer* server = [] {
+  static const std::unique_ptr<vk::TVKMLLPServer> server = [] {
     vk::TVKMLLPServerOptions options;
     options.Threads = 2;
-    auto* s = new vk::TVKMLLPServer(options, [](const vk::TVKMLLPReceived& received) {
+    auto s = std::make_unique<vk::TVKMLLPServer>(options, [](const vk::TVKMLLPReceived& received) {
       return vk::BuildAck(received.Message, {});
     });
     s->Start();

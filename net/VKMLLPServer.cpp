@@ -4,6 +4,7 @@
 
 #include <asio.hpp>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <map>
