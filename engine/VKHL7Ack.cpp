@@ -276,6 +276,8 @@ TVKHL7Ack ReadAck(std::string_view AText) {
         continue;
       }
       for (std::string_view item : Split(Piece(fields, 1), d.Repetition)) {
+        if (item.find_first_not_of(std::string{d.Component, d.Subcomponent}) == item.npos)
+          continue; // an empty repetition names nothing
         TVKHL7AckError error;
         const std::vector<std::string_view> parts = Split(item, d.Component);
         error.Segment = Decode(Piece(parts, 0), d);

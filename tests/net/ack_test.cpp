@@ -87,6 +87,10 @@ TEST(Ack, ErrorsTakeTheFormOfTheVersion) {
     EXPECT_EQ(read.Errors[0].Code, "101");
   }
   EXPECT_EQ(ReadAck(ack25).Errors[0].Diagnostic, "PID-5 is empty");
+  // Empty repetitions of ERR-1 name nothing.
+  EXPECT_EQ(
+      ReadAck("MSH|^~\\&|A|B|C|D|1||ACK|2|P|2.3\rMSA|AE|9\rERR|~^^~PID^1^2^101\r").Errors.size(),
+      1u);
   EXPECT_EQ(ReadAck(ack25).Errors[0].Severity, "E");
 }
 

@@ -4,6 +4,7 @@
 #include "engine/VKHL7Message.h"
 #include "net/VKMLLPClient.h"
 #include "net/VKMLLPCodec.h"
+#include "net/VKMLLPServer.h"
 #include "tests/net/child_process.h"
 #include "tests/net/test_certificates.h"
 
@@ -179,8 +180,14 @@ TEST_F(ToolNet, ReplyCheckAnswersFromTheStructure) {
   EXPECT_EQ(Send(port, {Path("z.hl7")}), 5);
   EXPECT_EQ(FOut, "MSA|AE|Z1\n");
   EXPECT_NE(FErr.find("100 line 4: ZZZ: segment not in the structure"), std::string::npos) << FErr;
+  std::string beyond = "MSH|^~\\&|LAB|H|EHR|H|20240101||ADT^A01|R1|P|2.4\r";
+  for (int i = 0; i < 100'001; ++i) beyond += "NTE|1\r"; // more lines than a read takes
+  Write("beyond.hl7", beyond);
+  EXPECT_EQ(Send(port, {Path("beyond.hl7")}), 5);
+  EXPECT_EQ(FOut, "MSA|AR|R1\n");
+  EXPECT_NE(FErr.find("207 Read limit MaxSegments"), std::string::npos) << FErr;
   EXPECT_EQ(StopListener(), 0);
-  EXPECT_EQ(Stored().size(), 2u);
+  EXPECT_EQ(Stored().size(), 3u);
 }
 
 // A second run in the same folder numbers on after the first; nothing is overwritten.
@@ -195,12 +202,23 @@ TEST_F(ToolNet, RestartNeverOverwrites) {
   EXPECT_TRUE(fs::exists(FDir / "out" / "00000004.hl7"));
 }
 
-TEST_F(ToolNet, SendFailsWithoutAListener) {
+// No listener, or one that never answers: exit 6, within the time-out.
+TEST_F(ToolNet, SendFailsWithoutAnAnswer) {
   Write("a.hl7", kClean);
   const std::string port = Listen({});
   EXPECT_EQ(StopListener(), 0);
   EXPECT_EQ(Send(port, {Path("a.hl7"), "--timeout", "2"}), 6);
   EXPECT_NE(FErr.find("connect"), std::string::npos) << FErr;
+
+  TVKMLLPServer silent({}, [](const TVKMLLPReceived&) { return std::string(); });
+  silent.Start();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Send(std::to_string(silent.Port()), {Path("a.hl7"), Path("a.hl7"), "--timeout", "1"}),
+            6);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(FOut, "");
+  EXPECT_NE(FErr.find("no answer within 1000 ms"), std::string::npos) << FErr;
+  EXPECT_EQ(silent.MessagesHandled(), 1u); // the second was not sent
 }
 
 // Senders in a burst, the listener stopped by SIGTERM in the middle: it exits 0, every message
