@@ -30,3 +30,5 @@ install(FILES ${PROJECT_BINARY_DIR}/vkhl7.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${VK_DATA_DIR}
         FILES_MATCHING PATTERN "*.VKL")
+# The data of the message check (engine/VKHL7ValidateData.h).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/validation DESTINATION ${VK_DATA_DIR})
