@@ -181,6 +181,35 @@ TEST_F(Loopback, StopFinishesTheFrameInFlight) {
   EXPECT_THROW(Connect(), EVKNetError);
 }
 
+// A client that sends but never reads its answers is closed after the write time-out.
+TEST(LoopbackWrites, AClientThatTakesNoAnswersIsClosed) {
+  std::mutex lock;
+  std::string log;
+  TVKMLLPServerOptions options;
+  options.WriteTimeout = 300ms;
+  options.OnLog = [&](std::string_view line) {
+    std::lock_guard guard(lock);
+    log += std::string(line) + "\n";
+  };
+  // An answer far larger than what the sockets buffer.
+  TVKMLLPServer server(options, [](const TVKMLLPReceived&) { return std::string(32 << 20, 'x'); });
+  server.Start();
+  TVKMLLPClient client;
+  client.Connect("127.0.0.1", std::to_string(server.Port()));
+  client.SendRaw(MLLPFrame(Message(1)));
+  auto logged = [&] {
+    std::lock_guard guard(lock);
+    return log.find("acknowledgement not sent: write time-out") != std::string::npos;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  while ((!logged() || server.OpenConnections() > 0) &&
+         std::chrono::steady_clock::now() < start + 10s)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(logged()) << log;
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_EQ(server.OpenConnections(), 0u);
+}
+
 TEST_F(Loopback, ClientTimeOuts) {
   // A server that never answers.
   TVKMLLPServer silent({}, [](const TVKMLLPReceived&) { return std::string(); });
