@@ -70,17 +70,29 @@ bool ReadText(int AFd, std::string& AText) {
 } // namespace
 
 TWorkers::TWorkers(const TArguments& AArgs, int AJobs) {
+  auto failed = [this](const char* AWhat) {
+    const std::string reason = std::strerror(errno);
+    Finish(); // the workers started so far end with their input
+    for (const TWorker& worker : FWorkers) {
+      ::close(worker.Out);
+      while (::waitpid(worker.Pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    return TToolError(std::string("cannot start workers: ") + AWhat + ": " + reason, 1);
+  };
   for (int i = 0; i < AJobs; ++i) {
     int toWorker[2], fromWorker[2];
-    if (::pipe(toWorker) != 0)
-      throw TToolError("cannot start workers: " + std::string(std::strerror(errno)), 1);
+    if (::pipe(toWorker) != 0) throw failed("pipe");
     if (::pipe(fromWorker) != 0) {
       ::close(toWorker[0]);
       ::close(toWorker[1]);
-      throw TToolError("cannot start workers: " + std::string(std::strerror(errno)), 1);
+      throw failed("pipe");
     }
     const pid_t pid = ::fork();
-    if (pid < 0) throw TToolError("cannot start workers: " + std::string(std::strerror(errno)), 1);
+    if (pid < 0) {
+      for (int fd : {toWorker[0], toWorker[1], fromWorker[0], fromWorker[1]}) ::close(fd);
+      throw failed("fork");
+    }
     if (pid == 0) {
       ::close(toWorker[1]);
       ::close(fromWorker[0]);

@@ -3,7 +3,9 @@
 
 #include "engine/VKHL7Walk.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -11,21 +13,24 @@ namespace hl7tool {
 
 using namespace vk;
 
-TPlaces ChildPlaces(const TVKHL7Object& AGroup) {
+TPlaces ChildPlaces(const TVKHL7Object& AGroup, bool ATypeNames) {
   TPlaces places;
   auto* definition = AsHL7Definition(AGroup.GetTypeObject());
   const std::size_t items = definition ? definition->ItemInfos().size() : 0;
   for (int i = 0; i < AGroup.Count(); ++i) {
     const TVKPair* pair = AGroup.PeekPair(i);
     if (pair->IsDeferred() || !pair->GetValue()) continue;
-    std::string typeName =
-        std::size_t(i) < items ? definition->ItemInfos()[std::size_t(i)].TypeName : std::string();
     auto place = [&](const TVKValue* ANode, int AElement) {
-      std::string scratch;
-      const auto* node = AsHL7Object(const_cast<TVKValue*>(ANode));
-      std::string type =
-          typeName.empty() && node ? std::string(SegmentName(*node, scratch)) : typeName;
-      places[ANode] = {std::string(pair->GetName()), AElement, std::move(type)};
+      TPlace& at = places[ANode];
+      at.Name = pair->GetName();
+      at.Element = AElement;
+      if (!ATypeNames) return;
+      if (std::size_t(i) < items) {
+        at.TypeName = definition->ItemInfos()[std::size_t(i)].TypeName;
+      } else if (const auto* node = AsHL7Object(const_cast<TVKValue*>(ANode))) {
+        std::string scratch; // a segment kept out of structure: its own definition
+        at.TypeName = SegmentName(*node, scratch);
+      }
     };
     if (const auto* list = AsArray(pair->GetValue())) {
       for (int j = 0; j < list->Count(); ++j)
@@ -123,33 +128,38 @@ bool AppendJSON(TVKValue* AValue, std::string& AOut, bool AAlways) {
 // The object of one group, built while the walk is inside it: each key once, in the order its
 // first node came, with the nodes of that key in text order.
 struct TJSONGroup {
+  struct TKey {
+    std::string_view Name;
+    std::vector<std::string> Values;
+    bool Array = false;
+  };
   TPlaces Places;
   TPlace Place; // of the group itself in its parent
-  std::vector<std::string> Keys;
-  std::unordered_map<std::string, std::pair<std::vector<std::string>, bool>> Values; // + array
+  std::vector<TKey> Keys;
 
   void Add(const TPlace& AAt, std::string AJSON) {
-    auto [it, added] = Values.try_emplace(AAt.Name);
-    if (added) Keys.push_back(AAt.Name);
-    it->second.first.push_back(std::move(AJSON));
-    it->second.second = it->second.second || AAt.Element > 0;
+    auto key = std::find_if(Keys.begin(), Keys.end(),
+                            [&](const TKey& AKey) { return AKey.Name == AAt.Name; });
+    if (key == Keys.end()) key = Keys.insert(Keys.end(), TKey{AAt.Name, {}, false});
+    key->Values.push_back(std::move(AJSON));
+    key->Array = key->Array || AAt.Element > 0;
   }
 
   void AppendTo(std::string& AOut) const {
     AOut += '{';
     for (std::size_t k = 0; k < Keys.size(); ++k) {
-      const auto& [values, array] = Values.at(Keys[k]);
+      const TKey& key = Keys[k];
       if (k) AOut += ',';
-      AppendJSONString(Keys[k], AOut);
+      AppendJSONString(key.Name, AOut);
       AOut += ':';
-      if (!array && values.size() == 1) {
-        AOut += values[0];
+      if (!key.Array && key.Values.size() == 1) {
+        AOut += key.Values[0];
         continue;
       }
       AOut += '[';
-      for (std::size_t i = 0; i < values.size(); ++i) {
+      for (std::size_t i = 0; i < key.Values.size(); ++i) {
         if (i) AOut += ',';
-        AOut += values[i];
+        AOut += key.Values[i];
       }
       AOut += ']';
     }
@@ -161,7 +171,7 @@ class TJSONWriter : public TVKHL7ConstGroupVisitor {
 public:
   explicit TJSONWriter(const TVKHL7Object& ARoot) {
     FStack.push_back(std::make_unique<TJSONGroup>());
-    FStack.back()->Places = ChildPlaces(ARoot);
+    FStack.back()->Places = ChildPlaces(ARoot, false);
   }
 
   void OnSegment(const TVKHL7Object& ASegment) override {
@@ -173,7 +183,7 @@ public:
   }
   bool OnGroupBegin(std::string_view, const TVKHL7Object& AGroup) override {
     auto inner = std::make_unique<TJSONGroup>();
-    inner->Places = ChildPlaces(AGroup);
+    inner->Places = ChildPlaces(AGroup, false);
     inner->Place = PlaceOf(*FStack.back(), AGroup);
     FStack.push_back(std::move(inner));
     return true;
@@ -190,13 +200,15 @@ public:
   void AppendTo(std::string& AOut) const { FStack.front()->AppendTo(AOut); }
 
 private:
-  static TPlace PlaceOf(const TJSONGroup& AGroup, const TVKHL7Object& ANode) {
+  TPlace PlaceOf(const TJSONGroup& AGroup, const TVKHL7Object& ANode) {
     if (auto it = AGroup.Places.find(&ANode); it != AGroup.Places.end()) return it->second;
-    std::string scratch;
-    return {std::string(SegmentName(ANode, scratch)), 1, {}}; // not a child: never seen
+    std::string scratch; // not a child of the group: never seen, named by its segment id
+    FNames.emplace_back(SegmentName(ANode, scratch));
+    return {FNames.back(), 1, {}};
   }
 
   std::vector<std::unique_ptr<TJSONGroup>> FStack;
+  std::deque<std::string> FNames;
 };
 
 void AppendGroupJSON(const TVKHL7Object& AGroup, std::string& AOut) {

@@ -3,6 +3,7 @@
 #include "engine/VKHL7Walk.h"
 
 #include <cstdio>
+#include <deque>
 #include <vector>
 
 namespace hl7tool {
@@ -101,7 +102,7 @@ struct TTreeWriter {
 class TTreeWalk : public TVKHL7ConstGroupVisitor {
 public:
   TTreeWalk(TTreeWriter& AWriter, const TVKHL7Object& ARoot) : FWriter(AWriter) {
-    FStack.push_back({ChildPlaces(ARoot), "", 0, true, nullptr, {}});
+    FStack.push_back({ChildPlaces(ARoot, true), "", 0, true, nullptr, {}});
   }
 
   void OnSegment(const TVKHL7Object& ASegment) override {
@@ -112,8 +113,8 @@ public:
   }
   bool OnGroupBegin(std::string_view, const TVKHL7Object& AGroup) override {
     const TPlace place = PlaceOf(AGroup);
-    FStack.push_back(
-        {ChildPlaces(AGroup), Path(place), int(FStack.size()), false, &AGroup, place.TypeName});
+    FStack.push_back({ChildPlaces(AGroup, true), Path(place), int(FStack.size()), false, &AGroup,
+                      place.TypeName});
     return true;
   }
   void OnGroupEnd(std::string_view) override { FStack.pop_back(); }
@@ -128,15 +129,16 @@ private:
     std::string TypeName;
   };
 
-  TPlace PlaceOf(const TVKHL7Object& ANode) const {
+  TPlace PlaceOf(const TVKHL7Object& ANode) {
     if (auto it = FStack.back().Places.find(&ANode); it != FStack.back().Places.end())
       return it->second;
-    std::string scratch;
-    return {std::string(SegmentName(ANode, scratch)), 0, {}};
+    std::string scratch; // not a child of the group: never seen, named by its segment id
+    FNames.emplace_back(SegmentName(ANode, scratch));
+    return {FNames.back(), 0, {}};
   }
   std::string Path(const TPlace& APlace) const {
     const std::string& parent = FStack.back().Path;
-    std::string path = (parent.empty() ? "" : parent + "/") + APlace.Name;
+    std::string path = (parent.empty() ? "" : parent + "/") + std::string(APlace.Name);
     if (APlace.Element > 0) path += "(" + std::to_string(APlace.Element) + ")";
     return path;
   }
@@ -151,6 +153,7 @@ private:
 
   TTreeWriter& FWriter;
   std::vector<TFrame> FStack;
+  std::deque<std::string> FNames;
 };
 
 // Required items of the groups and segments that exist, walked from the message down.

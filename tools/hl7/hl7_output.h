@@ -39,13 +39,14 @@ int WriteCheck(vk::TVKHL7Message& AMsg, std::ostream& AOut);
 
 // Where each child group or segment of a group stands: the name of its item (or, for one the
 // structure has no place for, its segment id), its element number in a list (1-based; 0 when the
-// item holds a single node) and its definition name. The group walk tells neither.
+// item holds a single node) and, when asked for, its definition name. The group walk tells none
+// of them. Name views the pair's name: valid while the tree is not changed.
 struct TPlace {
-  std::string Name;
+  std::string_view Name;
   int Element = 0;
   std::string TypeName;
 };
 using TPlaces = std::unordered_map<const vk::TVKValue*, TPlace>;
-TPlaces ChildPlaces(const vk::TVKHL7Object& AGroup);
+TPlaces ChildPlaces(const vk::TVKHL7Object& AGroup, bool ATypeNames);
 
 } // namespace hl7tool

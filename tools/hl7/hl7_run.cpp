@@ -293,20 +293,28 @@ int RunWithWorkers(const TArguments& AArgs, const std::vector<std::string>& AInp
     return true;
   };
   std::size_t sent = 0;
-  ReadInputs(
-      AArgs, AInputs, [&](const TEvent& AEvent) { return push(AEvent); },
-      [&](const std::string& AText, const TMessageAt& AAt) {
-        if (stopped || !workers.Send(sent, AText, AAt)) return false;
-        ++sent;
-        return push(TEvent{TEvent::TKind::Message, 0, std::nullopt});
-      });
-  workers.Finish();
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    done = true;
+  auto finish = [&] {
+    workers.Finish();
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      done = true;
+    }
+    changed.notify_all();
+    writer.join();
+  };
+  try {
+    ReadInputs(
+        AArgs, AInputs, [&](const TEvent& AEvent) { return push(AEvent); },
+        [&](const std::string& AText, const TMessageAt& AAt) {
+          if (stopped || !workers.Send(sent, AText, AAt)) return false;
+          ++sent;
+          return push(TEvent{TEvent::TKind::Message, 0, std::nullopt});
+        });
+  } catch (...) { // the writer thread ends before the error goes on
+    finish();
+    throw;
   }
-  changed.notify_all();
-  writer.join();
+  finish();
   if (!stopped) AWriter.Close();
   return AWriter.Code();
 }
