@@ -103,6 +103,13 @@ TEST(Hl7ToolMany, TreeAndJSONInTextOrder) {
   EXPECT_EQ(observations[0]["ZXT"][0]["2"], "x"); // where it stood: after the first OBX
   EXPECT_EQ(observations[1]["NTE"][0]["Comment"][0], "note");
 
+  // get --json of a group item gives its groups in the same form.
+  TRun group = Hl7({"get", "--json", "PATIENT_RESULT"}, kOru);
+  ASSERT_TRUE(UniqueKeys(group.Out)) << group.Out;
+  EXPECT_EQ(
+      nlohmann::json::parse(group.Out)[0]["ORDER_OBSERVATION"][0]["OBSERVATION"][0]["ZXT"][0]["1"],
+      "1");
+
   // A segment out of structure with the id of a single item joins it in one array, in text
   // order: no key twice.
   const std::string twoEvn = Adt(1) + "EVN|A02|20230202\r";

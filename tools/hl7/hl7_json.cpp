@@ -79,6 +79,8 @@ void AppendJSONString(std::string_view AText, std::string& AOut) {
   AOut += '"';
 }
 
+void AppendGroupJSON(const TVKHL7Object& AGroup, std::string& AOut);
+
 // Appends a field, component or value below the segments in one pass: an object's children that
 // hold nothing (deferred, null, empty text, objects of such) are taken back out. Returns whether
 // anything was appended; with AAlways, what holds nothing is appended too (null, "", {}), as a
@@ -101,6 +103,10 @@ bool AppendJSON(TVKValue* AValue, std::string& AOut, bool AAlways) {
       AppendJSON(list->PeekItem(i), AOut, true);
     }
     AOut += ']';
+    return true;
+  }
+  if (IsHL7GroupValue(AValue)) { // an element of a list of groups (get --json of a group item)
+    AppendGroupJSON(*static_cast<TVKHL7Object*>(AValue), AOut);
     return true;
   }
   auto* object = AsObject(AValue);
