@@ -368,6 +368,9 @@ int Listen(const TNetArguments& AArgs) {
     return answer;
   });
 
+  // A closed standard output is a write error (the message is not answered), not the end of
+  // the process.
+  std::signal(SIGPIPE, SIG_IGN);
   // SIGTERM and SIGINT are taken by sigwait below, on this thread only: they are blocked before
   // the server's threads start, which inherit the mask.
   sigset_t stopSignals;
