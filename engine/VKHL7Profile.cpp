@@ -201,10 +201,12 @@ private:
   void CheckCount(const TElement& AElement, int ACount, const std::string& AAddress,
                   std::string_view AWhat, int ALine = -1) {
     const int required = AElement.Usage == "R" ? std::max(1, AElement.Min) : AElement.Min;
-    if ((AElement.Usage == "X" || AElement.Usage == "W") && ACount > 0)
+    if ((AElement.Usage == "X" || AElement.Usage == "W") && ACount > 0) {
       Add(AAddress, "usage",
           std::string(AWhat) + " not supported (usage " + AElement.Usage + ") but present", ALine);
-    else if (ACount < required)
+      return;
+    }
+    if (ACount < required)
       Add(AAddress, "required",
           std::string(AWhat) + " " + AElement.Name + " required (usage " + AElement.Usage +
               ", at least " + std::to_string(required) + "), present " + std::to_string(ACount),
