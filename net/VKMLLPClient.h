@@ -13,9 +13,11 @@
 namespace vk {
 
 struct TVKMLLPClientOptions {
-  std::chrono::milliseconds ConnectTimeout{10'000}; // resolving, connecting, TLS handshake
-  std::chrono::milliseconds AckTimeout{30'000};     // sending a message and its answer coming
-  std::size_t MaxFrame = kMLLPDefaultMaxFrame;      // of an answer
+  // Each of resolving, connecting and the TLS handshake.
+  std::chrono::milliseconds ConnectTimeout{10'000};
+  // Sending a message, and each wait for bytes of its answer.
+  std::chrono::milliseconds AckTimeout{30'000};
+  std::size_t MaxFrame = kMLLPDefaultMaxFrame; // of an answer
   TVKTLSOptions TLS;
 };
 
