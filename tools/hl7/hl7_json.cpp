@@ -183,6 +183,7 @@ public:
   void OnSegment(const TVKHL7Object& ASegment) override {
     if (ASegment.IsNull()) return; // an item the text does not have
     std::string json;
+    json.reserve(1024); // most segments' JSON fits: one allocation instead of several
     AppendJSON(const_cast<TVKHL7Object*>(&ASegment), json, true);
     TJSONGroup& group = *FStack.back();
     group.Add(PlaceOf(group, ASegment), std::move(json));
