@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 
 namespace vk {
 namespace {
@@ -69,7 +70,7 @@ std::string FirstPiece(std::string_view AText, char ASeparator) {
 
 // The line of every segment that holds something, in the order of the text.
 struct TLineMap final : public TVKHL7ConstGroupVisitor {
-  std::map<const TVKValue*, int> Lines;
+  std::unordered_map<const TVKValue*, int> Lines;
   void OnSegment(const TVKHL7Object& ASegment) override {
     if (!ASegment.IsNull()) Lines.emplace(&ASegment, int(Lines.size()) + 1);
   }
@@ -171,22 +172,21 @@ public:
     const std::vector<TVKHL7ElementRule>* rules =
         AAt.Depth == 1 ? FSegmentRules : (FData ? FData->DataType(parent->NameView()) : nullptr);
     if (rules && std::size_t(AIndex) < rules->size()) rule = &(*rules)[std::size_t(AIndex)];
-    const std::string address = Address(AAt);
     // Repetitions of a field whose definition does not repeat are content beyond the definition
     // (the read lists them); those of a varying field follow what its query or type defines.
     if (AAt.Depth == 1 && AElement == 1 && item.Repeats() && !item.IsVaries &&
         FOptions.Level == TVKHL7CheckLevel::Standard)
       CheckRepetitions(APair, rule, AAt);
     if (const TVKHL7Value* value = AsHL7Value(&ANode)) {
-      CheckValue(*value, item, rule, parent->NameView(), AIndex, address);
+      CheckValue(*value, item, rule, parent->NameView(), AIndex, AAt);
       return false;
     }
-    if (TVKHL7Definition* own = DefinitionOf(ANode)) CheckComponents(ANode, *own, address);
+    if (TVKHL7Definition* own = DefinitionOf(ANode)) CheckComponents(ANode, *own, AAt);
     if (rule && rule->MaxLength > 0 && FOptions.Level == TVKHL7CheckLevel::Standard) {
       std::string text;
       (AAt.Depth == 1 ? FieldToHL7 : ComponentToHL7)(&ANode, FMsg, text);
       if (int(text.size()) > rule->MaxLength)
-        Add(TVKHL7Severity::Warning, address, "length",
+        Add(TVKHL7Severity::Warning, Address(AAt), "length",
             std::to_string(text.size()) + " characters, more than the " +
                 std::to_string(rule->MaxLength) + " of HL7 " + FData->Version());
     }
@@ -322,7 +322,7 @@ private:
   }
 
   void CheckComponents(const TVKValue& ANode, TVKHL7Definition& ADefinition,
-                       const std::string& AAddress) {
+                       const TVKHL7Position& AAt) {
     const TVKObject* object = AsObject(&ANode);
     if (!object) return;
     auto& items = ADefinition.ItemInfos();
@@ -330,7 +330,7 @@ private:
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (!Required(items[i], rules, i)) continue;
       if (int(i) < object->Count() && Present(object->PeekPair(int(i)))) continue;
-      Add(TVKHL7Severity::Error, AAddress + "-" + std::to_string(i + 1), "required",
+      Add(TVKHL7Severity::Error, Address(AAt) + "-" + std::to_string(i + 1), "required",
           "required component " + items[i].Name + " of " + std::string(ADefinition.NameView()) +
               " is empty");
     }
@@ -357,7 +357,7 @@ private:
 
   void CheckValue(const TVKHL7Value& AValue, const TVKHL7ItemInfo& AItem,
                   const TVKHL7ElementRule* ARule, std::string_view AParentType, int AIndex,
-                  const std::string& AAddress) {
+                  const TVKHL7Position& AAt) {
     if (FOptions.Level != TVKHL7CheckLevel::Standard) return;
     std::string text = AValue.GetAsString();
     if (AValue.IsVerbatimER7()) {
@@ -372,16 +372,16 @@ private:
     if (AItem.IsVaries) type = FVariesType;
     if (AParentType == "TS" && AIndex == 0) type = "DTM";
     if (ARule && ARule->MaxLength > 0 && int(text.size()) > ARule->MaxLength)
-      Add(TVKHL7Severity::Warning, AAddress, "length",
+      Add(TVKHL7Severity::Warning, Address(AAt), "length",
           std::to_string(text.size()) + " characters, more than the " +
               std::to_string(ARule->MaxLength) + " of HL7 " + FData->Version());
     if (std::string problem = FormatProblem(type, text); !problem.empty())
-      Add(TVKHL7Severity::Error, AAddress, "format", std::move(problem));
+      Add(TVKHL7Severity::Error, Address(AAt), "format", std::move(problem));
     if ((type == "ID" || type == "IS") && ARule && ARule->Table > 0 && !FInVersionField &&
         !InTable(ARule->Table, text)) {
       char number[8];
       std::snprintf(number, sizeof number, "%04d", ARule->Table);
-      Add(TVKHL7Severity::Warning, AAddress, "table",
+      Add(TVKHL7Severity::Warning, Address(AAt), "table",
           "\"" + text + "\" is not in HL7 table " + number);
     }
   }
@@ -405,7 +405,7 @@ private:
   std::vector<TVKHL7CheckFinding> FFindings;
   std::vector<std::size_t> FPending;
   std::vector<std::vector<std::size_t>> FGroupEnds; // per open group: its items missing last
-  std::map<const TVKValue*, int> FLines;            // every segment's line
+  std::unordered_map<const TVKValue*, int> FLines;  // every segment's line
   bool FInVersionField = false;
   std::map<std::string, int, std::less<>> FOccurrences;
   int FLine = 0;
