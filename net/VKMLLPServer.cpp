@@ -230,7 +230,10 @@ struct TVKMLLPServer::TImpl : TConnectionOwner {
   TVKMLLPHandler FHandler;
   asio::io_context FContext;
   std::optional<asio::ssl::context> FTLS;
+  // The acceptor, its retry timer and their handlers run on this strand, one at a time.
+  asio::strand<asio::io_context::executor_type> FAcceptStrand{asio::make_strand(FContext)};
   std::optional<tcp::acceptor> FAcceptor;
+  std::optional<asio::steady_timer> FRetry;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> FWork;
   std::vector<std::thread> FThreads;
   std::uint16_t FPort = 0;
@@ -267,11 +270,17 @@ struct TVKMLLPServer::TImpl : TConnectionOwner {
     FAcceptor->async_accept(asio::make_strand(FContext),
                             [this](const asio::error_code& ec, tcp::socket socket) {
                               if (ec == asio::error::operation_aborted || FStopping) return;
-                              if (!ec)
+                              if (!ec) {
                                 Admit(std::move(socket));
-                              else
-                                Log(std::string("accept: ") + ec.message());
-                              Accept();
+                                return Accept();
+                              }
+                              // Out of file descriptors, say: try again a little later rather than
+                              // spin.
+                              Log(std::string("accept: ") + ec.message());
+                              FRetry->expires_after(std::chrono::milliseconds(100));
+                              FRetry->async_wait([this](const asio::error_code& waited) {
+                                if (!waited && !FStopping) Accept();
+                              });
                             });
   }
 
@@ -321,7 +330,7 @@ struct TVKMLLPServer::TImpl : TConnectionOwner {
     const asio::ip::address address = asio::ip::make_address(FOptions.Address, ec);
     if (ec) throw EVKNetError("not an address: " + FOptions.Address);
     const tcp::endpoint endpoint(address, FOptions.Port);
-    FAcceptor.emplace(FContext);
+    FAcceptor.emplace(FAcceptStrand);
     FAcceptor->open(endpoint.protocol(), ec);
     if (!ec) FAcceptor->set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) FAcceptor->bind(endpoint, ec);
@@ -332,6 +341,7 @@ struct TVKMLLPServer::TImpl : TConnectionOwner {
                         std::to_string(FOptions.Port) + ": " + ec.message());
     }
     FPort = FAcceptor->local_endpoint().port();
+    FRetry.emplace(FAcceptStrand);
     FWork.emplace(FContext.get_executor());
     Accept();
     for (int i = 0; i < std::max(1, FOptions.Threads); ++i)
@@ -341,9 +351,10 @@ struct TVKMLLPServer::TImpl : TConnectionOwner {
   void Stop() {
     if (FThreads.empty()) return;
     FStopping = true;
-    asio::post(FContext, [this] {
+    asio::post(FAcceptStrand, [this] {
       asio::error_code ignored;
       if (FAcceptor) FAcceptor->close(ignored);
+      if (FRetry) FRetry->cancel();
     });
     std::vector<std::shared_ptr<TConnectionBase>> open;
     {
