@@ -118,6 +118,22 @@ protected:
     FErr = ReadFile(Path("send.err"));
     return code;
   }
+  // Starts python-hl7's asyncio server (tests/net/python_mllp_server.py; AExtra: certificate and
+  // key for TLS), for 30 s at most; APort is the port it reports, empty when it does not start.
+  std::unique_ptr<TChild> PythonServer(const std::string& APython,
+                                       const std::vector<std::string>& AExtra, std::string& APort) {
+    std::vector<std::string> args{APython, VK_SOURCE_DIR "/tests/net/python_mllp_server.py",
+                                  Path("py-received.txt"), "30"};
+    args.insert(args.end(), AExtra.begin(), AExtra.end());
+    auto server = std::make_unique<TChild>(args, Path("pyserver.out"), Path("pyserver.err"));
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (APort.empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+      const std::vector<std::string> lines = Lines(ReadFile(Path("pyserver.out")));
+      if (!lines.empty()) APort = lines[0];
+    }
+    return server;
+  }
   // The files the listener stored, in name order.
   std::vector<std::string> Stored() const {
     std::vector<fs::path> names;
@@ -348,23 +364,30 @@ TEST_F(ToolNet, SpeaksWithPythonHL7) {
   EXPECT_EQ(Stored(), (std::vector<std::string>{kClean.substr(0, kClean.size() - 1),
                                                 kSecond.substr(0, kSecond.size() - 1)}));
 
-  TChild server({python, fs::path(VK_SOURCE_DIR "/tests/net/python_mllp_server.py").string(),
-                 Path("py-received.txt"), "30"},
-                Path("pyserver.out"), Path("pyserver.err"));
   std::string pyPort;
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
-  while (pyPort.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-    const std::vector<std::string> lines = Lines(ReadFile(Path("pyserver.out")));
-    if (!lines.empty()) pyPort = lines[0];
-  }
+  auto server = PythonServer(python, {}, pyPort);
   ASSERT_FALSE(pyPort.empty()) << ReadFile(Path("pyserver.err"));
   Write("two.hl7", kClean + kSecond);
   EXPECT_EQ(Send(pyPort, {Path("two.hl7")}), 0) << FErr;
   EXPECT_EQ(Lines(FOut).size(), 2u);
   EXPECT_EQ(ReadFile(Path("py-received.txt")), "C1\nC2\n");
-  server.Signal(SIGTERM);
-  server.Wait(10s);
+}
+
+// hl7 send over TLS to python-hl7's asyncio server serving with a certificate made here.
+TEST_F(ToolNet, SpeaksWithPythonHL7OverTLS) {
+  const std::string python = PeerPython();
+  ASSERT_FALSE(python.empty()) << "python-hl7's mllp_send is not installed (Debian python3-hl7)";
+  test::TCertificates certs;
+  ASSERT_TRUE(certs.Made) << "the openssl command could not make the certificates";
+  std::string pyPort;
+  auto server = PythonServer(python, {certs.ServerCert, certs.ServerKey}, pyPort);
+  ASSERT_FALSE(pyPort.empty()) << ReadFile(Path("pyserver.err"));
+  Write("two.hl7", kClean + kSecond);
+  EXPECT_EQ(
+      Send(pyPort, {Path("two.hl7"), "--tls", "--ca", certs.CA, "--server-name", "localhost"}), 0)
+      << FErr;
+  EXPECT_EQ(Lines(FOut).size(), 2u);
+  EXPECT_EQ(ReadFile(Path("py-received.txt")), "C1\nC2\n");
 }
 
 } // namespace
