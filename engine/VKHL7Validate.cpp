@@ -325,6 +325,10 @@ private:
                        const TVKHL7Position& AAt) {
     const TVKObject* object = AsObject(&ANode);
     if (!object) return;
+    const std::string_view type = ADefinition.NameView();
+    if (FOptions.Level == TVKHL7CheckLevel::Standard &&
+        (type == "CE" || type == "CWE" || type == "CNE"))
+      for (int code : {0, 3}) CheckCode(*object, code, AAt);
     auto& items = ADefinition.ItemInfos();
     const auto* rules = FData ? FData->DataType(ADefinition.NameView()) : nullptr;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -334,6 +338,34 @@ private:
           "required component " + items[i].Name + " of " + std::string(ADefinition.NameView()) +
               " is empty");
     }
+  }
+
+  // A coded element's code (component ACode, 0-based: the identifier or the alternate one) and
+  // the coding system two components on: a system without a code names nothing, and a code of
+  // an HL7 table (system HL7nnnn) must be one of the table's.
+  void CheckCode(const TVKObject& AObject, int ACode, const TVKHL7Position& AAt) {
+    const int system = ACode + 2;
+    if (system >= AObject.Count() || !Present(AObject.PeekPair(system))) return;
+    const std::string name = AObject.PeekPair(system)->GetValue()->GetAsString();
+    TVKHL7Position at = AAt;
+    at.Depth = AAt.Depth + 1;
+    if (at.Depth == 2) at.Component = ACode + 1;
+    if (at.Depth == 3) at.Subcomponent = ACode + 1;
+    if (!Present(AObject.PeekPair(ACode))) {
+      Add(TVKHL7Severity::Error, Address(at), "format",
+          "coding system \"" + name + "\" without a code");
+      return;
+    }
+    const std::string code = AObject.PeekPair(ACode)->GetValue()->GetAsString();
+    if (!FData || name.size() != 7 || !name.starts_with("HL7")) return;
+    int table = 0;
+    for (char ch : std::string_view(name).substr(3)) {
+      if (ch < '0' || ch > '9') return;
+      table = table * 10 + (ch - '0');
+    }
+    if (!InTable(table, code))
+      Add(TVKHL7Severity::Warning, Address(at), "table",
+          "\"" + code + "\" is not in HL7 table " + name.substr(3));
   }
 
   // The data's optionality where it has the element, else the definition's minimum.

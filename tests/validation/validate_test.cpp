@@ -84,6 +84,13 @@ TEST_F(ValidateTest, EachRuleGivesItsFindingsInER7AndXML) {
       {"table",
        Lines({kMsh25, kEvn, "PID|1||123^^^H^MR||DOE^JOHN|||Q", kPv1}),
        {"3 PID-8 table warning"}},
+      {"coded element: a coding system without its code",
+       Lines({kMsh25, kEvn, "PID|1||123^^^H^MR||DOE^JOHN|||M||^White^HL70005", kPv1}),
+       {"3 PID-10-1 format error"}},
+      {"coded element: a code of an HL7 table",
+       Lines(
+           {kMsh25, kEvn, "PID|1||123^^^H^MR||DOE^JOHN|||M||Q^Other^HL70001~W^^^Q^^HL70001", kPv1}),
+       {"3 PID-10-1 table warning", "3 PID-10(2)-4 table warning"}},
       {"table of a component",
        Lines({"MSH|^~\\&|SND|FAC|RCV|FAC|20240101120000||ADT^A01^ADT_A01|MSG1|Z|2.5", kEvn, kPid,
               kPv1}),
