@@ -225,6 +225,13 @@ private:
       Add(AAddress, "length",
           std::to_string(text.size()) + " characters, more than the " +
               std::to_string(AElement.Length) + " the profile allows");
+    // The profile's data type, for the primitives whose form is known (TS: its time).
+    const bool time = AElement.DataType == "TS";
+    const std::string form = time ? "DTM" : AElement.DataType;
+    if (const TVKValue* value = time ? ChildAt(ANode, 0) : ANode; value && AsHL7Value(value)) {
+      const std::string problem = FormatProblem(form, NodeText(value, FMsg));
+      if (!problem.empty()) Add(time ? AAddress + "-1" : AAddress, "format", problem);
+    }
     if (!AElement.Table.empty() && AElement.Children.empty()) CheckTable(AElement, text, AAddress);
     if (!AElement.Table.empty() && !AElement.Children.empty()) {
       // A coded composite: its identifier (first component) is the code.

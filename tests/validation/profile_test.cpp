@@ -133,6 +133,7 @@ TEST_F(ProfileTest, AnAdmissionBreakingOneRuleAtATime) {
                   {"6 DG1 structure error"}},
                  {"table of the profile's own", 5, {"ZPI|Q"}, {"6 ZPI-1 table error"}},
                  {"length in a local segment", 5, {"ZPI|Y|eleven char"}, {"6 ZPI-2 length error"}},
+                 {"data type in a local segment", 5, {"ZPI|Y||x1"}, {"6 ZPI-3 format error"}},
                  {"message type",
                   0,
                   {"MSH|^~\\&|ADT1|GOOD HEALTH HOSPITAL|||20240101||ADT^A04^ADT_A01|1|P|2.5.1"},
