@@ -361,31 +361,19 @@ std::vector<std::string_view> Pieces(std::string_view AText, char ASeparator) {
 
 // ---- Pieces of a value's ER7 text ---------------------------------------------------------------
 
+// The levels of ER7 text follow each other in the enumeration: field, repetition, component,
+// subcomponent.
 TVKHL7Level LevelBelow(TVKHL7Level ALevel) {
-  switch (ALevel) {
-  case TVKHL7Level::Field:
-    return TVKHL7Level::Repetition;
-  case TVKHL7Level::Repetition:
-    return TVKHL7Level::Component;
-  case TVKHL7Level::Component:
-    return TVKHL7Level::Subcomponent;
-  default:
-    return TVKHL7Level::None;
-  }
+  return ALevel >= TVKHL7Level::Field && ALevel < TVKHL7Level::Subcomponent
+             ? TVKHL7Level(int(ALevel) + 1)
+             : TVKHL7Level::None;
 }
 
 // The separator between the pieces of the level below ALevel ('\0' below a subcomponent).
 char SeparatorBelow(TVKHL7Level ALevel, const TVKHL7Delimiters& ADelims) {
-  switch (ALevel) {
-  case TVKHL7Level::Field:
-    return ADelims.Repetition;
-  case TVKHL7Level::Repetition:
-    return ADelims.Component;
-  case TVKHL7Level::Component:
-    return ADelims.Subcomponent;
-  default:
-    return '\0';
-  }
+  const char separators[] = {ADelims.Repetition, ADelims.Component, ADelims.Subcomponent};
+  const int below = int(LevelBelow(ALevel)) - int(TVKHL7Level::Repetition);
+  return below >= 0 ? separators[below] : '\0';
 }
 
 // Whether ER7 text at ALevel holds separators of a level below it.
@@ -502,8 +490,16 @@ TVKHL7Element ResolveHL7Path(TVKHL7Object& ARoot, const TVKHL7Path& APath, bool 
     start = AsHL7Object(WalkNamePath(ARoot, APath.GroupPath, ACreate, true).Node);
     if (!IsHL7GroupValue(start)) return {};
   }
-  TVKHL7Object* segment =
-      FindSegment(*start, APath.Segment, std::max(1, APath.SegmentOccurrence), ACreate);
+  TVKHL7Object* segment = nullptr;
+  std::string scratch;
+  if (IsSegmentNode(start)) {
+    // A path from a segment names a field of that segment itself (FindElement(*obx, "OBX-5")).
+    if (APath.SegmentOccurrence <= 1 && APath.GroupPath.empty() &&
+        SameTextASCII(SegmentName(*start, scratch), APath.Segment))
+      segment = start;
+  } else {
+    segment = FindSegment(*start, APath.Segment, std::max(1, APath.SegmentOccurrence), ACreate);
+  }
   if (!segment) return {};
   if (ACreate) Implement(segment);
   TVKPair* pair = segment->GetPair(APath.Field - 1);

@@ -42,7 +42,8 @@ bool IsHL7Path(std::string_view APath);
 std::optional<TVKHL7Path> ParseHL7Path(std::string_view APath);
 
 // What a path names, as far as ER7 can tell: a group (or the message), a segment, a whole field
-// with all its repetitions, one repetition of a field, a component or a subcomponent.
+// with all its repetitions, one repetition of a field, a component or a subcomponent. The levels
+// from Field on stand in the order of ER7's nesting, one after the other.
 enum class TVKHL7Level : uint8_t {
   None,
   Group,

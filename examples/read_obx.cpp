@@ -7,9 +7,8 @@
 int main(int argc, char** argv) {
   try {
     auto msg = vk::LoadMessage(argc > 1 ? argv[1] : "examples/data/oru_r01.hl7");
-    for (vk::TVKHL7Object* obx : vk::FindAll(*msg, "OBX")) // paths from the segment: "3", "5"
-      std::cout << vk::ElementText(vk::FindElement(*obx, "3"), *msg) << " = "
-                << vk::ElementText(vk::FindElement(*obx, "5"), *msg) << '\n';
+    for (vk::TVKHL7Object* obx : vk::FindAll(*msg, "OBX")) // HL7 paths from each segment
+      std::cout << obx->GetString("OBX-3") << " = " << obx->GetString("OBX-5") << '\n';
   } catch (const std::exception& e) {
     std::cerr << "error: " << e.what() << '\n';
     return 1;

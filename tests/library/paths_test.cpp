@@ -243,6 +243,22 @@ TEST_F(HL7Paths, ValuesAtTheirAddressWhereTextAndDefinitionDisagree) {
   EXPECT_NE(written.find("PV1|1|I|19^D416|"), std::string::npos) << written;
 }
 
+// A path that starts at a segment names that segment's own fields when it names its id, as the
+// segments vk::FindAll or a walk hands out are read; any other segment id names nothing there.
+TEST_F(HL7Paths, PathsFromASegmentNameItsFields) {
+  auto msg = Read(Oru("2.4"));
+  std::vector<std::string> values;
+  for (TVKHL7Object* obx : FindAll(*msg, "OBX"))
+    values.push_back(obx->GetString("OBX-3-1") + "=" + obx->GetString("OBX.5") + "/" +
+                     ElementText(FindElement(*obx, "OBX-6"), *msg));
+  EXPECT_EQ(values, (std::vector<std::string>{"GLU=182/mg/dl", "NOTE=high/", "K=4.1/"}));
+  TVKHL7Object* second = FindAll(*msg, "OBX").at(1);
+  EXPECT_FALSE(FindElement(*second, "OBX(2)-5"));
+  EXPECT_FALSE(FindElement(*second, "PID-5"));
+  second->SetString("OBX-5", "low");
+  EXPECT_EQ(msg->GetString("OBX(2)-5"), "low");
+}
+
 TEST_F(HL7Paths, ParseGrammar) {
   struct TCase {
     const char* Path;

@@ -158,11 +158,10 @@ const std::string kClean = "MSH|^~\\&|LAB|H|EHR|H|20240101||ADT^A01|C1|P|2.4\rEV
 const std::string kSecond = "MSH|^~\\&|LAB|H|EHR|H|20240101||ADT^A01|C2|P|2.4\rEVN|A01|20240101\r"
                             "PID|1||456^^^H^MR||EVERYWOMAN^EVE\rPV1|1|I\r";
 
-// Every message of the shared corpus, sent by `hl7 send`, arrives byte for byte in its own file
+// Every message of the public corpus, sent by `hl7 send`, arrives byte for byte in its own file
 // and is answered with its control id.
 TEST_F(ToolNet, CorpusArrivesByteForByte) {
-  const fs::path corpus = fs::path(VK_SOURCE_DIR) / ".." / "shared" / "corpus" / "er7";
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no shared corpus beside the source tree";
+  const fs::path corpus = fs::path(VK_SOURCE_DIR) / "tests" / "data" / "corpus" / "er7";
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(corpus))
     if (entry.is_regular_file()) files.push_back(entry.path().string());
