@@ -129,6 +129,21 @@ TEST_F(ValidateTest, EachRuleGivesItsFindingsInER7AndXML) {
   }
 }
 
+TEST_F(ValidateTest, XMLAsSendersWriteIt) {
+  const std::string xml =
+      "<ADT_A01 xmlns=\"urn:hl7-org:v2xml\">"
+      "<MSH><MSH.1>|</MSH.1><MSH.2>^~\\&amp;</MSH.2><MSH.9><MSG.1>ADT</MSG.1><MSG.2>A01</MSG.2>"
+      "</MSH.9><MSH.10>1</MSH.10><MSH.11><PT.1>P</PT.1></MSH.11><MSH.12><VID.1>2.5</VID.1>"
+      "</MSH.12></MSH>"
+      "<PID><PID.3><CX.1>123</CX.1></PID.3><PID.5><XPN.1><FN.1>DOE</FN.1></XPN.1></PID.5>"
+      "<PID.7><TS.1>1931031</TS.1></PID.7></PID>"
+      "<PV1><PV1.2>I</PV1.2></PV1></ADT_A01>";
+  auto msg = ReadMessage(xml);
+  EXPECT_EQ(Summary(Validate(*msg)),
+            (std::vector<std::string>{"1 MSH-7 required error", "2 EVN structure error",
+                                      "2 PID-7-1 format error"}));
+}
+
 TEST_F(ValidateTest, FindingsTellWhereWhatAndWhy) {
   auto msg = ReadMessage(Lines({kMsh25, kEvn, "PID|1||123^^^H^MR||DOE^JOHN||1931031", kPv1}));
   const std::vector<TVKHL7CheckFinding> findings = Validate(*msg);
