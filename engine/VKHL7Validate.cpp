@@ -464,6 +464,36 @@ bool HasErrors(const std::vector<TVKHL7CheckFinding>& AFindings) {
   });
 }
 
+TVKHL7AckError AckErrorForCheckFinding(const TVKHL7CheckFinding& AFinding) {
+  TVKHL7AckError error;
+  const std::string_view address = AFinding.Address;
+  error.Segment = address.substr(0, std::min(address.find('('), address.find('-')));
+  // The positions after the segment: PID-3(2)-5 gives field 3, component 5.
+  int positions[2] = {0, 0};
+  std::size_t at = address.find('-');
+  for (int& position : positions) {
+    if (at == std::string_view::npos) break;
+    std::size_t end = at + 1;
+    while (end < address.size() && address[end] >= '0' && address[end] <= '9')
+      position = position * 10 + (address[end++] - '0');
+    at = address.find('-', end);
+  }
+  error.Field = positions[0];
+  error.Component = positions[1];
+  error.Sequence = AFinding.Line;
+  static constexpr std::pair<std::string_view, std::string_view> kCodes[] = {
+      {"structure", "100"}, {"usage", "100"},      {"required", "101"}, {"format", "102"},
+      {"length", "102"},    {"repetition", "102"}, {"content", "102"},  {"table", "103"}};
+  error.Code = "207";
+  for (const auto& [kind, code] : kCodes)
+    if (AFinding.Kind == kind) error.Code = code;
+  if (AFinding.Kind == "header")
+    error.Code = error.Field == 9 ? "200" : error.Field == 12 ? "203" : "207";
+  error.Severity = AFinding.Severity == TVKHL7Severity::Error ? "E" : "W";
+  error.Diagnostic = AFinding.ToString();
+  return error;
+}
+
 std::vector<TVKHL7CheckFinding> Validate(const TVKHL7Message& AMsg,
                                          const TVKHL7ValidateOptions& AOptions) {
   return TChecker(AMsg, AOptions).Run();

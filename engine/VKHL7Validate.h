@@ -6,6 +6,7 @@
 //     std::cout << finding.ToString() << '\n'; // "line 3: PID-7: format: ..."
 #pragma once
 
+#include "engine/VKHL7Ack.h"
 #include "engine/VKHL7Message.h"
 
 #include <string>
@@ -60,6 +61,12 @@ struct TVKHL7ValidateOptions {
 
 // The severity as a word: "error", "warning".
 std::string_view SeverityName(TVKHL7Severity ASeverity);
+
+// The acknowledgement error (ERR) that reports AFinding: the segment, line, field and
+// component of its address, the HL7 table 0357 code of its kind (100 structure, usage; 101
+// required; 102 format, length, repetition, content; 103 table; 200 MSH-9; 203 MSH-12; 207
+// the other header rules) and its severity (E or W); the diagnostic is ToString().
+TVKHL7AckError AckErrorForCheckFinding(const TVKHL7CheckFinding& AFinding);
 
 // Why AText is not of the primitive data type ADataType (NM, SI, DT, TM, DTM); empty when it
 // is, and for any other data type. E.g. "\"1931031\" is not a DT (YYYY[MM[DD]])".

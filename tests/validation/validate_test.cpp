@@ -155,6 +155,35 @@ TEST_F(ValidateTest, FindingsTellWhereWhatAndWhy) {
   EXPECT_EQ(msg->GetString(findings[0].Address), "1931031");
 }
 
+TEST(ValidateAck, FindingsBecomeAcknowledgementErrors) {
+  struct TAckCase {
+    TVKHL7CheckFinding Finding;
+    const char* Segment;
+    int Field, Component;
+    const char* Code;
+    const char* Severity;
+  };
+  const TAckCase cases[] = {
+      {{TVKHL7Severity::Error, "PID-7-1", 3, "format", "x"}, "PID", 7, 1, "102", "E"},
+      {{TVKHL7Severity::Error, "OBX(3)-5", 9, "required", "x"}, "OBX", 5, 0, "101", "E"},
+      {{TVKHL7Severity::Warning, "PID-3(2)-5", 3, "table", "x"}, "PID", 3, 5, "103", "W"},
+      {{TVKHL7Severity::Error, "EVN", 2, "structure", "x"}, "EVN", 0, 0, "100", "E"},
+      {{TVKHL7Severity::Error, "MSH-9", 1, "header", "x"}, "MSH", 9, 0, "200", "E"},
+      {{TVKHL7Severity::Error, "MSH-12", 1, "header", "x"}, "MSH", 12, 0, "203", "E"},
+      {{TVKHL7Severity::Error, "MSH-10", 1, "header", "x"}, "MSH", 10, 0, "207", "E"},
+  };
+  for (const TAckCase& c : cases) {
+    const TVKHL7AckError error = AckErrorForCheckFinding(c.Finding);
+    EXPECT_EQ(error.Segment, c.Segment) << c.Finding.Address;
+    EXPECT_EQ(error.Sequence, c.Finding.Line) << c.Finding.Address;
+    EXPECT_EQ(error.Field, c.Field) << c.Finding.Address;
+    EXPECT_EQ(error.Component, c.Component) << c.Finding.Address;
+    EXPECT_EQ(error.Code, c.Code) << c.Finding.Address;
+    EXPECT_EQ(error.Severity, c.Severity) << c.Finding.Address;
+    EXPECT_EQ(error.Diagnostic, c.Finding.ToString());
+  }
+}
+
 TEST_F(ValidateTest, AMessageBuiltInCodeIsCheckedTheSameWay) {
   LoadShippedLibrary("2.5");
   TVKHL7Message msg("ADT_A01", "25");
