@@ -4,9 +4,11 @@
 #include "engine/VKHL7Walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace hl7tool {
@@ -44,12 +46,20 @@ TPlaces ChildPlaces(const TVKHL7Object& AGroup, bool ATypeNames) {
 
 namespace {
 
+// The characters a JSON string must escape: '"', '\\' and the control characters.
+constexpr std::array<bool, 256> kJSONEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (std::size_t ch = 0; ch < 0x20; ++ch) escaped[ch] = true;
+  escaped['"'] = escaped['\\'] = true;
+  return escaped;
+}();
+
 void AppendJSONString(std::string_view AText, std::string& AOut) {
   AOut += '"';
   std::size_t run = 0; // start of the characters not appended yet, which need no escape
   for (std::size_t i = 0; i < AText.size(); ++i) {
     const char ch = AText[i];
-    if (ch != '"' && ch != '\\' && static_cast<unsigned char>(ch) >= 0x20) continue;
+    if (!kJSONEscaped[static_cast<unsigned char>(ch)]) continue;
     AOut.append(AText.data() + run, i - run);
     run = i + 1;
     switch (ch) {
@@ -81,6 +91,21 @@ void AppendJSONString(std::string_view AText, std::string& AOut) {
 
 void AppendGroupJSON(const TVKHL7Object& AGroup, std::string& AOut);
 
+// The text of a value of a message when its stored text is the value itself, which saves a copy:
+// it holds no escape character and no component or subcomponent separator, so neither decoding
+// nor taking the first piece changes it (whether it was read, set, or kept verbatim). None when
+// GetAsString must make the text.
+std::optional<std::string_view> StoredValueText(const TVKValue* AValue) {
+  const TVKHL7Value* value = AsHL7Value(AValue);
+  if (!value || !value->GetMessage()) return std::nullopt;
+  const TVKHL7Delimiters& d = value->GetMessage()->Delimiters();
+  const std::string& stored = value->GetStoredText();
+  for (const char ch : stored)
+    if (ch == d.Escape || ch == d.Component || (ch == d.Subcomponent && ch != '\0'))
+      return std::nullopt;
+  return std::string_view(stored);
+}
+
 // Appends a field, component or value below the segments in one pass: an object's children that
 // hold nothing (deferred, null, empty text, objects of such) are taken back out. Returns whether
 // anything was appended; with AAlways, what holds nothing is appended too (null, "", {}), as a
@@ -91,6 +116,11 @@ bool AppendJSON(TVKValue* AValue, std::string& AOut, bool AAlways) {
     return AAlways;
   }
   if (IsPrimitiveValue(AValue)) {
+    if (const std::optional<std::string_view> stored = StoredValueText(AValue)) {
+      if (stored->empty() && !AAlways) return false;
+      AppendJSONString(*stored, AOut);
+      return true;
+    }
     const std::string text = AValue->GetAsString();
     if (text.empty() && !AAlways) return false;
     AppendJSONString(text, AOut);
