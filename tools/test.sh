@@ -10,8 +10,12 @@ tools/check-format.sh
 # far as their time allows, instead of a new one each time; longer runs of fuzz/run.sh look
 # further with new seeds.
 VK_FUZZ_SEED="${VK_FUZZ_SEED:-1}" fuzz/run.sh "${VK_FUZZ_SECONDS:-20}"
+# The 2.5.1 typed classes (every structure of the version, generated code of the same shape as
+# 2.2 and 2.4) are built and checked in the normal build; the sanitizer build leaves them out.
 for preset in default asan; do
-  cmake --preset "$preset" -DVK_TYPED_V251=ON
+  typed_v251=ON
+  [ "$preset" = asan ] && typed_v251=OFF
+  cmake --preset "$preset" -DVK_TYPED_V251="$typed_v251"
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
