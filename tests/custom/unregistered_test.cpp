@@ -4,6 +4,7 @@
 #include "demo/SampleUnit.h"
 
 #include "engine/VKHL7Definition.h"
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
@@ -28,19 +29,10 @@ TEST_F(UnregisteredTest, CustomScenariosFailAndKeepWhatTheMemoHeld) {
   for (bool xml : {false, true}) {
     TVKMemoLines memo;
     memo.AddLine("before");
-    try {
-      CreateCustomMessagePath(memo, xml);
-      ADD_FAILURE() << "no error";
-    } catch (const EVKError& e) {
-      EXPECT_STREQ(e.what(), "Error Message");
-    }
-    try {
-      CreateCustomMessage(memo, xml);
-      ADD_FAILURE() << "no error";
-    } catch (const EVKError& e) {
-      EXPECT_STREQ(e.what(), "Message Information can not be loaded. Please check library files. "
-                             "MessageType :ZPI_Z01, Version: 24");
-    }
+    EXPECT_THROW_MSG(CreateCustomMessagePath(memo, xml), EVKError, "Error Message");
+    EXPECT_THROW_MSG(CreateCustomMessage(memo, xml), EVKError,
+                     "Message Information can not be loaded. Please check library files. "
+                     "MessageType :ZPI_Z01, Version: 24");
     EXPECT_EQ(memo.Lines(), std::vector<std::string>{"before"});
   }
 }

@@ -1,5 +1,6 @@
 #include "engine/VKHL7Object.h"
 #include "tests/engine/test_definitions.h"
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 #include "value/vkUtils.h"
 
@@ -38,12 +39,8 @@ TEST(DefinitionCreate, CheckedConstructor) {
       {"ZIN", "24", '\0', "Invalid Definition Type."},
   };
   for (const auto& c : cases) {
-    try {
-      TVKHL7Definition bad(c.name, c.version, "", c.kind);
-      ADD_FAILURE() << "accepted " << c.name << "/" << c.version << "/" << c.kind;
-    } catch (const EVKError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_THROW_MSG(TVKHL7Definition bad(c.name, c.version, "", c.kind), EVKError, c.message)
+        << c.name << "/" << c.version << "/" << c.kind;
   }
 }
 
@@ -279,12 +276,7 @@ TEST(RegistryCycles, AddTypeRefusesADefinitionThatWouldContainItself) {
     TVKHL7LibraryHelper lib;
     std::vector<TVKHL7Definition*> filed;
     for (const auto& make : c.Filed) filed.push_back(lib.AddType(make()));
-    try {
-      lib.AddType(c.Refused());
-      ADD_FAILURE() << c.Name;
-    } catch (const EVKError& e) {
-      EXPECT_STREQ(e.what(), c.Message) << c.Name;
-    }
+    EXPECT_THROW_MSG(lib.AddType(c.Refused()), EVKError, c.Message) << c.Name;
     // The registry holds what it held before.
     ASSERT_EQ(lib.DefinitionList().Count(), int(filed.size())) << c.Name;
     for (TVKHL7Definition* definition : filed)

@@ -2,6 +2,7 @@
 #include "engine/VKHL7Walk.h"
 #include "tests/engine/admission_sample.h"
 #include "tests/engine/test_definitions.h"
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
@@ -95,12 +96,8 @@ TEST_F(ER7, HexEscapesAreDecodedAfterSplitting) {
   }
   TVKHL7Message bad("ADT_A01", "22");
   bad.SetReadMode(TVKHL7ReadMode::Strict);
-  try {
-    bad.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID|||\\XZZ\\\r");
-    FAIL();
-  } catch (const EVKConvertError& e) {
-    EXPECT_STREQ(e.what(), "'$ZZ' is not a valid integer value");
-  }
+  EXPECT_THROW_MSG(bad.SetAsHL7("MSH|^~\\&|||||||||2.2\rEVN|\rPID|||\\XZZ\\\r"), EVKConvertError,
+                   "'$ZZ' is not a valid integer value");
 }
 
 TEST_F(ER7, SegmentEndsCrCrLfAndLfAreAllAccepted) {

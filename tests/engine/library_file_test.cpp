@@ -1,5 +1,6 @@
 #include "engine/VKHL7LibraryFile.h"
 #include "engine/VKHL7Object.h"
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
@@ -75,12 +76,7 @@ TEST(LibraryReader, SignedBytesAndSkippedTags) {
 TEST(LibraryReader, BadDataRaisesClearErrors) {
   for (const std::string& bytes :
        {std::string(""), std::string("VOK"), std::string("KOVA\x02\x00\x00", 7)}) {
-    try {
-      ReadLibrary(bytes);
-      ADD_FAILURE() << bytes;
-    } catch (const EVKError& e) {
-      EXPECT_STREQ(e.what(), "Invalid Library");
-    }
+    EXPECT_THROW_MSG(ReadLibrary(bytes), EVKError, "Invalid Library") << bytes;
   }
   EXPECT_TRUE(ReadLibrary("VOKA\x02\x00").empty()); // magic only: nothing, no error
 
@@ -102,14 +98,9 @@ TEST(LibraryReader, BadDataRaisesClearErrors) {
                       "24",
                       13);
     bytes += kind;
-    try {
-      ReadLibrary(bytes);
-      ADD_FAILURE();
-    } catch (const EVKError& e) {
-      EXPECT_STREQ(e.what(), (std::string("Invalid Library: unknown definition kind ") +
-                              std::to_string(int(kind)) + " in the record at offset 7")
-                                 .c_str());
-    }
+    EXPECT_THROW_MSG(ReadLibrary(bytes), EVKError,
+                     (std::string("Invalid Library: unknown definition kind ") +
+                      std::to_string(int(kind)) + " in the record at offset 7"));
   }
 }
 
@@ -167,12 +158,7 @@ TEST(LibraryText, ErrorsNameTheLine) {
        "Definition text, line 3: minimum and maximum must lie between -128 and 127"},
   };
   for (const auto& c : cases) {
-    try {
-      ParseDefinitionText(c.text);
-      ADD_FAILURE() << c.text;
-    } catch (const EVKError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_THROW_MSG(ParseDefinitionText(c.text), EVKError, c.message) << c.text;
   }
   TVKHL7LibraryDefinition tooLong{std::string(256, 'A'), "2.4", 'S', {}};
   EXPECT_THROW(WriteLibrary({tooLong}), EVKError);
@@ -236,12 +222,7 @@ TEST(RegistryLoading, RefusesABadLibraryWholeAndSaysWhy) {
     lib.LoadFromStream(first);
     TVKHL7Definition* patient = lib.GetType("PATIENT", "24", "");
     std::istringstream bad(c.Bytes);
-    try {
-      lib.LoadFromStream(bad);
-      ADD_FAILURE() << c.Name;
-    } catch (const EVKError& e) {
-      EXPECT_STREQ(e.what(), c.Message) << c.Name;
-    }
+    EXPECT_THROW_MSG(lib.LoadFromStream(bad), EVKError, c.Message) << c.Name;
     EXPECT_EQ(lib.DefinitionList().Count(), 2) << c.Name;
     EXPECT_EQ(lib.GetType("PATIENT", "24", ""), patient);
     EXPECT_EQ(patient->ItemInfos().size(), 2u);

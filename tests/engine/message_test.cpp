@@ -1,5 +1,6 @@
 #include "engine/VKHL7Object.h"
 #include "tests/engine/test_definitions.h"
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +49,9 @@ TEST_F(Messages, StructureNamesGiveTypeAndTrigger) {
 }
 
 TEST_F(Messages, UnknownStructureRaises) {
-  try {
-    TVKHL7Message msg("ADT_A99", "2.2");
-    FAIL();
-  } catch (const EVKError& e) {
-    EXPECT_STREQ(e.what(), "Message Information can not be loaded. Please check library files. "
-                           "MessageType :ADT_A99, Version: 22");
-  }
+  EXPECT_THROW_MSG(TVKHL7Message msg("ADT_A99", "2.2"), EVKError,
+                   "Message Information can not be loaded. Please check library files. "
+                   "MessageType :ADT_A99, Version: 22");
   TVKHL7Message empty;
   EXPECT_EQ(empty.Count(), 0);
   EXPECT_EQ(empty.GetFieldSeparator(), '|');
@@ -117,12 +114,7 @@ TEST(MessageInfo, RejectsTextsThatAreNoMessage) {
   for (const auto& c : cases) {
     TVKHL7MessageInfo info;
     info.Version = "kept";
-    try {
-      ReadMessageInfo(c.text, info);
-      ADD_FAILURE() << c.text;
-    } catch (const EVKError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_THROW_MSG(ReadMessageInfo(c.text, info), EVKError, c.message) << c.text;
     EXPECT_EQ(info.Version, "kept");
   }
 }
@@ -179,12 +171,8 @@ TEST_F(Messages, FilesAndStreams) {
   std::filesystem::remove(path);
 
   std::istringstream bom("\xEF\xBB\xBFMSH|^~\\&|||||||ADT^A01||P|2.2\r");
-  try {
-    copy.LoadFromStream(bom);
-    FAIL();
-  } catch (const EVKError& e) {
-    EXPECT_STREQ(e.what(), "Invalid message, must be start with 'MSH' ");
-  }
+  EXPECT_THROW_MSG(copy.LoadFromStream(bom), EVKError,
+                   "Invalid message, must be start with 'MSH' ");
   try {
     copy.LoadFromFile(path + ".missing");
     FAIL();

@@ -1,5 +1,6 @@
 #include "engine/VKHL7Object.h"
 #include "tests/engine/test_definitions.h"
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
@@ -54,12 +55,9 @@ TEST_F(Nodes, IntegerAccess) {
   EXPECT_EQ(n.GetAsString(), "-7");
   for (const char* bad : {"12a", "", "2147483648"}) {
     v.SetAsString(bad);
-    try {
-      v.GetAsInteger();
-      ADD_FAILURE() << bad;
-    } catch (const EVKConvertError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("'") + bad + "' is not a valid integer value");
-    }
+    EXPECT_THROW_MSG(v.GetAsInteger(), EVKConvertError,
+                     std::string("'") + bad + "' is not a valid integer value")
+        << bad;
   }
 }
 
@@ -105,12 +103,8 @@ TEST(Escapes, HexEscapes) {
       {"\\X7c\\", "|"},        {"tail\\X41", "tail\\X41"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeHexEscapes(c.text, '\\'), c.expected) << c.text;
-  try {
-    DecodeHexEscapes("a\\XZZ\\", '\\');
-    FAIL();
-  } catch (const EVKConvertError& e) {
-    EXPECT_STREQ(e.what(), "'$ZZ' is not a valid integer value");
-  }
+  EXPECT_THROW_MSG(DecodeHexEscapes("a\\XZZ\\", '\\'), EVKConvertError,
+                   "'$ZZ' is not a valid integer value");
 }
 
 TEST_F(Nodes, CompositeTextForm) {

@@ -1,6 +1,7 @@
 #include "engine/VKHL7Object.h"
 #include "tests/engine/admission_sample.h"
 #include "tests/engine/test_definitions.h"
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
@@ -171,12 +172,7 @@ TEST_F(XML, ErrorsComeBeforeAnyChange) {
     TVKHL7Message msg("ADT_A01", "22");
     msg.SetReadMode(TVKHL7ReadMode::Strict); // a tolerant read also takes a three-character MSH.2
     const std::string before = msg.GetAsHL7();
-    try {
-      msg.SetAsXML(c.xml);
-      ADD_FAILURE() << c.xml;
-    } catch (const EVKError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_THROW_MSG(msg.SetAsXML(c.xml), EVKError, c.message) << c.xml;
     EXPECT_EQ(msg.GetFieldSeparator(), '|');
     EXPECT_EQ(msg.GetAsHL7(), before);
   }
@@ -232,13 +228,9 @@ TEST_F(XML, HostileInputNeverExpandsOrCrashes) {
   for (int i = 0; i < 100000; ++i) deep += "</PID>";
   deep += "</PID></ADT_A01>";
   TVKHL7Message nested("ADT_A01", "22");
-  try {
-    nested.SetAsXML(deep);
-    ADD_FAILURE() << "nesting beyond the limit read";
-  } catch (const EVKHL7ReadError& e) {
-    EXPECT_STREQ(e.what(), "Read limit MaxDepth (64) exceeded: XML element nesting deeper at "
-                           "element a");
-  }
+  EXPECT_THROW_MSG(nested.SetAsXML(deep), EVKHL7ReadError,
+                   "Read limit MaxDepth (64) exceeded: XML element nesting deeper at "
+                   "element a");
   EXPECT_EQ(nested.GetString("MSH/Sendingapplication"), ""); // nothing read
 
   const std::string big(10 * 1024 * 1024, 'x');

@@ -3,6 +3,7 @@
 #include "engine/VKHL7EventMaps.h"
 #include "engine/VKHL7LibraryFile.h"
 #include "engine/VKHL7Object.h"
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
@@ -352,12 +353,9 @@ TEST_F(ShippedLibrariesTest, HeaderAloneIsWrittenTooShortToReadBack) {
   const std::string written = first.GetAsHL7();
   EXPECT_EQ(written, "MSH|)@%\\\r");
   TVKHL7Message second("ADT_A01", "22");
-  try {
-    second.SetAsHL7(written);
-    ADD_FAILURE() << "a text of " << written.size() << " characters was read";
-  } catch (const EVKError& e) {
-    EXPECT_STREQ(e.what(), "Invalid message, can not identified message.");
-  }
+  EXPECT_THROW_MSG(second.SetAsHL7(written), EVKError,
+                   "Invalid message, can not identified message.")
+      << "a text of " << written.size() << " characters";
 }
 
 // Every file of the malformed corpus, with what reading it gives (docs/hostile-input.md says

@@ -5,6 +5,7 @@
 #include "typed/v24/VKHL724.h"
 
 #include "engine/VKHL7Definition.h"
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
@@ -115,12 +116,8 @@ TEST_F(TypedTest, ViewsKeptAcrossANewReadAreRefused) {
              [&] { static_cast<void>(given.GetAsString()); }, [&] { given.SetAsString("Lost"); },
              [&] { static_cast<void>(pid.GetPatientName(0)); },
              [&] { static_cast<void>(pid.PatientNameRepCount()); }}) {
-      try {
-        use();
-        ADD_FAILURE() << "a view from before the read was used" << (asXml ? " (XML)" : "");
-      } catch (const EVKError& e) {
-        EXPECT_STREQ(e.what(), "Typed view used after its message read a new text");
-      }
+      EXPECT_THROW_MSG(use(), EVKError, "Typed view used after its message read a new text")
+          << (asXml ? "XML" : "ER7");
     }
     TvkPID_24 fresh = msg.GetPATIENT_RESULT(0).PATIENT().PID();
     EXPECT_EQ(fresh.GetPatientName(0).Givenname().GetAsString(), "Bob");

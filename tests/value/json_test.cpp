@@ -1,3 +1,4 @@
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 #include "value/vkObject.h"
 
@@ -126,12 +127,7 @@ TEST(JsonReader, NumberErrorsStopTheReadButKeepEarlierPairs) {
   };
   for (const auto& c : cases) {
     TVKObject o;
-    try {
-      o.SetAsJSON(c.text);
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const EVKConvertError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_THROW_MSG(o.SetAsJSON(c.text), EVKConvertError, c.message) << c.text;
     EXPECT_EQ(Describe(o), "a=s:x") << c.text;
   }
 }

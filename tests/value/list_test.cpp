@@ -1,3 +1,4 @@
+#include "tests/support/expect_throw.h"
 #include "value/vkClasses.h"
 
 #include <gtest/gtest.h>
@@ -131,12 +132,8 @@ TEST(ListAdd, DupErrorRaisesAndLeavesListAndHandlerUntouched) {
   list.Add(7, std::make_unique<Tracked>(1, log));
   rec.Attach(list);
 
-  try {
-    list.Add(7, std::make_unique<Tracked>(2, log));
-    FAIL() << "expected EVKListError";
-  } catch (const EVKListError& e) {
-    EXPECT_STREQ(e.what(), "VKList does not allow duplicates");
-  }
+  EXPECT_THROW_MSG(list.Add(7, std::make_unique<Tracked>(2, log)), EVKListError,
+                   "VKList does not allow duplicates");
   EXPECT_THROW(list.Add(7), EVKListError);
   EXPECT_THROW(list.Insert(0, 7), EVKListError);
 
@@ -394,18 +391,9 @@ TEST(ListSorting, MoveAndExchangeRefuseSortedLists) {
     List list(false, Dup::dupIgnore, mode);
     Fill(list, {1, 2, 3});
     const std::vector<uint32_t> before = KeysOf(list);
-    try {
-      list.Move(0, 2);
-      ADD_FAILURE() << "Move accepted";
-    } catch (const EVKListError& e) {
-      EXPECT_STREQ(e.what(), "Sorted VKList does not allow moving items");
-    }
-    try {
-      list.Exchange(0, 2);
-      ADD_FAILURE() << "Exchange accepted";
-    } catch (const EVKListError& e) {
-      EXPECT_STREQ(e.what(), "Sorted VKList does not allow exchanging items");
-    }
+    EXPECT_THROW_MSG(list.Move(0, 2), EVKListError, "Sorted VKList does not allow moving items");
+    EXPECT_THROW_MSG(list.Exchange(0, 2), EVKListError,
+                     "Sorted VKList does not allow exchanging items");
     EXPECT_EQ(KeysOf(list), before);
   }
 }
@@ -455,12 +443,7 @@ TEST(ListIndexes, OutOfRangeArgumentsRaiseAndChangeNothing) {
   List empty(false, Dup::dupIgnore, Sorted::soAscending);
   EXPECT_THROW(empty.First(), EVKArgumentOutOfRange);
   EXPECT_THROW(empty.Last(), EVKArgumentOutOfRange);
-  try {
-    empty.GetKeys(0);
-    ADD_FAILURE() << "GetKeys(0) on an empty list accepted";
-  } catch (const EVKArgumentOutOfRange& e) {
-    EXPECT_STREQ(e.what(), "Argument out of range");
-  }
+  EXPECT_THROW_MSG(empty.GetKeys(0), EVKArgumentOutOfRange, "Argument out of range");
 }
 
 TEST(ListIndexes, WritingAKeyNeitherResortsNorChecksDuplicates) {

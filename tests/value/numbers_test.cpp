@@ -1,3 +1,4 @@
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 #include "value/vkNumbers.h"
 
@@ -55,12 +56,7 @@ TEST(IntegerParsing, AcceptsSignAndDigitsOnly) {
 }
 
 TEST(IntegerParsing, ErrorTextNamesTheInput) {
-  try {
-    StrToInt64("12a");
-    FAIL() << "no error raised";
-  } catch (const EVKConvertError& e) {
-    EXPECT_STREQ(e.what(), "'12a' is not a valid integer value");
-  }
+  EXPECT_THROW_MSG(StrToInt64("12a"), EVKConvertError, "'12a' is not a valid integer value");
 }
 
 TEST(FloatParsing, ShapesAndSeparator) {

@@ -1,3 +1,4 @@
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 #include "value/vkObject.h"
 
@@ -53,12 +54,7 @@ TEST(ScalarValues, IntegerText) {
   EXPECT_EQ(i.GetAsInteger(), INT64_MAX);
 
   TVKValueInteger kept;
-  try {
-    kept.SetAsString("12a");
-    FAIL();
-  } catch (const EVKConvertError& e) {
-    EXPECT_STREQ(e.what(), "'12a' is not a valid integer value");
-  }
+  EXPECT_THROW_MSG(kept.SetAsString("12a"), EVKConvertError, "'12a' is not a valid integer value");
   EXPECT_TRUE(kept.IsNull()); // unchanged by the failed write
   EXPECT_EQ(kept.GetAsInteger(), 0);
 }
@@ -82,12 +78,8 @@ TEST(ScalarValues, FloatTextUsesLocaleSeparator) {
   EXPECT_EQ(f.GetAsString(), "1.5E-7");
   f.SetAsString("2.25");
   EXPECT_DOUBLE_EQ(f.GetAsFloat(), 2.25);
-  try {
-    f.SetAsString("2.x");
-    FAIL();
-  } catch (const EVKConvertError& e) {
-    EXPECT_STREQ(e.what(), "'2.x' is not a valid floating point value");
-  }
+  EXPECT_THROW_MSG(f.SetAsString("2.x"), EVKConvertError,
+                   "'2.x' is not a valid floating point value");
   EXPECT_DOUBLE_EQ(f.GetAsFloat(), 2.25);
 }
 
@@ -117,12 +109,7 @@ TEST(Arrays, ElementsAndOwnership) {
   EXPECT_EQ(a.Count(), 2);
   taken.reset();
   EXPECT_EQ(destroyed, 2);
-  try {
-    a.Delete(2);
-    FAIL();
-  } catch (const EVKArgumentOutOfRange& e) {
-    EXPECT_STREQ(e.what(), "Argument out of range");
-  }
+  EXPECT_THROW_MSG(a.Delete(2), EVKArgumentOutOfRange, "Argument out of range");
   TVKValueList all = a.Clear();
   EXPECT_EQ(all.size(), 2u);
   EXPECT_EQ(a.Count(), 0);
