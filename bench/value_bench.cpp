@@ -42,7 +42,7 @@ std::unique_ptr<vk::TVKObject> MakeFiftyPairs() {
   for (int i = 1; i < 50; ++i) obj->SetString("Field" + std::to_string(i), "value");
   auto nested = std::make_unique<vk::TVKObject>();
   nested->SetString("Component", "x");
-  obj->SetObject("Field50", std::move(nested));
+  static_cast<void>(obj->SetObject("Field50", std::move(nested))); // a plain object stores it
   return obj;
 }
 

@@ -22,8 +22,8 @@ void RegisterCustomDefinitions();
 namespace detail {
 // A new segment node bound to the registry's definition (AName, AVersion, AVendor) with one
 // child per item; without that definition, a segment without children.
-std::unique_ptr<TVKValue> NewCustomSegment(std::string_view AName, std::string_view AVersion,
-                                           std::string_view AVendor);
+[[nodiscard]] std::unique_ptr<TVKValue>
+NewCustomSegment(std::string_view AName, std::string_view AVersion, std::string_view AVendor);
 } // namespace detail
 
 } // namespace vk

@@ -20,7 +20,7 @@ public:
   static constexpr int kElementCount = 12;
   // A new ZAU segment bound to (ZAU, 24, VOKA), with its twelve fields (for TVKOwned); without
   // the definition, a segment without fields.
-  static std::unique_ptr<TVKValue> NewNode();
+  [[nodiscard]] static std::unique_ptr<TVKValue> NewNode();
 
   // ZAU-1 INSCARRIER1 (ST); creates it if necessary.
   TvkST_24 inscarrier1() const;

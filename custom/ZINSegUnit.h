@@ -21,7 +21,7 @@ public:
   static constexpr int kElementCount = 2;
   // A new ZIN segment bound to (ZIN, 24, VOKA), with its two fields (for TVKOwned); without the
   // definition, a segment without fields.
-  static std::unique_ptr<TVKValue> NewNode();
+  [[nodiscard]] static std::unique_ptr<TVKValue> NewNode();
 
   // ZIN-1 IFCONDITION (ST); creates it if necessary.
   TvkST_24 ifcondition() const;

@@ -232,7 +232,7 @@ void CreateMessagePathAdvanced(IVKMemo& AMemo, bool AAsXML) {
   level->SetString("Num1", "182");
   // The replace walk appends the value to the empty OBX-5 list; what it does not store comes
   // back and is released here.
-  obx->SetHL7Object("ObservationValue(1)", std::move(level));
+  static_cast<void>(obx->SetHL7Object("ObservationValue(1)", std::move(level)));
 
   AMemo.AddLine("Create Message with Path (Advanced)");
   ReplaceWithMessage(AMemo, msg, AAsXML);

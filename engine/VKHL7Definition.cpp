@@ -441,7 +441,7 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
       // until something enters them.
       pair.SetDeferred(!primitive);
     else
-      pair.SetValue(CreateItemNode(info, message));
+      static_cast<void>(pair.SetValue(CreateItemNode(info, message)));
   }
   AObject->AddPairBlock(std::move(pairs), int(infos.size()));
   NoteHL7NodesCreated(infos.size());

@@ -123,7 +123,7 @@ public:
            std::string_view AVendor = {});
   // A copy with name, version, vendor and the items' names, type names and cardinalities; no
   // kind letter, no data type. The caller owns it; it is not filed.
-  std::unique_ptr<TVKHL7Definition> Clone();
+  [[nodiscard]] std::unique_ptr<TVKHL7Definition> Clone();
 
   // Fast views of the keys (the first pair of each name, as reads find it).
   std::string_view NameView() const { return KeyText("name"); }
@@ -187,7 +187,7 @@ public:
   }
   // A new node for the definition (null definition: a plain TVKHL7Object); null for a base type
   // of data type "Varies".
-  std::unique_ptr<TVKValue> CreateObject(TVKType* ADefinition) const;
+  [[nodiscard]] std::unique_ptr<TVKValue> CreateObject(TVKType* ADefinition) const;
   // Appends to AObject one child per item of ADefinition.
   void ImplementType(TVKTypedComposite* AObject, TVKType* ADefinition);
 

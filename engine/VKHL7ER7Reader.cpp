@@ -99,7 +99,7 @@ TVKArray* RepeatingList(TVKObject& AOwner, int AIndex) {
   repeating->SetTypeObject(type);
   repeating->AddItem(pair->SetValue(nullptr));
   TVKArray* list = repeating.get();
-  pair->SetValue(std::move(repeating));
+  static_cast<void>(pair->SetValue(std::move(repeating)));
   return list;
 }
 
@@ -111,7 +111,7 @@ bool KeepVerbatim(TVKHL7Object& ASegment, int APosition, std::string_view APiece
   if (!value) {
     auto verbatim = VerbatimPlaceholder();
     verbatim->SetVerbatimER7(APiece);
-    pair->SetValue(std::move(verbatim));
+    static_cast<void>(pair->SetValue(std::move(verbatim)));
     return true;
   }
   if (auto* single = AsHL7Value(value); single && single->IsVerbatimER7()) {
@@ -264,7 +264,7 @@ bool TVKHL7Group::Locate(const std::vector<std::string_view>& ASegments, int& AI
         // The attempt failed or consumed nothing: drop the child it used.
         TVKValue* slot = GetPair(int(k))->GetValue();
         if (auto* list = AsArray(slot)) {
-          if (list->Count() > 0) list->Delete(list->Count() - 1);
+          if (list->Count() > 0) static_cast<void>(list->Delete(list->Count() - 1));
           c = list->Count();
         } else if (auto* group = AsObject(slot)) {
           group->ClearPairs(); // rebuilt on the next access

@@ -113,20 +113,20 @@ public:
   void SetInteger(std::string_view AName, int64_t AValue) override;
   // The node at the path (a list whole at the last step of a name path), null when none.
   TVKValue* GetObject(std::string_view AName) override;
-  std::unique_ptr<TVKValue> SetObject(std::string_view AName,
-                                      std::unique_ptr<TVKValue> AValue) override;
+  [[nodiscard]] std::unique_ptr<TVKValue> SetObject(std::string_view AName,
+                                                    std::unique_ptr<TVKValue> AValue) override;
   TVKHL7Object* GetHL7Object(std::string_view AName);
-  std::unique_ptr<TVKValue> SetHL7Object(std::string_view AName,
-                                         std::unique_ptr<TVKHL7Object> AValue);
+  [[nodiscard]] std::unique_ptr<TVKValue> SetHL7Object(std::string_view AName,
+                                                       std::unique_ptr<TVKHL7Object> AValue);
   TVKHL7Value* GetHL7Value(std::string_view AName);
-  std::unique_ptr<TVKValue> SetHL7Value(std::string_view AName,
-                                        std::unique_ptr<TVKHL7Value> AValue);
+  [[nodiscard]] std::unique_ptr<TVKValue> SetHL7Value(std::string_view AName,
+                                                      std::unique_ptr<TVKHL7Value> AValue);
   // Number of elements when the element at AName is a list, -1 otherwise.
   int GetArrayLen(std::string_view AName) const;
   bool GetIsArray(std::string_view AName) const;
 
 protected:
-  std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const override;
+  [[nodiscard]] std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const override;
 
 private:
   struct TTypeInfo {
@@ -229,10 +229,10 @@ public:
     SetLayerKind(static_cast<uint8_t>(TVKHL7Kind::Array));
     NoteHL7NodesCreated(1);
   }
-  std::unique_ptr<TVKValue> CreateItem() override;
+  [[nodiscard]] std::unique_ptr<TVKValue> CreateItem() override;
 
 protected:
-  std::unique_ptr<TVKValue> CreateDeferredItem() const override;
+  [[nodiscard]] std::unique_ptr<TVKValue> CreateDeferredItem() const override;
 };
 
 inline bool IsHL7ObjectValue(const TVKValue* v) { return HL7KindOf(v) >= TVKHL7Kind::Object; }

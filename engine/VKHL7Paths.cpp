@@ -505,7 +505,7 @@ TVKHL7Element ResolveHL7Path(TVKHL7Object& ARoot, const TVKHL7Path& APath, bool 
   TVKPair* pair = segment->GetPair(APath.Field - 1);
   if (pair && !pair->GetValue() && ACreate) {
     // A field of varying type (OBX-5 before OBX-2 names one) takes its text verbatim.
-    pair->SetValue(VerbatimPlaceholder());
+    static_cast<void>(pair->SetValue(VerbatimPlaceholder()));
     Adopt(pair->GetValue(), segment->GetMessage());
   }
   TVKValue* field = pair ? pair->GetValue() : nullptr;
@@ -574,7 +574,7 @@ void ClearValue(TVKValue* ANode) {
     for (int i = 0; i < object->Count(); ++i)
       if (TVKPair* pair = object->PeekPair(i); !pair->IsDeferred()) ClearValue(pair->GetValue());
   } else if (auto* array = AsArray(ANode)) {
-    array->Clear();
+    static_cast<void>(array->Clear());
   }
 }
 
@@ -772,7 +772,7 @@ bool SetElementText(const TVKHL7Element& AElement, std::string_view AText, TVKHL
   if (auto* list = AsArray(node)) {
     auto* typed = AsTypedArray(list);
     if (!typed) return false;
-    list->Clear();
+    static_cast<void>(list->Clear());
     if (AText.empty()) return true;
     for (std::string_view piece : Pieces(AText, d.Repetition)) {
       std::unique_ptr<TVKValue> item = NewListItem(*typed, AMsg);

@@ -39,7 +39,8 @@ TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition, bool AChi
 
 // A pair named by a 1-based position ("1", "2", ...), for content beyond a definition. Small
 // positions borrow their name from a table that lives as long as the process.
-std::unique_ptr<TVKPair> PositionPair(int APosition, std::unique_ptr<TVKValue> AValue);
+[[nodiscard]] std::unique_ptr<TVKPair> PositionPair(int APosition,
+                                                    std::unique_ptr<TVKValue> AValue);
 // Appends position pairs without value until AObject has ACount pairs.
 void PadPairs(TVKObject& AObject, int ACount);
 

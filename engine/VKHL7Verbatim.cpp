@@ -33,13 +33,13 @@ void SwitchObservationType(TVKObject& ASegment, std::string_view ATypeName, TVKH
   if (auto* list = AsTypedArray(valuePair->GetValue())) {
     auto repeating = std::make_unique<TVKHL7Array>();
     repeating->SetTypeObject(type ? type : list->GetTypeObject());
-    valuePair->SetValue(std::move(repeating)); // releases what was there
+    static_cast<void>(valuePair->SetValue(std::move(repeating))); // releases what was there
     return;
   }
   std::unique_ptr<TVKValue> node;
   if (type) node = HL7Library().CreateObject(type);
   if (!node) node = VerbatimPlaceholder();
-  valuePair->SetValue(std::move(node)); // releases what was there
+  static_cast<void>(valuePair->SetValue(std::move(node))); // releases what was there
 }
 
 } // namespace vk

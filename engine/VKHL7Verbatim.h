@@ -11,7 +11,7 @@
 namespace vk {
 
 // An empty verbatim value that stays null, and so unwritten, until a text reaches it.
-std::unique_ptr<TVKHL7Value> VerbatimPlaceholder();
+[[nodiscard]] std::unique_ptr<TVKHL7Value> VerbatimPlaceholder();
 
 // Whether the definition is a base type represented as "varies".
 bool IsVariesDefinition(TVKType* AType);

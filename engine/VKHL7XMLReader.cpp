@@ -65,7 +65,7 @@ TVKValue* VaryingFieldSlot(TVKTypedObject& ATarget, std::string_view AKey, int A
   TVKPair* pair = ATarget.TVKObject::GetPair(AKey);
   if (!pair) return nullptr;
   if (!pair->GetValue()) {
-    pair->SetValue(VerbatimPlaceholder());
+    static_cast<void>(pair->SetValue(VerbatimPlaceholder()));
     return pair->GetValue();
   }
   auto* list = AsTypedArray(pair->GetValue());
@@ -447,7 +447,7 @@ private:
       return;
     }
     if (ACount == 1) {
-      ATarget.GetPair(position - 1)->SetValue(std::move(value));
+      static_cast<void>(ATarget.GetPair(position - 1)->SetValue(std::move(value)));
       return;
     }
     RepeatingList(ATarget, position - 1)->AddItem(std::move(value));

@@ -17,7 +17,8 @@ int main() {
     visit->SetFloat("Hours", 1.5);
     visits->AddItem(std::move(visit));
   }
-  patient.SetArray("Visits", std::move(visits));
+  // What a write cannot store comes back to the caller; a plain object stores every name.
+  if (auto unstored = patient.SetArray("Visits", std::move(visits))) return 1;
 
   std::cout << "Visits(2)/Ward = " << patient.GetString("Visits(2)/Ward") << '\n';
   std::cout << patient.GetAsJSON() << '\n';

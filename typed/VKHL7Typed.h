@@ -83,7 +83,7 @@ public:
 class TVKHL7SegmentView : public TVKHL7ObjectView {
 public:
   using TVKHL7ObjectView::TVKHL7ObjectView;
-  static std::unique_ptr<TVKValue> NewNode();
+  [[nodiscard]] static std::unique_ptr<TVKValue> NewNode();
 };
 
 // Views of groups. TVKOwned<T> of such a class holds a group node without a definition and so
@@ -91,7 +91,7 @@ public:
 class TVKHL7GroupView : public TVKHL7ObjectView {
 public:
   using TVKHL7ObjectView::TVKHL7ObjectView;
-  static std::unique_ptr<TVKValue> NewNode();
+  [[nodiscard]] static std::unique_ptr<TVKValue> NewNode();
 };
 
 // A view of a primitive value.
@@ -185,8 +185,10 @@ bool StoreRep(TVKHL7Object* ANode, std::string_view AKey, int ARepCount, TVKOwne
 
 // New nodes for TVKOwned: a composite bound to the definition (ACode, AVersion) and a primitive
 // value of that base type.
-std::unique_ptr<TVKValue> NewComposite(std::string_view ACode, std::string_view AVersion);
-std::unique_ptr<TVKValue> NewPrimitive(std::string_view ACode, std::string_view AVersion);
+[[nodiscard]] std::unique_ptr<TVKValue> NewComposite(std::string_view ACode,
+                                                     std::string_view AVersion);
+[[nodiscard]] std::unique_ptr<TVKValue> NewPrimitive(std::string_view ACode,
+                                                     std::string_view AVersion);
 
 } // namespace detail
 } // namespace vk

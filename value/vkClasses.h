@@ -94,7 +94,7 @@ public:
 
   // Owning list: stores aObject and hands the previous object back to the caller instead of
   // releasing it. Storing the object the entry already holds returns nothing.
-  std::unique_ptr<T> SetObjects(int aIndex, std::unique_ptr<T> aObject) {
+  [[nodiscard]] std::unique_ptr<T> SetObjects(int aIndex, std::unique_ptr<T> aObject) {
     RequireOwning();
     return Swap(fItems[CheckIndex(aIndex)], std::move(aObject));
   }
@@ -102,7 +102,7 @@ public:
   // The object of the entry IndexOf(aKey) finds; an absent key raises "Argument out of range".
   T* GetObjectOfKey(uint32_t aKey) const { return GetObjects(IndexOf(aKey)); }
   void SetObjectOfKey(uint32_t aKey, T* aObject) { SetObjects(IndexOf(aKey), aObject); }
-  std::unique_ptr<T> SetObjectOfKey(uint32_t aKey, std::unique_ptr<T> aObject) {
+  [[nodiscard]] std::unique_ptr<T> SetObjectOfKey(uint32_t aKey, std::unique_ptr<T> aObject) {
     return SetObjects(IndexOf(aKey), std::move(aObject));
   }
 
@@ -305,14 +305,14 @@ public:
 
   // Takes the entry at aIndex out of the list without releasing its object: notifies Removed,
   // then Extracted. A negative index changes nothing and gives Result 0.
-  TVKExtracted<T> Extract(int aIndex) {
+  [[nodiscard]] TVKExtracted<T> Extract(int aIndex) {
     if (aIndex < 0) return {};
     CheckIndex(aIndex);
     return ExtractAt(aIndex, aIndex);
   }
 
   // Extract on the entry IndexOf finds for aKey; Result is the key, or 0 when absent.
-  TVKExtracted<T> ExtractKey(uint32_t aKey) {
+  [[nodiscard]] TVKExtracted<T> ExtractKey(uint32_t aKey) {
     const int index = IndexOf(aKey);
     if (index < 0) return {};
     return ExtractAt(index, aKey);

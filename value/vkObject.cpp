@@ -60,7 +60,7 @@ std::unique_ptr<TVKValue> TVKObject::CreateDeferredValue(int) const { return nul
 
 TVKPair* TVKObject::Materialized(std::size_t AIndex) const {
   TVKPair* pair = PairAt(AIndex);
-  if (pair->IsDeferred()) pair->SetValue(CreateDeferredValue(int(AIndex)));
+  if (pair->IsDeferred()) static_cast<void>(pair->SetValue(CreateDeferredValue(int(AIndex))));
   return pair;
 }
 
@@ -132,7 +132,7 @@ std::unique_ptr<TVKValue> TVKObject::SetValue(std::string_view APath,
     array->AddItem(std::move(AValue));
     return nullptr;
   }
-  pair->SetValue(std::move(AValue)); // the previous value is released here
+  static_cast<void>(pair->SetValue(std::move(AValue))); // the previous value is released here
   return nullptr;
 }
 

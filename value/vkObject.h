@@ -194,11 +194,11 @@ public:
   }
   // Replaces (and releases) the element at AIndex; outside the elements nothing is stored and
   // AValue is handed back.
-  std::unique_ptr<TVKValue> SetItem(int AIndex, std::unique_ptr<TVKValue> AValue);
+  [[nodiscard]] std::unique_ptr<TVKValue> SetItem(int AIndex, std::unique_ptr<TVKValue> AValue);
   // Takes the element out and hands it to the caller; raises "Argument out of range".
-  std::unique_ptr<TVKValue> Delete(int AIndex);
+  [[nodiscard]] std::unique_ptr<TVKValue> Delete(int AIndex);
   // Takes every element out and hands them to the caller.
-  TVKValueList Clear();
+  [[nodiscard]] TVKValueList Clear();
   int Count() const { return static_cast<int>(FArray.size()); }
 
   // True when every element is null (an empty array is null).
@@ -208,7 +208,7 @@ public:
 
 protected:
   // The element for a held place; the base holds none (its null elements stay null).
-  virtual std::unique_ptr<TVKValue> CreateDeferredItem() const { return nullptr; }
+  [[nodiscard]] virtual std::unique_ptr<TVKValue> CreateDeferredItem() const { return nullptr; }
 
 private:
   // Mutable: a held place becomes its element when read, as deferred pairs of objects do.
@@ -242,8 +242,8 @@ public:
   }
 
   // A pair whose name refers to ANameOwnedElsewhere, which must outlive the pair.
-  static std::unique_ptr<TVKPair> WithBorrowedName(std::string_view ANameOwnedElsewhere,
-                                                   std::unique_ptr<TVKValue> AValue);
+  [[nodiscard]] static std::unique_ptr<TVKPair>
+  WithBorrowedName(std::string_view ANameOwnedElsewhere, std::unique_ptr<TVKValue> AValue);
 
   std::string_view GetName() const { return {FNameText, FNameLength}; }
   void SetName(std::string_view AName);
@@ -255,7 +255,7 @@ public:
   }
   TVKValue* GetValue() const { return FValue.get(); }
   // Replaces the value and hands the previous one to the caller.
-  std::unique_ptr<TVKValue> SetValue(std::unique_ptr<TVKValue> AValue);
+  [[nodiscard]] std::unique_ptr<TVKValue> SetValue(std::unique_ptr<TVKValue> AValue);
 
   // A deferred pair holds no value yet: its object creates the value the first time the pair is
   // handed out (TVKObject::CreateDeferredValue). Until then it stands for what would be created,
@@ -308,8 +308,8 @@ public:
   virtual char GetIndexCloseChar() const { return ')'; }
   virtual char GetPathSeparator() const { return '/'; }
   // Appends a pair; returns what was not stored (nothing, for a plain object).
-  virtual std::unique_ptr<TVKValue> SetObject(std::string_view AName,
-                                              std::unique_ptr<TVKValue> AObject);
+  [[nodiscard]] virtual std::unique_ptr<TVKValue> SetObject(std::string_view AName,
+                                                            std::unique_ptr<TVKValue> AObject);
   virtual TVKValue* GetObject(std::string_view AName);
   virtual void SetString(std::string_view AName, std::string_view AValue);
   virtual std::string GetString(std::string_view AName);
@@ -320,13 +320,14 @@ public:
 
   void SetFloat(std::string_view AName, double AValue);
   double GetFloat(std::string_view AName);
-  std::unique_ptr<TVKValue> SetArray(std::string_view AName, std::unique_ptr<TVKArray> AnArray);
+  [[nodiscard]] std::unique_ptr<TVKValue> SetArray(std::string_view AName,
+                                                   std::unique_ptr<TVKArray> AnArray);
   // The value at AName when it is an array of any array class, otherwise null.
   TVKArray* GetArray(std::string_view AName) const;
   int GetArrayLen(std::string_view AName) const;
   TVKValue* GetArrayObject(std::string_view AName, int AIndex) const;
-  std::unique_ptr<TVKValue> SetArrayObject(std::string_view AName, int AIndex,
-                                           std::unique_ptr<TVKValue> AValue);
+  [[nodiscard]] std::unique_ptr<TVKValue> SetArrayObject(std::string_view AName, int AIndex,
+                                                         std::unique_ptr<TVKValue> AValue);
 
   int Count() const { return static_cast<int>(FBlockCount + FList.size()); }
   void AddPair(std::unique_ptr<TVKPair> APair);
@@ -343,7 +344,8 @@ public:
   TVKValue* GetValue(std::string_view APath) const;
   // Replace walk: stores AValue at the path (one element of an array at the last step) and
   // releases what it replaces; hands AValue back when the path finds nothing.
-  std::unique_ptr<TVKValue> SetValue(std::string_view APath, std::unique_ptr<TVKValue> AValue);
+  [[nodiscard]] std::unique_ptr<TVKValue> SetValue(std::string_view APath,
+                                                   std::unique_ptr<TVKValue> AValue);
 
   // True when every pair's value is null (an object without pairs is null; a pair without value
   // counts as null).
@@ -363,7 +365,7 @@ protected:
   TVKPair* PairOfStep(const TVKPathInfo& AStep) const;
   TVKPair* FindPairByName(std::string_view AName) const;
   // The value of the deferred pair at AIndex; the base object defers none.
-  virtual std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const;
+  [[nodiscard]] virtual std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const;
 
 private:
   TVKPair* PairAt(std::size_t AIndex) const {
@@ -440,7 +442,7 @@ public:
   TVKType* GetTypeObject() const { return FType; }
   void SetTypeObject(TVKType* AType) { FType = AType; }
   // A new element for the array, or null; the base creates none.
-  virtual std::unique_ptr<TVKValue> CreateItem() { return nullptr; }
+  [[nodiscard]] virtual std::unique_ptr<TVKValue> CreateItem() { return nullptr; }
 
 private:
   TVKType* FType = nullptr;

@@ -154,7 +154,7 @@ TEST_F(Nodes, IsValid) {
   node.SetTypeObject(def.get());
   node.AddPair(std::make_unique<TVKPair>("Needed", nullptr));
   EXPECT_FALSE(node.IsValid());
-  node.GetPair(0)->SetValue(std::make_unique<TVKHL7Value>());
+  static_cast<void>(node.GetPair(0)->SetValue(std::make_unique<TVKHL7Value>()));
   EXPECT_TRUE(node.IsValid());
   node.GetPair(0)->SetName("Other");
   EXPECT_FALSE(node.IsValid());

@@ -15,10 +15,10 @@ TEST(JsonWriter, EveryValueKind) {
   o.SetBoolean("b", true);
   auto nested = std::make_unique<TVKObject>();
   nested->SetString("t", "y");
-  o.SetObject("o", std::move(nested));
+  static_cast<void>(o.SetObject("o", std::move(nested)));
   auto z = std::make_unique<TVKValueString>("ignored");
   z->SetValueType(TVKValueType::vtNull);
-  o.SetObject("z", std::move(z));
+  static_cast<void>(o.SetObject("z", std::move(z)));
   EXPECT_EQ(o.GetAsJSON(),
             R"({"s" : "x","n" : 12,"f" : 1.5,"b" : true,"o" : {"t" : "y"},"z" : null})");
   EXPECT_EQ(o.GetAsString(), o.GetAsJSON());
@@ -29,11 +29,11 @@ TEST(JsonWriter, FormIsChosenByValueTypeFieldAndNothingIsEscaped) {
   o.SetString("q", "say \"hi\"\\");
   auto digits = std::make_unique<TVKValueString>("7");
   digits->SetValueType(TVKValueType::vtInteger); // a string value reports integer kind
-  o.SetObject("k", std::move(digits));
+  static_cast<void>(o.SetObject("k", std::move(digits)));
   o.AddPair(std::make_unique<TVKPair>("none", nullptr));
   auto nullString = std::make_unique<TVKValueString>("kept");
   nullString->SetNull();
-  o.SetObject("ns", std::move(nullString));
+  static_cast<void>(o.SetObject("ns", std::move(nullString)));
   EXPECT_EQ(o.GetAsJSON(), R"({"q" : "say "hi"\","k" : 0,"none" : null,"ns" : "kept"})");
   EXPECT_EQ(TVKObject().GetAsJSON(), "{}");
 }

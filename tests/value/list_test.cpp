@@ -416,9 +416,10 @@ TEST(ListIndexes, OutOfRangeArgumentsRaiseAndChangeNothing) {
       {"SetKeys(Count)", [&] { borrowed.SetKeys(2, 9); }},
       {"GetObjects(Count)", [&] { borrowed.GetObjects(2); }},
       {"SetObjects(-1) borrowed", [&] { borrowed.SetObjects(-1, &keep); }},
-      {"SetObjects(Count) owned", [&] { owned.SetObjects(2, std::make_unique<Tracked>(2, log)); }},
+      {"SetObjects(Count) owned",
+       [&] { static_cast<void>(owned.SetObjects(2, std::make_unique<Tracked>(2, log))); }},
       {"Items(Count)", [&] { borrowed.Items(2); }},
-      {"Extract(Count)", [&] { owned.Extract(2); }},
+      {"Extract(Count)", [&] { static_cast<void>(owned.Extract(2)); }},
       {"Delete(Count)", [&] { owned.Delete(2); }},
       {"Delete(-1)", [&] { owned.Delete(-1); }},
       {"Move to Count", [&] { borrowed.Move(0, 2); }},
@@ -429,7 +430,7 @@ TEST(ListIndexes, OutOfRangeArgumentsRaiseAndChangeNothing) {
       {"GetObjectOfKey absent", [&] { borrowed.GetObjectOfKey(7); }},
       {"SetObjectOfKey absent borrowed", [&] { borrowed.SetObjectOfKey(7, &keep); }},
       {"SetObjectOfKey absent owned",
-       [&] { owned.SetObjectOfKey(7, std::make_unique<Tracked>(3, log)); }},
+       [&] { static_cast<void>(owned.SetObjectOfKey(7, std::make_unique<Tracked>(3, log))); }},
   };
   for (const auto& [name, op] : ops) {
     EXPECT_THROW(op(), EVKArgumentOutOfRange) << name;
@@ -579,9 +580,9 @@ TEST(ListOwnership, WrongObjectFamilyRaisesAndChangesNothing) {
       {"borrowed AddOrUpdate unique_ptr",
        [&] { borrowed.AddOrUpdate(1, std::make_unique<Tracked>(3, log)); }},
       {"borrowed SetObjects unique_ptr",
-       [&] { borrowed.SetObjects(0, std::make_unique<Tracked>(4, log)); }},
+       [&] { static_cast<void>(borrowed.SetObjects(0, std::make_unique<Tracked>(4, log))); }},
       {"borrowed SetObjectOfKey unique_ptr",
-       [&] { borrowed.SetObjectOfKey(1, std::make_unique<Tracked>(5, log)); }},
+       [&] { static_cast<void>(borrowed.SetObjectOfKey(1, std::make_unique<Tracked>(5, log))); }},
   };
   for (const auto& [name, op] : ops) {
     EXPECT_THROW(op(), EVKListError) << name;

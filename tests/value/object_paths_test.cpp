@@ -105,7 +105,7 @@ protected:
     x->AddItem(std::move(element));
     for (int i = 2; i < 5; ++i)
       x->AddItem(std::make_unique<TTrackedValue>("e" + std::to_string(i), destroyed));
-    o.SetArray("X", std::move(x));
+    static_cast<void>(o.SetArray("X", std::move(x)));
   }
   TVKArray& X() { return *o.GetArray("X"); }
   int destroyed = 0;
@@ -165,7 +165,7 @@ TEST(ObjectWrite, MissingTargetsHandTheValueBack) {
 TEST(ObjectWrite, ReplacingAValueReleasesTheOldOne) {
   int destroyed = 0;
   TVKObject o;
-  o.SetObject("a", std::make_unique<TTrackedValue>("old", destroyed));
+  static_cast<void>(o.SetObject("a", std::make_unique<TTrackedValue>("old", destroyed)));
   EXPECT_EQ(o.SetValue("A", std::make_unique<TVKValueInteger>(3)), nullptr);
   EXPECT_EQ(destroyed, 1);
   EXPECT_EQ(o.GetInteger("a"), 3);
@@ -227,7 +227,7 @@ TEST(DeferredPairs, ValueIsCreatedOnceWhenThePairIsHandedOut) {
   TDeferringObject asText;
   EXPECT_EQ(asText.GetAsJSON(), R"({"eager" : "e","lazy" : "made at 1"})");
   TDeferringObject replaced;
-  replaced.PeekPair(1)->SetValue(std::make_unique<TVKValueInteger>(3));
+  static_cast<void>(replaced.PeekPair(1)->SetValue(std::make_unique<TVKValueInteger>(3)));
   EXPECT_EQ(replaced.GetInteger("lazy"), 3);
   EXPECT_EQ(replaced.created, 0);
 }

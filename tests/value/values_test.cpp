@@ -109,7 +109,7 @@ TEST(Arrays, ElementsAndOwnership) {
   EXPECT_EQ(a.Count(), 2);
   taken.reset();
   EXPECT_EQ(destroyed, 2);
-  EXPECT_THROW_MSG(a.Delete(2), EVKArgumentOutOfRange, "Argument out of range");
+  EXPECT_THROW_MSG(static_cast<void>(a.Delete(2)), EVKArgumentOutOfRange, "Argument out of range");
   TVKValueList all = a.Clear();
   EXPECT_EQ(all.size(), 2u);
   EXPECT_EQ(a.Count(), 0);
@@ -135,7 +135,7 @@ TEST(Pairs, OwnedAndBorrowedNames) {
     EXPECT_EQ(destroyed, 1);
     p.SetName("renamed");
     EXPECT_EQ(p.GetName(), "renamed");
-    p.SetValue(std::make_unique<TTrackedValue>(destroyed));
+    static_cast<void>(p.SetValue(std::make_unique<TTrackedValue>(destroyed)));
   }
   EXPECT_EQ(destroyed, 2); // destroying the pair released its value
 
@@ -150,7 +150,7 @@ TEST(Objects, NullState) {
   EXPECT_TRUE(o.IsNull());
   EXPECT_EQ(o.GetValueType(), TVKValueType::vtObject);
   o.AddPair(std::make_unique<TVKPair>("empty", nullptr));
-  o.SetObject("bare", std::make_unique<TVKValue>());
+  static_cast<void>(o.SetObject("bare", std::make_unique<TVKValue>()));
   EXPECT_TRUE(o.IsNull());
   o.SetString("s", "");
   EXPECT_FALSE(o.IsNull());
