@@ -90,7 +90,7 @@ void TVKXMLDocument::LoadFromXML(std::string_view AText) {
                               {std::to_string(result.offset), result.description()}));
 }
 
-TVKXMLNode TVKXMLDocument::DocumentElement() const {
+TVKXMLNode TVKXMLDocument::DocumentElement() const& {
   return TVKXMLNode(FDocument->document_element().internal_object());
 }
 

@@ -60,8 +60,10 @@ public:
 
   // Parses AText (UTF-8). Raises EVKError "XML parse error at offset <n>: <description>".
   void LoadFromXML(std::string_view AText);
-  // The root element, or a null node.
-  TVKXMLNode DocumentElement() const;
+  // The root element, or a null node. A node is a handle into the document, so a temporary
+  // document has none to give: it would be gone before the node is used.
+  [[nodiscard]] TVKXMLNode DocumentElement() const&;
+  TVKXMLNode DocumentElement() const&& = delete;
 
 private:
   std::unique_ptr<pugi::xml_document> FDocument;
