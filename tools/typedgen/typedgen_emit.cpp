@@ -1,6 +1,7 @@
 // Emits the typed classes as C++ text laid out as clang-format lays it out, so the generated
 // files pass the format check as they are.
 #include "tools/typedgen/typedgen_emit.h"
+#include "tools/typedgen/typedgen_headers.h"
 
 #include <functional>
 #include <sstream>
@@ -23,7 +24,8 @@ struct TAccessor {
   bool Reader = false; // hands out a view into the tree
 };
 
-// "// text" lines at AIndent, words wrapped at the column limit.
+} // namespace
+
 void Comment(std::string& AOut, int AIndent, const std::string& AText) {
   const std::string lead = std::string(std::size_t(AIndent), ' ') + "//";
   std::istringstream words(AText);
@@ -37,6 +39,8 @@ void Comment(std::string& AOut, int AIndent, const std::string& AText) {
   }
   AOut += line + "\n";
 }
+
+namespace {
 
 // A function head "AResult AName(AParams)ASuffix" at AIndent, broken where clang-format breaks
 // it when it is too long: between the parameters, aligned after "("; else after the result
@@ -65,6 +69,8 @@ std::string Signature(int AIndent, const std::string& AResult, const std::string
   return start + "\n" + indent + "    " + params + ")" + ASuffix;
 }
 
+} // namespace
+
 std::string Quote(const std::string& AText) { return "\"" + AText + "\""; }
 
 const char* KindWord(TClassKind AKind) {
@@ -82,6 +88,8 @@ const char* KindWord(TClassKind AKind) {
   }
   return "";
 }
+
+namespace {
 
 // The HL7 position of an element: PID-5 for a field, XPN.1 for a component, an item number in
 // a group or message.
@@ -272,20 +280,6 @@ void ForwardDeclare(std::string& AOut, const std::vector<TClass>& AClasses) {
   for (const TClass& c : AClasses) AOut += "class " + c.Name + ";\n";
 }
 
-std::string HeaderText(const TModel& AModel, const TUnit& AUnit, const std::string& APurpose,
-                       const std::string& AForward) {
-  std::string out = Banner("//", AModel) + "\n";
-  Comment(out, 0, APurpose);
-  out += "#pragma once\n\n";
-  for (const std::string& include : AUnit.Includes) out += "#include " + include + "\n";
-  out += "\n#include <memory>\n\nnamespace vk {\n\n";
-  if (!AForward.empty()) out += AForward + "\n";
-  out += AUnit.Header;
-  out.erase(out.size() - 1); // one blank line less before the namespace's end
-  out += "\n} // namespace vk\n";
-  return out;
-}
-
 std::string SourceText(const TModel& AModel, const TUnit& AUnit, std::size_t AIndex) {
   std::string out = Banner("//", AModel) + "\n";
   Comment(out, 0,
@@ -315,36 +309,50 @@ std::string Banner(std::string_view ACommentStart, const TModel& AModel) {
 
 TFiles EmitModel(const TModel& AModel) {
   const std::string folder = "typed/v" + AModel.Digits + "/";
+  TDeclarations declarations;
+  auto view = [&](TUnit& AUnit, const TClass& AClass) {
+    const std::size_t start = AUnit.Header.size();
+    EmitView(AUnit, AModel, AClass);
+    declarations[AClass.Name] = AUnit.Header.substr(start);
+  };
   TUnit types(AModel.Cover.DataTypeUnit);
   types.Includes = {"\"typed/VKHL7Typed.h\""};
-  for (const TClass& c : AModel.Primitives) EmitView(types, AModel, c);
-  for (const TClass& c : AModel.Composites) EmitView(types, AModel, c);
-  for (const TClass& c : AModel.Segments) EmitView(types, AModel, c);
+  for (const TClass& c : AModel.Primitives) view(types, c);
+  for (const TClass& c : AModel.Composites) view(types, c);
+  for (const TClass& c : AModel.Segments) view(types, c);
 
   TUnit groups(AModel.Cover.GroupUnit);
   groups.Includes = {Quote(folder + types.Name + ".h")};
-  for (const TClass& c : AModel.Groups) EmitView(groups, AModel, c);
+  for (const TClass& c : AModel.Groups) view(groups, c);
 
   TUnit messages(AModel.Cover.MessageUnit);
   messages.Includes = {Quote("engine/VKHL7Message.h"), Quote(folder + groups.Name + ".h")};
-  for (const TClass& c : AModel.Messages) EmitMessage(messages, AModel, c);
-
-  std::string forwardTypes, forwardGroups;
-  ForwardDeclare(forwardTypes, AModel.Primitives);
-  ForwardDeclare(forwardTypes, AModel.Composites);
-  ForwardDeclare(forwardTypes, AModel.Segments);
-  ForwardDeclare(forwardGroups, AModel.Groups);
+  for (const TClass& c : AModel.Messages) {
+    const std::size_t start = messages.Header.size();
+    EmitMessage(messages, AModel, c);
+    declarations[c.Name] = messages.Header.substr(start);
+  }
 
   TFiles files;
-  const std::string version = "HL7 " + AModel.Version;
-  files[types.Name + ".h"] =
-      HeaderText(AModel, types, "Typed views of the data types and segments of " + version + ".",
-                 forwardTypes);
-  files[groups.Name + ".h"] = HeaderText(
-      AModel, groups, "Typed views of the groups of the " + version + " message structures.",
-      forwardGroups);
-  files[messages.Name + ".h"] =
-      HeaderText(AModel, messages, "The typed message classes of " + version + ".", std::string());
+  if (AModel.Cover.PerStructureHeaders) {
+    AddStructureHeaders(AModel, declarations, files);
+  } else {
+    std::string forwardTypes, forwardGroups;
+    ForwardDeclare(forwardTypes, AModel.Primitives);
+    ForwardDeclare(forwardTypes, AModel.Composites);
+    ForwardDeclare(forwardTypes, AModel.Segments);
+    ForwardDeclare(forwardGroups, AModel.Groups);
+    const std::string version = "HL7 " + AModel.Version;
+    files[types.Name + ".h"] =
+        HeaderText(AModel, "Typed views of the data types and segments of " + version + ".",
+                   types.Includes, forwardTypes, types.Header);
+    files[groups.Name + ".h"] =
+        HeaderText(AModel, "Typed views of the groups of the " + version + " message structures.",
+                   groups.Includes, forwardGroups, groups.Header);
+    files[messages.Name + ".h"] =
+        HeaderText(AModel, "The typed message classes of " + version + ".", messages.Includes,
+                   std::string(), messages.Header);
+  }
 
   std::string cmake = Banner("#", AModel) + "\nset(VKHL7_TYPED_" + AModel.Digits + "_SOURCES\n";
   for (const TUnit* unit : {&types, &groups, &messages})

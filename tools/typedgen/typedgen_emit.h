@@ -9,8 +9,16 @@
 
 namespace vk::typedgen {
 
-// File name (inside the output folder) -> content.
+// File name (inside the output folder, "/" between folders) -> content.
 using TFiles = std::map<std::string, std::string>;
+
+// "// text" lines at AIndent, words wrapped at the column limit.
+void Comment(std::string& AOut, int AIndent, const std::string& AText);
+
+std::string Quote(const std::string& AText);
+
+// "segment", "composite data type", ... for comments.
+const char* KindWord(TClassKind AKind);
 
 // The first line of every generated file. ARegenerate says how to run the generator again.
 std::string Banner(std::string_view ACommentStart, const TModel& AModel);

@@ -31,13 +31,13 @@ void WriteFile(const fs::path& APath, const std::string& AText) {
   if (!out.flush()) throw std::runtime_error("cannot write " + APath.string());
 }
 
-// The files of the folder that carry the banner but are no longer generated.
+// The files of the folder and its subfolders that carry the banner but are no longer generated.
 std::vector<fs::path> Stale(const fs::path& AFolder, const TFiles& AFiles,
                             const std::string& ABannerStart) {
   std::vector<fs::path> stale;
   if (!fs::is_directory(AFolder)) return stale;
-  for (const auto& entry : fs::directory_iterator(AFolder)) {
-    const std::string name = entry.path().filename().string();
+  for (const auto& entry : fs::recursive_directory_iterator(AFolder)) {
+    const std::string name = entry.path().lexically_relative(AFolder).generic_string();
     if (!entry.is_regular_file() || AFiles.count(name)) continue;
     const std::string text = ReadFile(entry.path());
     if (text.find(ABannerStart) != std::string::npos) stale.push_back(entry.path());
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
       if (check) {
         std::cerr << path.string() << ": differs from what the generator writes\n";
       } else {
-        fs::create_directories(folder);
+        fs::create_directories(path.parent_path());
         WriteFile(path, text);
         std::cout << "wrote " << path.string() << "\n";
       }

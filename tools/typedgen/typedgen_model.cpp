@@ -61,6 +61,7 @@ public:
   void AddMessage(const std::string& AName) {
     const TVKHL7LibraryDefinition& definition = Find(AName, 'M', "message structure");
     TClass message = MakeClass(TClassKind::Message, definition, "Tvk" + AName + "_");
+    FStructure = AName;
     for (std::size_t i = 0; i < definition.Items.size(); ++i)
       AddStructureItem(message, definition.Items[i], int(i) + 1, AName);
     FModel.Messages.push_back(std::move(message));
@@ -168,6 +169,7 @@ private:
       const std::string path = APath + "_" + AItem.Name;
       TClass group = MakeClass(TClassKind::Group, definition, "Tvk" + path + "_");
       group.Item = AItem.Name;
+      group.Structure = FStructure;
       element.TypeKind = TClassKind::Group;
       element.TypeClass = group.Name;
       // Groups keep writers for their single segments only.
@@ -213,6 +215,7 @@ private:
   const TDefinitions& FDefinitions;
   TModel& FModel;
   std::set<std::string> FSeen;
+  std::string FStructure; // the message structure being added
 };
 
 } // namespace
@@ -235,6 +238,8 @@ TCover ParseCover(std::string_view AText) {
       cover.DataTypeUnit = words[1];
       cover.GroupUnit = words[2];
       cover.MessageUnit = words[3];
+    } else if (keyword == "headers" && words.size() == 2 && words[1] == "per-structure") {
+      cover.PerStructureHeaders = true;
     } else if ((keyword == "message" || keyword == "segment" || keyword == "type") &&
                words.size() == 2) {
       (keyword == "message"   ? cover.Messages
@@ -242,7 +247,7 @@ TCover ParseCover(std::string_view AText) {
                               : cover.Types)
           .push_back(words[1]);
     } else {
-      fail("expected version, units, message, segment or type with its arguments");
+      fail("expected version, units, headers, message, segment or type with its arguments");
     }
   }
   if (cover.Version.empty()) Fail("cover list: no version line");

@@ -25,9 +25,10 @@ struct TElement {
 
 struct TClass {
   TClassKind Kind = TClassKind::Primitive;
-  std::string Name; // "TvkPID_24"
-  std::string Code; // the definition's name: "PID", "ORU_R01_PATIENT_RESULT"
-  std::string Item; // groups: the item name under which the parent holds it ("PATIENT_RESULT")
+  std::string Name;      // "TvkPID_24"
+  std::string Code;      // the definition's name: "PID", "ORU_R01_PATIENT_RESULT"
+  std::string Item;      // groups: the item name under which the parent holds it ("PATIENT_RESULT")
+  std::string Structure; // groups: the message structure that holds the group ("ORU_R01")
   std::vector<TElement> Elements;
 };
 
@@ -37,11 +38,15 @@ struct TClass {
 //   message ORU_R01                      a message structure, its groups and all they reach
 //   segment IN1                          a segment and the data types it reaches
 //   type SN                              a data type and the data types it reaches
+//   headers per-structure                one header per data type, segment and message
+//                                        structure (with its groups), which the three unit
+//                                        headers include; without it each unit is one header
 // "*" in place of a name covers every definition of that kind. "#" starts a comment line.
 struct TCover {
   std::string Version;
   std::string DataTypeUnit, GroupUnit, MessageUnit;
   std::vector<std::string> Messages, Segments, Types;
+  bool PerStructureHeaders = false;
 };
 
 // Raises std::runtime_error naming the line for a malformed list.
