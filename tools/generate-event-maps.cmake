@@ -2,7 +2,9 @@
 # tables. Run from anywhere, with CMake alone:
 #   cmake -P tools/generate-event-maps.cmake
 # -DEVENTS_DIR=<folder> and -DOUTPUT=<file> read and write elsewhere (the test that checks the
-# committed file writes into a temporary folder).
+# committed file writes into a temporary folder). With -DCHECK=ON it writes nothing and fails
+# when OUTPUT differs from what it would write (the EventMaps.UpToDate test); the
+# event-maps-regenerate target runs it without.
 #
 # Each .tsv holds "#" comment lines and MESSAGECODE_TRIGGER<TAB>STRUCTURE lines. The output has
 # one table per version, versions in numeric order; a table's events are upper-cased and sorted
@@ -69,7 +71,7 @@ foreach(version IN LISTS versions)
   endif()
 endforeach()
 
-file(WRITE "${OUTPUT}" "\
+set(text "\
 // Generated from data/events/*.tsv by: cmake -P tools/generate-event-maps.cmake (do not edit).
 // The maps' source and licence are in data/README.md.
 #include \"engine/VKHL7EventMaps.h\"
@@ -90,3 +92,14 @@ ${index}  };
 } // namespace vk
 // clang-format on
 ")
+# Written only when it changes, so that an up-to-date file does not make the engine build again.
+set(existing "")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" existing)
+endif()
+if(CHECK AND NOT existing STREQUAL text)
+  message(FATAL_ERROR "${OUTPUT} differs from what ${EVENTS_DIR} gives; build the "
+                      "event-maps-regenerate target")
+elseif(NOT existing STREQUAL text)
+  file(WRITE "${OUTPUT}" "${text}")
+endif()
