@@ -7,6 +7,7 @@
 // back equals the input, or values read by path are the known ones) and reports a mismatch
 // with SkipWithError, so that a fast wrong answer never shows as a figure.
 #include "engine/VKHL7Object.h"
+#include "value/vkFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,8 +49,7 @@ namespace {
 using vk::TVKHL7Message;
 
 std::string LoadInput(const char* name) {
-  std::ifstream in(std::string(VK_BENCH_DATA_DIR) + "/" + name, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text = vk::ReadFileBytes(std::string(VK_BENCH_DATA_DIR) + "/" + name);
   if (text.empty()) std::abort();
   return text;
 }

@@ -2,6 +2,7 @@
 // size, whose times show how loading grows with the number of definitions.
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7LibraryFile.h"
+#include "value/vkFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,8 +16,7 @@
 namespace {
 
 void BM_LoadLibraryV24(benchmark::State& state) {
-  std::ifstream in(std::string(VK_DATA_DIR) + "/VKHL724TRIAL.VKL", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = vk::ReadFileBytes(std::string(VK_DATA_DIR) + "/VKHL724TRIAL.VKL");
   int definitions = 0;
   for (auto _ : state) {
     vk::TVKHL7LibraryHelper registry;

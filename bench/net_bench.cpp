@@ -6,6 +6,7 @@
 #include "engine/VKHL7Ack.h"
 #include "net/VKMLLPClient.h"
 #include "net/VKMLLPServer.h"
+#include "value/vkFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +27,7 @@ namespace fs = std::filesystem;
 const std::string kMessageFile = VK_BENCH_DATA_DIR "/adt_a01_v24.hl7";
 
 std::string Message() {
-  std::ifstream in(kMessageFile, std::ios::binary);
-  std::string text(std::istreambuf_iterator<char>(in), {});
+  std::string text = vk::ReadFileBytes(kMessageFile);
   for (char& c : text)
     if (c == '\n') c = '\r';
   while (!text.empty() && text.back() == '\r') text.pop_back();

@@ -10,6 +10,7 @@
 // that size runs first). Every run checks its output: get gives the PID-5 the library reads, one
 // line per message in order; convert gives one JSON document a line per message.
 #include "engine/VKHL7Object.h"
+#include "value/vkFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,10 +36,7 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = VK_SOURCE_DIR;
 
-std::string ReadFile(const fs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string ReadFile(const fs::path& APath) { return vk::ReadFileBytes(APath); }
 
 // The corpus messages the library reads, each with CR line ends, and the PID-5 line `get` gives.
 struct TSample {

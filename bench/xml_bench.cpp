@@ -5,6 +5,7 @@
 // Every benchmark checks what its timed loop produced once the loop is over and reports a
 // mismatch with SkipWithError.
 #include "engine/VKHL7Object.h"
+#include "value/vkFiles.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -40,8 +41,7 @@ TSample& Sample(int AIndex) {
     vk::HL7Library().LoadFromFile(std::string(VK_DATA_DIR) + "/VKHL722TRIAL.VKL");
     vk::HL7Library().LoadFromFile(std::string(VK_DATA_DIR) + "/VKHL724TRIAL.VKL");
     for (TSample& sample : samples) {
-      std::ifstream in(std::string(VK_BENCH_DATA_DIR) + "/" + sample.File, std::ios::binary);
-      const std::string er7((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string er7 = vk::ReadFileBytes(std::string(VK_BENCH_DATA_DIR) + "/" + sample.File);
       if (er7.empty()) std::abort();
       TVKHL7Message msg(sample.Structure, sample.Version);
       msg.SetAsHL7(er7);

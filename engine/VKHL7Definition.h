@@ -197,8 +197,12 @@ public:
   // "Invalid Library: " naming the offset for a record cut short or of unknown kind, and
   // "Invalid Library: Definitions form a cycle: ..." for definitions that would contain
   // themselves; the registry then holds exactly what it held before.
+  // Raises as ReadFileBytes does for a file that cannot be read, and "Cannot read the library
+  // stream." for a stream that fails while it is read.
   void LoadFromFile(const std::string& AFileName);
   void LoadFromStream(std::istream& AStream);
+  // The same from the bytes of a library.
+  void LoadFromBytes(const std::string& ABytes);
 
   const TVKList<TVKHL7Definition>& DefinitionList() const { return FVKHL7DefinitionList; }
   // Releases every definition, retired ones included. No node built from them may be left: for

@@ -3,14 +3,11 @@
 
 #include "engine/VKHL7Definition.h"
 #include "value/vkErrors.h"
+#include "value/vkFiles.h"
 #include "value/vkNumbers.h"
 #include "value/vkUtils.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace vk {
@@ -163,15 +160,15 @@ std::string WriteLibrary(const std::vector<TVKHL7LibraryDefinition>& ADefinition
 // ---- Registry loading ----------------------------------------------------------------------
 
 void TVKHL7LibraryHelper::LoadFromFile(const std::string& AFileName) {
-  std::ifstream file(AFileName, std::ios::binary);
-  if (!file)
-    throw EVKError(FormatText("Cannot open file \"%s\". %s", {AFileName, std::strerror(errno)}));
-  LoadFromStream(file);
+  LoadFromBytes(ReadFileBytes(AFileName));
 }
 
 void TVKHL7LibraryHelper::LoadFromStream(std::istream& AStream) {
-  const std::string bytes((std::istreambuf_iterator<char>(AStream)),
-                          std::istreambuf_iterator<char>());
+  LoadFromBytes(ReadStreamBytes(AStream, "the library stream"));
+}
+
+void TVKHL7LibraryHelper::LoadFromBytes(const std::string& ABytes) {
+  const std::string& bytes = ABytes;
   // The whole library is read and checked before anything is filed.
   TVKArenaScope arena(&FArena);
   TVKHL7LibraryReader reader(bytes);

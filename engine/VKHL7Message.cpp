@@ -3,16 +3,12 @@
 
 #include "engine/VKHL7Definition.h"
 #include "value/vkErrors.h"
+#include "value/vkFiles.h"
 #include "value/vkNumbers.h"
 #include "value/vkUtils.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace vk {
 namespace {
@@ -39,8 +35,6 @@ std::array<std::string_view, 13> HeaderPieces(std::string_view ALine) {
   }
   return pieces;
 }
-
-std::string SystemError() { return std::strerror(errno); }
 
 } // namespace
 
@@ -207,14 +201,13 @@ void TVKHL7Message::StoreHeaderSeparators() {
 }
 
 void TVKHL7Message::LoadFromFile(const std::string& AFileName) {
-  std::ifstream file(AFileName, std::ios::binary);
-  if (!file) throw EVKError(FormatText("Cannot open file \"%s\". %s", {AFileName, SystemError()}));
-  LoadFromStream(file);
+  const std::string bytes = ReadFileBytes(AFileName);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  SetAsHL7(UTF8BytesToString(std::span<const uint8_t>(data, bytes.size())));
 }
 
 void TVKHL7Message::LoadFromStream(std::istream& AStream) {
-  std::string bytes((std::istreambuf_iterator<char>(AStream)), std::istreambuf_iterator<char>());
-  if (AStream.bad()) throw EVKError("Cannot read the message stream.");
+  const std::string bytes = ReadStreamBytes(AStream, "the message stream");
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   SetAsHL7(UTF8BytesToString(std::span<const uint8_t>(data, bytes.size())));
 }
@@ -226,15 +219,7 @@ void TVKHL7Message::SaveToStream(std::ostream& AStream) const {
 }
 
 void TVKHL7Message::SaveToFile(const std::string& AFileName) const {
-  std::ostringstream buffer;
-  SaveToStream(buffer);
-  std::ofstream file(AFileName, std::ios::binary | std::ios::trunc);
-  if (!file)
-    throw EVKError(FormatText("Cannot create file \"%s\". %s", {AFileName, SystemError()}));
-  const std::string text = buffer.str();
-  file.write(text.data(), std::streamsize(text.size()));
-  file.close();
-  if (!file) throw EVKError(FormatText("Cannot write file \"%s\". %s", {AFileName, SystemError()}));
+  WriteFileBytes(AFileName, GetAsHL7()); // already UTF-8, without byte order mark
 }
 
 } // namespace vk

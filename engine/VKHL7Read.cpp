@@ -3,6 +3,7 @@
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Versions.h"
 #include "engine/VKHL7Walk.h"
+#include "value/vkFiles.h"
 #include "value/vkUtils.h"
 
 #include <cstdlib>
@@ -156,11 +157,7 @@ std::unique_ptr<TVKHL7Message> ReadMessage(std::string_view AText) {
 }
 
 std::unique_ptr<TVKHL7Message> LoadMessage(const fs::path& AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  if (!in) throw EVKError("cannot open " + AFile.string());
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EVKError("cannot read " + AFile.string());
-  return ReadMessage(text);
+  return ReadMessage(ReadFileBytes(AFile));
 }
 
 std::vector<TVKHL7Object*> FindAll(TVKHL7Object& ARoot, std::string_view ASegmentId) {

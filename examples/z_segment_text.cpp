@@ -3,6 +3,7 @@
 // Usage: z_segment_text [DATA_FOLDER] [ZPI_TEXT]   (defaults "data", "examples/data/zpi.txt")
 #include "engine/VKHL7LibraryFile.h"
 #include "engine/VKHL7Object.h"
+#include "value/vkFiles.h"
 
 #include <fstream>
 #include <iostream>
@@ -16,9 +17,7 @@ int main(int argc, char** argv) {
   try {
     // The text becomes a library, loaded before the shipped one: a library adds only the
     // definitions the registry does not hold yet, so this ADT_A01 is the one used.
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + file);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ReadFileBytes(file);
     std::istringstream library(WriteLibrary(ParseDefinitionText(text)));
     HL7Library().LoadFromStream(library);
     HL7Library().LoadFromFile(data + "/VKHL724TRIAL.VKL");

@@ -1,4 +1,6 @@
 // The demonstration program in its console mode, run as a user runs it from a folder.
+#include "value/vkFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,10 +19,7 @@ struct TRun {
   std::string Out, Err;
 };
 
-std::string ReadFile(const fs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string ReadFile(const fs::path& APath) { return vk::ReadFileBytes(APath); }
 
 std::string Quote(const std::string& AText) {
   std::string out = "'";

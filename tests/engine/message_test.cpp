@@ -2,6 +2,7 @@
 #include "tests/engine/test_definitions.h"
 #include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
+#include "value/vkFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -159,8 +160,7 @@ TEST_F(Messages, FilesAndStreams) {
                             ("vk_message_test_" + std::to_string(getpid()) + ".hl7"))
                                .string();
   msg.SaveToFile(path);
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes = ReadFileBytes(path);
   EXPECT_EQ(bytes, msg.GetAsHL7());
   EXPECT_EQ(bytes.find('\n'), std::string::npos);
   EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");

@@ -5,6 +5,7 @@
 #include "engine/VKHL7Object.h"
 #include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
+#include "value/vkFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,10 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path kSource = VK_SOURCE_DIR;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string ReadFile(const fs::path& path) { return ReadFileBytes(path); }
 
 // data/definitions/v<version>.txt, with the library built from each.
 std::vector<std::pair<fs::path, fs::path>> ShippedLibraries() {

@@ -2,6 +2,7 @@
 // messages of the shipped 2.2, 2.4 and 2.5.1 libraries.
 #include "engine/VKHL7Object.h"
 #include "value/vkErrors.h"
+#include "value/vkFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -352,10 +353,8 @@ TEST_F(HL7Paths, WritesThatFindNoPlaceStoreNothing) {
 // after the other now, and no more than the message's reads accept (MaxSegments).
 TEST_F(HL7Paths, ManyOccurrencesAreMadeInOrderWithinTheSegmentLimit) {
   // The finding: its first byte picks ADT_A01 2.4, each line after it is a path.
-  std::ifstream in(fs::path(VK_SOURCE_DIR) / "tests" / "data" / "fuzz-findings" /
-                       "segment-occurrences-created-in-quadratic-time.paths",
-                   std::ios::binary);
-  std::string paths((std::istreambuf_iterator<char>(in)), {});
+  std::string paths = ReadFileBytes(fs::path(VK_SOURCE_DIR) / "tests" / "data" / "fuzz-findings" /
+                                    "segment-occurrences-created-in-quadratic-time.paths");
   ASSERT_EQ(paths.substr(0, 1), "\x02");
   TVKHL7Message adt("ADT_A01", "24");
   std::vector<std::string> refused;

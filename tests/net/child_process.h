@@ -1,6 +1,8 @@
 // Programs a test starts: each is bounded in time and stopped by its own pid.
 #pragma once
 
+#include "value/vkFiles.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -74,9 +76,6 @@ private:
   int FCode = -1;
 };
 
-inline std::string ReadFile(const std::string& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string ReadFile(const std::string& APath) { return ReadFileBytes(APath); }
 
 } // namespace vk::test

@@ -2,6 +2,7 @@
 // address in the library's tree: the HL7 path SEG(n)-F(r)-C-S gives the same text, escape
 // sequences decoded on both sides.
 #include "engine/VKHL7Object.h"
+#include "value/vkFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,10 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path kSource = VK_SOURCE_DIR;
 
-std::string ReadFile(const fs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string ReadFile(const fs::path& APath) { return ReadFileBytes(APath); }
 
 // What the script prints for one message; empty with AError set when it could not run.
 std::string RunLeafScript(const fs::path& AMessage, std::string& AError) {

@@ -2,6 +2,8 @@
 // output and error, exit code.
 #pragma once
 
+#include "value/vkFiles.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -18,10 +20,7 @@ namespace fs = std::filesystem;
 inline const fs::path kSource = VK_SOURCE_DIR;
 inline const fs::path kCorpus = kSource / "tests" / "data" / "corpus";
 
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline std::string ReadFile(const fs::path& path) { return vk::ReadFileBytes(path); }
 
 struct TRun {
   int Code = -1;

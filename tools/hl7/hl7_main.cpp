@@ -5,6 +5,7 @@
 #include "engine/VKHL7LibraryFile.h"
 #include "tools/hl7/hl7_commands.h"
 #include "tools/hl7/hl7_net.h"
+#include "value/vkFiles.h"
 #include "value/vkUtils.h"
 
 #include <algorithm>
@@ -175,9 +176,12 @@ int Defs(const TArguments& AArgs) {
   }
   std::vector<vk::TVKHL7LibraryDefinition> definitions;
   for (const std::string& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw TToolError("cannot open " + file, 1);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+      bytes = vk::ReadFileBytes(file);
+    } catch (const vk::EVKError& e) {
+      throw TToolError(e.what(), 1);
+    }
     try {
       for (auto& definition : vk::ReadLibrary(bytes)) definitions.push_back(std::move(definition));
     } catch (const vk::EVKError& e) {

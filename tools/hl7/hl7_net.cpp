@@ -6,6 +6,7 @@
 #include "engine/VKHL7Read.h"
 #include "net/VKMLLPClient.h"
 #include "net/VKMLLPServer.h"
+#include "value/vkFiles.h"
 
 #include <cerrno>
 #include <chrono>
@@ -143,11 +144,12 @@ TNetArguments Parse(int argc, char** argv) {
 }
 
 std::string ReadAll(const std::string& AFile) {
-  if (AFile.empty() || AFile == "-")
-    return std::string(std::istreambuf_iterator<char>(std::cin), {});
-  std::ifstream in(AFile, std::ios::binary);
-  if (!in) throw TNetError("cannot read " + AFile, 1);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  try {
+    if (AFile.empty() || AFile == "-") return vk::ReadStreamBytes(std::cin, "standard input");
+    return vk::ReadFileBytes(AFile);
+  } catch (const vk::EVKError& e) {
+    throw TNetError(e.what(), 1);
+  }
 }
 
 // The message as sent: segments end with a carriage return, whatever ended its lines.

@@ -6,6 +6,7 @@
 //                                          one definition with its items
 #include "engine/VKHL7LibraryFile.h"
 #include "value/vkErrors.h"
+#include "value/vkFiles.h"
 #include "value/vkUtils.h"
 
 #include <cerrno>
@@ -21,11 +22,7 @@ const char* const kUsage = "usage: vkl build <text file> <library file>\n"
                            "       vkl text <library file>\n"
                            "       vkl show <library file> <name> [<version>]\n";
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw vk::EVKError("cannot open " + name + ": " + std::strerror(errno));
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string ReadFile(const std::string& name) { return vk::ReadFileBytes(name); }
 
 void WriteFile(const std::string& name, const std::string& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
