@@ -34,22 +34,9 @@ bool HoldsLibraries(const fs::path& AFolder) {
   return fs::exists(AFolder / "VKHL724TRIAL.VKL", error);
 }
 
-// share/vkhl7/data or data/ beside the running program or above it; empty when neither.
-fs::path FolderBesideProgram() {
-  std::error_code error;
-  fs::path dir = fs::read_symlink("/proc/self/exe", error).parent_path();
-  for (int up = 0; up < 5 && !error && !dir.empty(); ++up, dir = dir.parent_path()) {
-    for (const fs::path& candidate : {dir / "share" / "vkhl7" / "data", dir / "data"})
-      if (HoldsLibraries(candidate)) return candidate;
-    if (dir == dir.root_path()) break;
-  }
-  return {};
-}
-
 fs::path FindDataFolder(const fs::path& ASetFolder) {
   if (!ASetFolder.empty()) return ASetFolder;
   if (const char* env = std::getenv("VKHL7_DATA"); env && *env) return env;
-  if (fs::path beside = FolderBesideProgram(); !beside.empty()) return beside;
 #ifdef VKHL7_INSTALLED_DATA
   if (HoldsLibraries(VKHL7_INSTALLED_DATA)) return VKHL7_INSTALLED_DATA;
 #endif
@@ -57,11 +44,6 @@ fs::path FindDataFolder(const fs::path& ASetFolder) {
   if (HoldsLibraries(VKHL7_SOURCE_DATA)) return VKHL7_SOURCE_DATA;
 #endif
   throw EVKError("cannot find the definition libraries; set VKHL7_DATA to their folder");
-}
-
-bool LooksLikeXML(std::string_view AText) {
-  const std::size_t first = AText.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && AText[first] == '<';
 }
 
 // The text of an XML element, or of its first descendant along first children (MSH.12 may be a
@@ -168,6 +150,11 @@ std::vector<TVKHL7Object*> FindAll(TVKHL7Object& ARoot, std::string_view ASegmen
   }
   WalkGroup(ARoot, collector);
   return std::move(collector.Found);
+}
+
+bool LooksLikeXML(std::string_view AText) {
+  const std::size_t first = AText.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && AText[first] == '<';
 }
 
 } // namespace vk

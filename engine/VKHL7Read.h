@@ -17,12 +17,15 @@
 namespace vk {
 
 // The folder the shipped libraries (VKHL7<version>TRIAL.VKL) are loaded from, the first of:
-// the folder set with SetDataFolder; $VKHL7_DATA; share/vkhl7/data or data/ beside the running
-// program or up to four folders above it (an installed or relocated tree, a build folder inside
-// the source tree); the data folder of the prefix the library was configured to install into;
-// the data folder of the source tree it was built from. Raises EVKError when none holds the
-// libraries.
+// the folder set with SetDataFolder; $VKHL7_DATA; the data folder of the prefix the library was
+// configured to install into (share/vkhl7/data); the data folder of the source tree it was built
+// from. Configured places, never guessed from where the program lies: a tree installed elsewhere
+// than its configured prefix sets VKHL7_DATA or calls SetDataFolder. Raises EVKError when none
+// holds the libraries.
 [[nodiscard]] std::filesystem::path DataFolder();
+
+// Whether a text is XML rather than ER7: its first character other than white space is '<'.
+[[nodiscard]] bool LooksLikeXML(std::string_view AText);
 // Sets the folder DataFolder gives; an empty path returns to the search above. Affects the
 // libraries loaded after the call only.
 void SetDataFolder(const std::filesystem::path& AFolder);

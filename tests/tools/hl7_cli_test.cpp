@@ -188,7 +188,7 @@ TEST(Hl7Tool, OptionsAndDefinitions) {
 }
 
 TEST(Hl7Tool, UsageAndBadInput) {
-  EXPECT_EQ(Hl7({"--version"}).Out, "hl7 0.1.0\n");
+  EXPECT_EQ(Hl7({"--version"}).Out, "hl7 " VK_PROJECT_VERSION "\n");
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--help"}, {"get", "--help"}, {"-h"}})
     EXPECT_NE(Hl7(args).Out.find("usage: hl7"), std::string::npos);

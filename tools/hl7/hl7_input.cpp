@@ -49,11 +49,6 @@ std::string FirstText(const vk::TVKXMLNode& ANode) {
   return node ? std::string(node.Text()) : std::string();
 }
 
-bool LooksLikeXML(std::string_view AText) {
-  const std::size_t first = AText.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && AText[first] == '<';
-}
-
 } // namespace
 
 void CheckUTF8(std::string_view AText, std::size_t AOffset) {
@@ -80,7 +75,7 @@ void LoadLibraries(const TCommonOptions& AOptions) {
 std::unique_ptr<TVKHL7Message> ReadMessage(std::string_view AText, const TCommonOptions& AOptions,
                                            std::ostream& ANotes) {
   const bool xml =
-      AOptions.From == TFormat::XML || (AOptions.From == TFormat::Auto && LooksLikeXML(AText));
+      AOptions.From == TFormat::XML || (AOptions.From == TFormat::Auto && vk::LooksLikeXML(AText));
   std::string structure = AOptions.Structure;
   std::string named = AOptions.Version;
   vk::TVKHL7MessageInfo info;

@@ -19,7 +19,7 @@ namespace {
 
 using namespace hl7tool;
 
-const char* const kToolVersion = "hl7 0.1.0";
+const char* const kToolVersion = "hl7 " VKHL7_VERSION;
 
 const char* const kUsage =
     "usage: hl7 <command> [options] [arguments]\n"
@@ -66,7 +66,8 @@ const char* const kUsage =
     "An ER7 input may hold many messages (several MSH, or FHS/BHS batch envelopes, which are left\n"
     "out); each is read and written in turn. Several messages as XML are wrapped in one\n"
     "<messages> document; as JSON they are one document a line.\n"
-    "The shipped libraries are looked for in $VKHL7_DATA, else beside the program.\n"
+    "The shipped libraries are loaded from $VKHL7_DATA, else from the data folder the tool was\n"
+    "built to be installed with.\n"
     "FILE '-' or none reads standard input. `hl7 --version` prints the tool's version.\n";
 
 int Count(const std::string& AName, const std::string& AValue, int AMin) {

@@ -59,8 +59,8 @@ const char* const kNetUsage =
     "certificate to send), --ca FILE (send: the authority to verify the server with, else the\n"
     "system's; listen: require client certificates it verifies), --server-name NAME (send: the\n"
     "name the server's certificate must carry, else HOST).\n"
-    "The shipped libraries for --reply check are looked for in $VKHL7_DATA, else beside the\n"
-    "program.\n";
+    "The shipped libraries for --reply check are loaded as for the other commands: from\n"
+    "$VKHL7_DATA, else from the data folder the tool was built to be installed with.\n";
 
 struct TNetError : std::runtime_error {
   TNetError(const std::string& AMessage, int ACode) : std::runtime_error(AMessage), Code(ACode) {}
