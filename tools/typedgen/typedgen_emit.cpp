@@ -42,9 +42,24 @@ void Comment(std::string& AOut, int AIndent, const std::string& AText) {
 
 namespace {
 
+// The parameters one to a line after AStart, aligned after its "(", and ASuffix; false if a line
+// does not fit.
+bool AlignedParams(const std::string& AStart, const std::vector<std::string>& AParams,
+                   const std::string& ASuffix, std::string& AOut) {
+  bool fits = true;
+  for (std::size_t i = 0; i < AParams.size(); ++i) {
+    const std::string line = (i == 0 ? AStart : std::string(AStart.size(), ' ')) + AParams[i] +
+                             (i + 1 < AParams.size() ? "," : ")" + ASuffix);
+    fits = fits && line.size() <= kColumns;
+    AOut += (i == 0 ? "" : "\n") + line;
+  }
+  return fits;
+}
+
 // A function head "AResult AName(AParams)ASuffix" at AIndent, broken where clang-format breaks
 // it when it is too long: between the parameters, aligned after "("; else after the result
-// type; else after "(", the parameters indented by four.
+// type; else after the result type and between the parameters; else after "(", the parameters
+// indented by four.
 std::string Signature(int AIndent, const std::string& AResult, const std::string& AName,
                       const std::vector<std::string>& AParams, const std::string& ASuffix) {
   const std::string indent(std::size_t(AIndent), ' ');
@@ -53,19 +68,12 @@ std::string Signature(int AIndent, const std::string& AResult, const std::string
   const std::string start = indent + AResult + " " + AName + "(";
   if (start.size() + params.size() + 1 + ASuffix.size() <= kColumns)
     return start + params + ")" + ASuffix;
-  if (AParams.size() > 1) {
-    std::string out = start;
-    bool fits = true;
-    for (std::size_t i = 0; i < AParams.size(); ++i) {
-      std::string line = (i == 0 ? start : std::string(start.size(), ' ')) + AParams[i] +
-                         (i + 1 < AParams.size() ? "," : ")" + ASuffix);
-      fits = fits && line.size() <= kColumns;
-      out = i == 0 ? line : out + "\n" + line;
-    }
-    if (fits) return out;
-  }
+  std::string out;
+  if (AParams.size() > 1 && AlignedParams(start, AParams, ASuffix, out)) return out;
   const std::string rest = indent + AName + "(" + params + ")" + ASuffix;
   if (rest.size() <= kColumns || AParams.empty()) return indent + AResult + "\n" + rest;
+  out = indent + AResult + "\n";
+  if (AParams.size() > 1 && AlignedParams(indent + AName + "(", AParams, ASuffix, out)) return out;
   return start + "\n" + indent + "    " + params + ")" + ASuffix;
 }
 
@@ -87,6 +95,12 @@ const char* KindWord(TClassKind AKind) {
     return "message structure";
   }
   return "";
+}
+
+// "class AName" and ASuffix, the name on a line of its own when too long.
+std::string ClassName(const std::string& AName, const std::string& ASuffix) {
+  const std::string line = "class " + AName + ASuffix;
+  return line.size() <= kColumns ? line : "class\n    " + AName + ASuffix;
 }
 
 namespace {
@@ -199,6 +213,13 @@ void EmitAccessors(TUnit& AUnit, const TClass& AClass, bool AMessage) {
   }
 }
 
+// "class AName : public ABase {" and "public:", the base on a line of its own when too long.
+std::string ClassHead(const std::string& AName, const std::string& ABase) {
+  const std::string head = "class " + AName + " : public " + ABase + " {";
+  if (head.size() <= kColumns) return head + "\npublic:\n";
+  return ClassName(AName, "") + "\n    : public " + ABase + " {\npublic:\n";
+}
+
 std::string BaseClass(TClassKind AKind) {
   switch (AKind) {
   case TClassKind::Primitive:
@@ -223,7 +244,7 @@ void EmitView(TUnit& AUnit, const TModel& AModel, const TClass& AClass) {
   if (AClass.Kind == TClassKind::Group) what += ", held as " + AClass.Item;
   what += ".";
   Comment(AUnit.Header, 0, what);
-  AUnit.Header += "class " + AClass.Name + " : public " + base + " {\npublic:\n";
+  AUnit.Header += ClassHead(AClass.Name, base);
   AUnit.Header += "  using " + base + "::" + base + ";\n";
   AUnit.Header +=
       "  static constexpr int kElementCount = " + std::to_string(AClass.Elements.size()) + ";\n";
@@ -258,7 +279,7 @@ void EmitMessage(TUnit& AUnit, const TModel& AModel, const TClass& AClass) {
           "The " + AClass.Code + " message structure of HL7 " + AModel.Version +
               ": a message that owns its tree. Its readers work on a named message only, since "
               "the views they return die with it.");
-  AUnit.Header += "class " + AClass.Name + " : public TVKHL7Message {\npublic:\n";
+  AUnit.Header += ClassHead(AClass.Name, "TVKHL7Message");
   Comment(AUnit.Header, 2,
           "With its items and a default header; raises EVKError if the registry lacks them.");
   AUnit.Header += "  " + AClass.Name + "();\n";
@@ -277,7 +298,7 @@ void EmitMessage(TUnit& AUnit, const TModel& AModel, const TClass& AClass) {
 }
 
 void ForwardDeclare(std::string& AOut, const std::vector<TClass>& AClasses) {
-  for (const TClass& c : AClasses) AOut += "class " + c.Name + ";\n";
+  for (const TClass& c : AClasses) AOut += ClassName(c.Name, ";") + "\n";
 }
 
 std::string SourceText(const TModel& AModel, const TUnit& AUnit, std::size_t AIndex) {

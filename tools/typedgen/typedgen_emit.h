@@ -17,6 +17,9 @@ void Comment(std::string& AOut, int AIndent, const std::string& AText);
 
 std::string Quote(const std::string& AText);
 
+// "class AName" and ASuffix (";" for a declaration), laid out as clang-format lays it out.
+std::string ClassName(const std::string& AName, const std::string& ASuffix);
+
 // "segment", "composite data type", ... for comments.
 const char* KindWord(TClassKind AKind);
 

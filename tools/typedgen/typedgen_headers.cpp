@@ -101,7 +101,7 @@ void AddStructureHeaders(const TModel& AModel, const TDeclarations& ADeclaration
   for (const TClass& c : AModel.Groups) groups[c.Structure].push_back(&c);
   for (const auto& [structure, classes] : groups) {
     std::string forward;
-    for (const TClass* c : classes) forward += "class " + c->Name + ";\n";
+    for (const TClass* c : classes) forward += ClassName(c->Name, ";") + "\n";
     AddHeader(AModel, ADeclarations, classes,
               "Typed views of the groups of the " + structure + " message structure" + version,
               forward, {}, AFiles);

@@ -1586,8 +1586,9 @@ TvkNMQ_N01_CLOCK_AND_STATISTICS_251 TvkNMQ_N01_251::GetCLOCK_AND_STATISTICS(int 
   return ObjectRep(this, "CLOCK_AND_STATISTICS", RepCount);
 }
 
-bool TvkNMQ_N01_251::SetCLOCK_AND_STATISTICS(
-    int RepCount, TVKOwned<TvkNMQ_N01_CLOCK_AND_STATISTICS_251>&& Value) {
+bool
+TvkNMQ_N01_251::SetCLOCK_AND_STATISTICS(int RepCount,
+                                        TVKOwned<TvkNMQ_N01_CLOCK_AND_STATISTICS_251>&& Value) {
   return StoreRep(this, "CLOCK_AND_STATISTICS", RepCount, Value);
 }
 

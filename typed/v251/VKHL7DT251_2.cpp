@@ -1074,8 +1074,9 @@ TvkDR_251 TvkAFF_251::GetProfessionalOrganizationAffiliationDateRange(int RepCou
   return ObjectRep(GetNode(), "ProfessionalOrganizationAffiliationDateRange", RepCount);
 }
 
-bool TvkAFF_251::SetProfessionalOrganizationAffiliationDateRange(
-    int RepCount, TVKOwned<TvkDR_251>&& Value) const {
+bool
+TvkAFF_251::SetProfessionalOrganizationAffiliationDateRange(int RepCount,
+                                                            TVKOwned<TvkDR_251>&& Value) const {
   return StoreRep(GetNode(), "ProfessionalOrganizationAffiliationDateRange", RepCount, Value);
 }
 

@@ -1668,8 +1668,9 @@ TvkNM_251 TvkPSH_251::GetNumberofProductExperienceReportsFiledbyFacility(int Rep
   return ValueRep(GetNode(), "NumberofProductExperienceReportsFiledbyFacility", RepCount);
 }
 
-bool TvkPSH_251::SetNumberofProductExperienceReportsFiledbyFacility(
-    int RepCount, TVKOwned<TvkNM_251>&& Value) const {
+bool
+TvkPSH_251::SetNumberofProductExperienceReportsFiledbyFacility(int RepCount,
+                                                               TVKOwned<TvkNM_251>&& Value) const {
   return StoreRep(GetNode(), "NumberofProductExperienceReportsFiledbyFacility", RepCount, Value);
 }
 

@@ -161,7 +161,8 @@ public:
 
 // The CSU_C09_PATIENT_STUDY_PHASE_STUDY_SCHEDULE_STUDY_OBSERVATION_TIMING_QTY group of HL7 2.5.1: a
 // view of a node of a tree, held as TIMING_QTY.
-class TvkCSU_C09_PATIENT_STUDY_PHASE_STUDY_SCHEDULE_STUDY_OBSERVATION_TIMING_QTY_251 : public TVKHL7GroupView {
+class TvkCSU_C09_PATIENT_STUDY_PHASE_STUDY_SCHEDULE_STUDY_OBSERVATION_TIMING_QTY_251
+    : public TVKHL7GroupView {
 public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;
@@ -201,7 +202,8 @@ public:
 
 // The CSU_C09_PATIENT_STUDY_PHASE_STUDY_SCHEDULE_STUDY_PHARM_RX_ADMIN group of HL7 2.5.1: a view of
 // a node of a tree, held as RX_ADMIN.
-class TvkCSU_C09_PATIENT_STUDY_PHASE_STUDY_SCHEDULE_STUDY_PHARM_RX_ADMIN_251 : public TVKHL7GroupView {
+class TvkCSU_C09_PATIENT_STUDY_PHASE_STUDY_SCHEDULE_STUDY_PHARM_RX_ADMIN_251
+    : public TVKHL7GroupView {
 public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;

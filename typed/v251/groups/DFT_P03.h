@@ -199,7 +199,8 @@ public:
 
 // The DFT_P03_FINANCIAL_FINANCIAL_COMMON_ORDER_FINANCIAL_TIMING_QUANTITY group of HL7 2.5.1: a view
 // of a node of a tree, held as FINANCIAL_TIMING_QUANTITY.
-class TvkDFT_P03_FINANCIAL_FINANCIAL_COMMON_ORDER_FINANCIAL_TIMING_QUANTITY_251 : public TVKHL7GroupView {
+class TvkDFT_P03_FINANCIAL_FINANCIAL_COMMON_ORDER_FINANCIAL_TIMING_QUANTITY_251
+    : public TVKHL7GroupView {
 public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;
@@ -237,7 +238,8 @@ public:
 
 // The DFT_P03_FINANCIAL_FINANCIAL_COMMON_ORDER_FINANCIAL_OBSERVATION group of HL7 2.5.1: a view of
 // a node of a tree, held as FINANCIAL_OBSERVATION.
-class TvkDFT_P03_FINANCIAL_FINANCIAL_COMMON_ORDER_FINANCIAL_OBSERVATION_251 : public TVKHL7GroupView {
+class TvkDFT_P03_FINANCIAL_FINANCIAL_COMMON_ORDER_FINANCIAL_OBSERVATION_251
+    : public TVKHL7GroupView {
 public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;

@@ -349,7 +349,8 @@ public:
 
 // The OML_O21_ORDER_OBSERVATION_REQUEST_PRIOR_RESULT_PATIENT_VISIT_PRIOR group of HL7 2.5.1: a view
 // of a node of a tree, held as PATIENT_VISIT_PRIOR.
-class TvkOML_O21_ORDER_OBSERVATION_REQUEST_PRIOR_RESULT_PATIENT_VISIT_PRIOR_251 : public TVKHL7GroupView {
+class TvkOML_O21_ORDER_OBSERVATION_REQUEST_PRIOR_RESULT_PATIENT_VISIT_PRIOR_251
+    : public TVKHL7GroupView {
 public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;
@@ -405,7 +406,8 @@ public:
 
 // The OML_O21_ORDER_OBSERVATION_REQUEST_PRIOR_RESULT_ORDER_PRIOR_TIMING_PRIOR group of HL7 2.5.1: a
 // view of a node of a tree, held as TIMING_PRIOR.
-class TvkOML_O21_ORDER_OBSERVATION_REQUEST_PRIOR_RESULT_ORDER_PRIOR_TIMING_PRIOR_251 : public TVKHL7GroupView {
+class TvkOML_O21_ORDER_OBSERVATION_REQUEST_PRIOR_RESULT_ORDER_PRIOR_TIMING_PRIOR_251
+    : public TVKHL7GroupView {
 public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;
@@ -424,7 +426,8 @@ public:
 
 // The OML_O21_ORDER_OBSERVATION_REQUEST_PRIOR_RESULT_ORDER_PRIOR_OBSERVATION_PRIOR group of HL7
 // 2.5.1: a view of a node of a tree, held as OBSERVATION_PRIOR.
-class TvkOML_O21_ORDER_OBSERVATION_REQUEST_PRIOR_RESULT_ORDER_PRIOR_OBSERVATION_PRIOR_251 : public TVKHL7GroupView {
+class TvkOML_O21_ORDER_OBSERVATION_REQUEST_PRIOR_RESULT_ORDER_PRIOR_OBSERVATION_PRIOR_251
+    : public TVKHL7GroupView {
 public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;

@@ -339,7 +339,8 @@ public:
 
 // The PPT_PCL_PATIENT_PATHWAY_GOAL_ORDER_ORDER_DETAIL_ORDER_OBSERVATION group of HL7 2.5.1: a view
 // of a node of a tree, held as ORDER_OBSERVATION.
-class TvkPPT_PCL_PATIENT_PATHWAY_GOAL_ORDER_ORDER_DETAIL_ORDER_OBSERVATION_251 : public TVKHL7GroupView {
+class TvkPPT_PCL_PATIENT_PATHWAY_GOAL_ORDER_ORDER_DETAIL_ORDER_OBSERVATION_251
+    : public TVKHL7GroupView {
 public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 3;

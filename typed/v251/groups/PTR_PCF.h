@@ -341,7 +341,8 @@ public:
 
 // The PTR_PCF_PATIENT_PATHWAY_PROBLEM_ORDER_ORDER_DETAIL_ORDER_OBSERVATION group of HL7 2.5.1: a
 // view of a node of a tree, held as ORDER_OBSERVATION.
-class TvkPTR_PCF_PATIENT_PATHWAY_PROBLEM_ORDER_ORDER_DETAIL_ORDER_OBSERVATION_251 : public TVKHL7GroupView {
+class TvkPTR_PCF_PATIENT_PATHWAY_PROBLEM_ORDER_ORDER_DETAIL_ORDER_OBSERVATION_251
+    : public TVKHL7GroupView {
 public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 3;

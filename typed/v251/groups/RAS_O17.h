@@ -181,7 +181,8 @@ public:
 
 // The RAS_O17_ORDER_ORDER_DETAIL_ORDER_DETAIL_SUPPLEMENT_COMPONENTS group of HL7 2.5.1: a view of a
 // node of a tree, held as COMPONENTS.
-class TvkRAS_O17_ORDER_ORDER_DETAIL_ORDER_DETAIL_SUPPLEMENT_COMPONENTS_251 : public TVKHL7GroupView {
+class TvkRAS_O17_ORDER_ORDER_DETAIL_ORDER_DETAIL_SUPPLEMENT_COMPONENTS_251
+    : public TVKHL7GroupView {
 public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;

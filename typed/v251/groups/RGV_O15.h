@@ -170,7 +170,8 @@ public:
 
 // The RGV_O15_ORDER_ORDER_DETAIL_ORDER_DETAIL_SUPPLEMENT_COMPONENTS group of HL7 2.5.1: a view of a
 // node of a tree, held as COMPONENTS.
-class TvkRGV_O15_ORDER_ORDER_DETAIL_ORDER_DETAIL_SUPPLEMENT_COMPONENTS_251 : public TVKHL7GroupView {
+class TvkRGV_O15_ORDER_ORDER_DETAIL_ORDER_DETAIL_SUPPLEMENT_COMPONENTS_251
+    : public TVKHL7GroupView {
 public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;

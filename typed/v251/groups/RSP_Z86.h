@@ -195,7 +195,8 @@ public:
 
 // The RSP_Z86_QUERY_RESPONSE_COMMON_ORDER_ENCODED_ORDER_TIMING_ENCODED group of HL7 2.5.1: a view
 // of a node of a tree, held as TIMING_ENCODED.
-class TvkRSP_Z86_QUERY_RESPONSE_COMMON_ORDER_ENCODED_ORDER_TIMING_ENCODED_251 : public TVKHL7GroupView {
+class TvkRSP_Z86_QUERY_RESPONSE_COMMON_ORDER_ENCODED_ORDER_TIMING_ENCODED_251
+    : public TVKHL7GroupView {
 public:
   using TVKHL7GroupView::TVKHL7GroupView;
   static constexpr int kElementCount = 2;

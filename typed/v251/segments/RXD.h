@@ -93,8 +93,9 @@ public:
   TvkCE_251 GetPharmacyTreatmentSuppliersSpecialDispensingInstructions(int RepCount) const;
   // RXD-15 PharmacyTreatmentSuppliersSpecialDispensingInstructions at 0-based RepCount := Value,
   // appended past the end.
-  bool SetPharmacyTreatmentSuppliersSpecialDispensingInstructions(
-      int RepCount, TVKOwned<TvkCE_251>&& Value) const;
+  bool
+  SetPharmacyTreatmentSuppliersSpecialDispensingInstructions(int RepCount,
+                                                             TVKOwned<TvkCE_251>&& Value) const;
   // RXD-15 PharmacyTreatmentSuppliersSpecialDispensingInstructions: number of repetitions; creates
   // nothing.
   int PharmacyTreatmentSuppliersSpecialDispensingInstructionsRepCount() const;

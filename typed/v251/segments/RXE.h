@@ -127,8 +127,9 @@ public:
   TvkCE_251 GetPharmacyTreatmentSuppliersSpecialDispensingInstructions(int RepCount) const;
   // RXE-21 PharmacyTreatmentSuppliersSpecialDispensingInstructions at 0-based RepCount := Value,
   // appended past the end.
-  bool SetPharmacyTreatmentSuppliersSpecialDispensingInstructions(
-      int RepCount, TVKOwned<TvkCE_251>&& Value) const;
+  bool
+  SetPharmacyTreatmentSuppliersSpecialDispensingInstructions(int RepCount,
+                                                             TVKOwned<TvkCE_251>&& Value) const;
   // RXE-21 PharmacyTreatmentSuppliersSpecialDispensingInstructions: number of repetitions; creates
   // nothing.
   int PharmacyTreatmentSuppliersSpecialDispensingInstructionsRepCount() const;

@@ -79,8 +79,9 @@ public:
   TvkCE_251 GetPharmacyTreatmentSuppliersSpecialAdministrationInstructions(int RepCount) const;
   // RXG-13 PharmacyTreatmentSuppliersSpecialAdministrationInstructions at 0-based RepCount :=
   // Value, appended past the end.
-  bool SetPharmacyTreatmentSuppliersSpecialAdministrationInstructions(
-      int RepCount, TVKOwned<TvkCE_251>&& Value) const;
+  bool
+  SetPharmacyTreatmentSuppliersSpecialAdministrationInstructions(int RepCount,
+                                                                 TVKOwned<TvkCE_251>&& Value) const;
   // RXG-13 PharmacyTreatmentSuppliersSpecialAdministrationInstructions: number of repetitions;
   // creates nothing.
   int PharmacyTreatmentSuppliersSpecialAdministrationInstructionsRepCount() const;
