@@ -177,7 +177,7 @@ TVKHL7BaseKind TVKHL7Definition::BaseKind() {
 // ---- TVKHL7LibraryHelper ---------------------------------------------------------------------
 
 TVKHL7LibraryHelper::TVKHL7LibraryHelper()
-    : FVKHL7DefinitionList(true, TVKDuplicates::dupIgnore, TVKListSorted::soAscending) {}
+    : FVKHL7DefinitionList(TVKDuplicates::dupIgnore, TVKListSorted::soAscending) {}
 
 TVKHL7LibraryHelper::~TVKHL7LibraryHelper() = default;
 

@@ -4,11 +4,11 @@
 // soDescending, compared unsigned). A sorted list finds keys by binary search and applies its
 // duplicate policy when a key is added twice.
 //
-// Ownership is fixed at construction. An owning list takes its objects as std::unique_ptr<T> and
-// releases them when their entries go away; a non-owning list takes plain T* references and never
-// releases anything. Passing an object of the other family raises EVKListError, so a caller can
-// never hand a borrowed object to a list that would delete it, nor lose an owned one in a list
-// that would not.
+// Ownership is part of the list's type: TVKList<T> (TVKOwnership::Owning) takes its objects as
+// std::unique_ptr<T> and releases them when their entries go away; TVKList<T,
+// TVKOwnership::Borrowing> takes plain T* references and never releases anything. Handing an
+// object of the other family does not compile, so a caller can never give a borrowed object to a
+// list that would delete it, nor lose an owned one in a list that would not.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +22,9 @@
 #include "value/vkErrors.h"
 
 namespace vk {
+
+// Whether a list owns the objects of its entries.
+enum class TVKOwnership { Owning, Borrowing };
 
 // What the policy of a sorted list does when a key is added that is already present.
 enum class TVKDuplicates { dupIgnore, dupAccept, dupError, dupAddOrUpdate };
@@ -45,13 +48,15 @@ template <class T> struct TVKExtracted {
   std::unique_ptr<T> Object;
 };
 
-template <class T> class TVKList {
+template <class T, TVKOwnership AOwnership = TVKOwnership::Owning> class TVKList {
+  static constexpr bool kOwns = AOwnership == TVKOwnership::Owning;
+
 public:
   using TVKListItemType = TVKListItem<T>;
   using TVKListChange = std::function<void(TVKList&, int64_t aKey, TVKListAction)>;
 
-  TVKList(bool aOwnsObjects, TVKDuplicates aDuplicates, TVKListSorted aSorted)
-      : fDuplicates(aDuplicates), fSorted(aSorted), fOwnsObjects(aOwnsObjects) {}
+  TVKList(TVKDuplicates aDuplicates, TVKListSorted aSorted)
+      : fDuplicates(aDuplicates), fSorted(aSorted) {}
 
   // Entries may own their objects and the change handler receives the list itself, so a list is
   // neither copied nor moved; use Assign to copy keys.
@@ -64,7 +69,7 @@ public:
   // ---- Properties ---------------------------------------------------------------------------
 
   int Count() const { return static_cast<int>(fItems.size()); }
-  bool OwnsObjects() const { return fOwnsObjects; }
+  static constexpr bool OwnsObjects() { return kOwns; }
 
   const TVKListChange& GetOnChange() const { return fOnChange; }
   void SetOnChange(TVKListChange aOnChange) { fOnChange = std::move(aOnChange); }
@@ -87,22 +92,24 @@ public:
   T* GetObjects(int aIndex) const { return fItems[CheckIndex(aIndex)].Item.Value; }
 
   // Non-owning list: replaces the reference.
-  void SetObjects(int aIndex, T* aObject) {
-    RequireBorrowing();
+  void SetObjects(int aIndex, T* aObject) requires(!kOwns) {
     fItems[CheckIndex(aIndex)].Item.Value = aObject;
   }
 
   // Owning list: stores aObject and hands the previous object back to the caller instead of
   // releasing it. Storing the object the entry already holds returns nothing.
-  [[nodiscard]] std::unique_ptr<T> SetObjects(int aIndex, std::unique_ptr<T> aObject) {
-    RequireOwning();
+  [[nodiscard]] std::unique_ptr<T> SetObjects(int aIndex,
+                                              std::unique_ptr<T> aObject) requires kOwns {
     return Swap(fItems[CheckIndex(aIndex)], std::move(aObject));
   }
 
   // The object of the entry IndexOf(aKey) finds; an absent key raises "Argument out of range".
   T* GetObjectOfKey(uint32_t aKey) const { return GetObjects(IndexOf(aKey)); }
-  void SetObjectOfKey(uint32_t aKey, T* aObject) { SetObjects(IndexOf(aKey), aObject); }
-  [[nodiscard]] std::unique_ptr<T> SetObjectOfKey(uint32_t aKey, std::unique_ptr<T> aObject) {
+  void SetObjectOfKey(uint32_t aKey, T* aObject) requires(!kOwns) {
+    SetObjects(IndexOf(aKey), aObject);
+  }
+  [[nodiscard]] std::unique_ptr<T> SetObjectOfKey(uint32_t aKey,
+                                                  std::unique_ptr<T> aObject) requires kOwns {
     return SetObjects(IndexOf(aKey), std::move(aObject));
   }
 
@@ -125,14 +132,12 @@ public:
   // Add(aKey), then stores aObject in that entry. When the entry already held another object,
   // a non-owning list just drops the reference; an owning list releases that object, since the
   // list was its only owner and nothing else could free it.
-  int Add(uint32_t aKey, T* aObject) {
-    RequireBorrowing();
+  int Add(uint32_t aKey, T* aObject) requires(!kOwns) {
     const int index = AddKey(aKey, aObject);
     fItems[CheckIndex(index)].Item.Value = aObject; // the handler may have removed entries
     return index;
   }
-  int Add(uint32_t aKey, std::unique_ptr<T> aObject) {
-    RequireOwning();
+  int Add(uint32_t aKey, std::unique_ptr<T> aObject) requires kOwns {
     const int index = AddKey(aKey, aObject.get());
     // CheckIndex: the change handler may have removed entries. The replaced object, if any, is
     // released here.
@@ -142,8 +147,7 @@ public:
 
   // Adds aKey with aObject when the key is absent; otherwise stores aObject in the entry found.
   // Only an owning list releases the object replaced, and never when it is aObject itself.
-  void AddOrUpdate(uint32_t aKey, T* aObject) {
-    RequireBorrowing();
+  void AddOrUpdate(uint32_t aKey, T* aObject) requires(!kOwns) {
     const int index = IndexOf(aKey);
     if (index < 0) {
       Add(aKey, aObject);
@@ -151,8 +155,7 @@ public:
     }
     fItems[index].Item.Value = aObject;
   }
-  void AddOrUpdate(uint32_t aKey, std::unique_ptr<T> aObject) {
-    RequireOwning();
+  void AddOrUpdate(uint32_t aKey, std::unique_ptr<T> aObject) requires kOwns {
     const int index = IndexOf(aKey);
     if (index < 0) {
       Add(aKey, std::move(aObject));
@@ -167,8 +170,7 @@ public:
   // entries and merges them in: adding m entries to n costs O(m log m + n) instead of the
   // O(m * n) of adding them one by one. An unsorted list appends them in their order, as Add
   // does. Each entry is notified as added, in the order of aEntries.
-  void AddNew(std::vector<std::pair<uint32_t, std::unique_ptr<T>>> aEntries) {
-    RequireOwning();
+  void AddNew(std::vector<std::pair<uint32_t, std::unique_ptr<T>>> aEntries) requires kOwns {
     std::vector<Slot> added;
     added.reserve(aEntries.size());
     for (auto& [key, object] : aEntries) {
@@ -213,17 +215,21 @@ public:
   }
 
   // Replaces the entries with those of aSource: every entry is removed (with notifications), the
-  // change handler, duplicate policy and sort mode are copied, then one entry with no object is
-  // appended for each entry of aSource, in its order. The ownership flag stays as it is.
-  // Assigning a list to itself changes nothing.
-  void Assign(const TVKList& aSource) {
-    if (&aSource == this) return;
+  // duplicate policy and sort mode are copied, and the change handler when aSource is of the same
+  // kind (a handler receives its list, so one of the other kind could not be called), then one
+  // entry with no object is appended for each entry of aSource, in its order. The list keeps its
+  // own ownership. Assigning a list to itself changes nothing.
+  template <TVKOwnership ASourceOwnership>
+  void Assign(const TVKList<T, ASourceOwnership>& aSource) {
+    if constexpr (ASourceOwnership == AOwnership) {
+      if (&aSource == this) return;
+    }
     Clear();
-    fOnChange = aSource.fOnChange;
-    fDuplicates = aSource.fDuplicates;
-    fSorted = aSource.fSorted;
-    fItems.reserve(aSource.fItems.size());
-    for (const Slot& slot : aSource.fItems) InsertItem(Count(), slot.Item.Key);
+    if constexpr (ASourceOwnership == AOwnership) fOnChange = aSource.GetOnChange();
+    fDuplicates = aSource.GetDuplicates();
+    fSorted = aSource.GetSorted();
+    fItems.reserve(std::size_t(aSource.Count()));
+    for (int i = 0; i < aSource.Count(); ++i) InsertItem(Count(), aSource.GetKeys(i));
   }
 
   // ---- Searching ----------------------------------------------------------------------------
@@ -362,7 +368,6 @@ private:
   TVKListChange fOnChange;
   TVKDuplicates fDuplicates;
   TVKListSorted fSorted;
-  bool fOwnsObjects;
 
   // Whether a comes before b in the sort order (only for a sorted list).
   bool Before(const Slot& a, const Slot& b) const {
@@ -373,16 +378,6 @@ private:
   int CheckIndex(int aIndex) const {
     if (aIndex < 0 || aIndex >= Count()) throw EVKArgumentOutOfRange();
     return aIndex;
-  }
-
-  // An owning list only accepts std::unique_ptr objects (so it never deletes a borrowed one).
-  void RequireOwning() const {
-    if (!fOwnsObjects)
-      throw EVKListError("VKList does not own its objects: pass them as plain pointers");
-  }
-  // A non-owning list only accepts plain pointers (so an owned object is never silently leaked).
-  void RequireBorrowing() const {
-    if (fOwnsObjects) throw EVKListError("VKList owns its objects: pass them as std::unique_ptr");
   }
 
   // Calls the change handler through a copy, so a handler that replaces or clears itself does

@@ -28,7 +28,8 @@ struct Tracked {
   std::vector<int>* Log;
 };
 
-using List = TVKList<Tracked>;
+using List = TVKList<Tracked>; // owns its objects
+using Borrowing = TVKList<Tracked, TVKOwnership::Borrowing>;
 
 struct Event {
   int64_t Key;
@@ -39,21 +40,21 @@ struct Event {
 // Records every notification of the list it is attached to.
 struct Recorder {
   std::vector<Event> Events;
-  void Attach(List& aList) {
-    aList.SetOnChange([this](List&, int64_t aKey, Action aAction) {
+  template <class TList> void Attach(TList& aList) {
+    aList.SetOnChange([this](TList&, int64_t aKey, Action aAction) {
       Events.push_back({aKey, aAction});
     });
   }
 };
 
-std::vector<uint32_t> KeysOf(const List& aList) {
+template <class TList> std::vector<uint32_t> KeysOf(const TList& aList) {
   std::vector<uint32_t> keys;
   for (int i = 0; i < aList.Count(); ++i) keys.push_back(aList.GetKeys(i));
   return keys;
 }
 
 // Adds each key with no object.
-void Fill(List& aList, const std::vector<uint32_t>& aKeys) {
+template <class TList> void Fill(TList& aList, const std::vector<uint32_t>& aKeys) {
   for (uint32_t key : aKeys) aList.Add(key);
 }
 
@@ -75,7 +76,7 @@ class ListAddOrder : public testing::TestWithParam<AddCase> {};
 
 TEST_P(ListAddOrder, KeepsKeysInModeOrderAndReturnsTheEntryIndex) {
   const AddCase& c = GetParam();
-  List list(false, c.Policy, c.Mode);
+  Borrowing list(c.Policy, c.Mode);
   for (uint32_t key : c.Added) {
     const int index = list.Add(key);
     ASSERT_GE(index, 0);
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListAddOrder,
 TEST(ListAdd, DupErrorRaisesAndLeavesListAndHandlerUntouched) {
   std::vector<int> log;
   Recorder rec; // declared before the list: the list notifies it while being destroyed
-  List list(true, Dup::dupError, Sorted::soAscending);
+  List list(Dup::dupError, Sorted::soAscending);
   list.Add(7, std::make_unique<Tracked>(1, log));
   rec.Attach(list);
 
@@ -149,8 +150,8 @@ TEST(ListAdd, AddNewMergesInModeOrderOrRefusesDuplicatesWithoutChange) {
   for (Sorted mode : {Sorted::soAscending, Sorted::soDescending, Sorted::soNone}) {
     std::vector<int> log;
     Recorder rec;
-    List list(true, Dup::dupIgnore, mode);
-    List oneByOne(true, Dup::dupIgnore, mode);
+    List list(Dup::dupIgnore, mode);
+    List oneByOne(Dup::dupIgnore, mode);
     for (uint32_t key : {40u, 10u, kMax}) {
       list.Add(key, std::make_unique<Tracked>(int(key % 100), log));
       oneByOne.Add(key);
@@ -175,7 +176,7 @@ TEST(ListAdd, AddNewMergesInModeOrderOrRefusesDuplicatesWithoutChange) {
   // A key held already, or given twice, refuses the whole batch, whatever the policy.
   for (std::vector<uint32_t> batch : {std::vector<uint32_t>{5, 40}, {5, 6, 5}}) {
     std::vector<int> log;
-    List list(true, Dup::dupAddOrUpdate, Sorted::soAscending);
+    List list(Dup::dupAddOrUpdate, Sorted::soAscending);
     list.Add(40, std::make_unique<Tracked>(40, log));
     std::vector<std::pair<uint32_t, std::unique_ptr<Tracked>>> entries;
     for (uint32_t key : batch) entries.emplace_back(key, std::make_unique<Tracked>(int(key), log));
@@ -187,13 +188,13 @@ TEST(ListAdd, AddNewMergesInModeOrderOrRefusesDuplicatesWithoutChange) {
 }
 
 TEST(ListAdd, InsertIgnoresTheIndexOnSortedListsAndChecksItOtherwise) {
-  List sorted(false, Dup::dupIgnore, Sorted::soAscending);
+  Borrowing sorted(Dup::dupIgnore, Sorted::soAscending);
   sorted.Insert(0, 9);
   sorted.Insert(0, 4);
   sorted.Insert(99, 6);
   EXPECT_EQ(KeysOf(sorted), (std::vector<uint32_t>{4, 6, 9}));
 
-  List plain(false, Dup::dupIgnore, Sorted::soNone);
+  Borrowing plain(Dup::dupIgnore, Sorted::soNone);
   plain.Insert(0, 1);
   plain.Insert(1, 3); // Count is a valid position
   plain.Insert(1, 2);
@@ -222,7 +223,7 @@ class ListFind : public testing::TestWithParam<FindCase> {};
 
 TEST_P(ListFind, ReportsPresenceAndEntryOrInsertionPoint) {
   const FindCase& c = GetParam();
-  List list(false, Dup::dupIgnore, Sorted::soNone);
+  Borrowing list(Dup::dupIgnore, Sorted::soNone);
   Fill(list, c.Keys);
   list.SetSorted(c.Mode);
   list.SetDuplicates(c.Policy);
@@ -275,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ListSearch, UnsortedIndexOfScansWhileFindBasedLookupsMayMiss) {
   std::vector<int> log;
   Tracked a(1, log), b(2, log), c(3, log);
-  List list(false, Dup::dupIgnore, Sorted::soNone);
+  Borrowing list(Dup::dupIgnore, Sorted::soNone);
   list.Add(3, &c);
   list.Add(1, &a);
   list.Add(2, &b);
@@ -306,7 +307,7 @@ TEST(ListSearch, UnsortedIndexOfScansWhileFindBasedLookupsMayMiss) {
 TEST(ListSearch, ContainsObjectComparesIdentity) {
   std::vector<int> log;
   Tracked a(1, log), twin(1, log);
-  List list(false, Dup::dupIgnore, Sorted::soAscending);
+  Borrowing list(Dup::dupIgnore, Sorted::soAscending);
   list.Add(5, &a);
   EXPECT_TRUE(list.ContainsObject(&a));
   EXPECT_FALSE(list.ContainsObject(&twin));
@@ -318,7 +319,7 @@ TEST(ListSearch, ContainsObjectComparesIdentity) {
 // ---- Sort mode ----------------------------------------------------------------------------
 
 TEST(ListSorting, SetSortedSortsOnlyWhenEnteringASortedMode) {
-  List list(false, Dup::dupIgnore, Sorted::soNone);
+  Borrowing list(Dup::dupIgnore, Sorted::soNone);
   Fill(list, {3, kMax, 1, 2});
 
   list.SetSorted(Sorted::soAscending);
@@ -346,7 +347,7 @@ TEST(ListSorting, SetSortedSortsOnlyWhenEnteringASortedMode) {
 
 TEST(ListSorting, DefaultSortOrdersObjectsWithTheirKeysWithoutChangingTheMode) {
   std::vector<int> log;
-  List list(true, Dup::dupIgnore, Sorted::soNone);
+  List list(Dup::dupIgnore, Sorted::soNone);
   list.Add(2, std::make_unique<Tracked>(20, log));
   list.Add(kMax, std::make_unique<Tracked>(99, log));
   list.Add(1, std::make_unique<Tracked>(10, log));
@@ -366,7 +367,7 @@ TEST(ListSorting, MoveAndExchangeReorderUnsortedListsSilently) {
   std::vector<int> log;
   Tracked a(1, log), b(2, log), c(3, log);
   Recorder rec;
-  List list(false, Dup::dupIgnore, Sorted::soNone);
+  Borrowing list(Dup::dupIgnore, Sorted::soNone);
   list.Add(1, &a);
   list.Add(2, &b);
   list.Add(3, &c);
@@ -388,7 +389,7 @@ TEST(ListSorting, MoveAndExchangeReorderUnsortedListsSilently) {
 
 TEST(ListSorting, MoveAndExchangeRefuseSortedLists) {
   for (Sorted mode : {Sorted::soAscending, Sorted::soDescending}) {
-    List list(false, Dup::dupIgnore, mode);
+    Borrowing list(Dup::dupIgnore, mode);
     Fill(list, {1, 2, 3});
     const std::vector<uint32_t> before = KeysOf(list);
     EXPECT_THROW_MSG(list.Move(0, 2), EVKListError, "Sorted VKList does not allow moving items");
@@ -403,8 +404,8 @@ TEST(ListSorting, MoveAndExchangeRefuseSortedLists) {
 TEST(ListIndexes, OutOfRangeArgumentsRaiseAndChangeNothing) {
   std::vector<int> log;
   Tracked keep(0, log);
-  List borrowed(false, Dup::dupIgnore, Sorted::soNone);
-  List owned(true, Dup::dupIgnore, Sorted::soNone);
+  Borrowing borrowed(Dup::dupIgnore, Sorted::soNone);
+  List owned(Dup::dupIgnore, Sorted::soNone);
   borrowed.Add(1, &keep);
   borrowed.Add(2);
   owned.Add(1, std::make_unique<Tracked>(1, log));
@@ -441,14 +442,14 @@ TEST(ListIndexes, OutOfRangeArgumentsRaiseAndChangeNothing) {
   }
   EXPECT_EQ(log, (std::vector<int>{2, 3})); // only the objects the failed writes were given
 
-  List empty(false, Dup::dupIgnore, Sorted::soAscending);
+  Borrowing empty(Dup::dupIgnore, Sorted::soAscending);
   EXPECT_THROW(empty.First(), EVKArgumentOutOfRange);
   EXPECT_THROW(empty.Last(), EVKArgumentOutOfRange);
   EXPECT_THROW_MSG(empty.GetKeys(0), EVKArgumentOutOfRange, "Argument out of range");
 }
 
 TEST(ListIndexes, WritingAKeyNeitherResortsNorChecksDuplicates) {
-  List list(false, Dup::dupError, Sorted::soAscending);
+  Borrowing list(Dup::dupError, Sorted::soAscending);
   Fill(list, {1, 5, 9});
   list.SetKeys(0, 9);
   EXPECT_EQ(KeysOf(list), (std::vector<uint32_t>{9, 5, 9}));
@@ -460,7 +461,7 @@ TEST(ListIndexes, WritingAKeyNeitherResortsNorChecksDuplicates) {
 TEST(ListOwnership, AddOrUpdateReleasesTheReplacedObjectOfAnOwningList) {
   std::vector<int> log;
   {
-    List list(true, Dup::dupIgnore, Sorted::soAscending);
+    List list(Dup::dupIgnore, Sorted::soAscending);
     list.AddOrUpdate(5, std::make_unique<Tracked>(1, log));
     auto b = std::make_unique<Tracked>(2, log);
     Tracked* bView = b.get();
@@ -481,7 +482,7 @@ TEST(ListOwnership, AddOnAPresentKeyOfAnOwningListReleasesTheReplacedObject) {
   for (Dup policy : {Dup::dupIgnore, Dup::dupAccept, Dup::dupAddOrUpdate}) {
     std::vector<int> log;
     {
-      List list(true, policy, Sorted::soAscending);
+      List list(policy, Sorted::soAscending);
       list.Add(5, std::make_unique<Tracked>(1, log));
       const int index = list.Add(5, std::make_unique<Tracked>(2, log));
       EXPECT_EQ(index, 0);
@@ -495,7 +496,7 @@ TEST(ListOwnership, AddOnAPresentKeyOfAnOwningListReleasesTheReplacedObject) {
 
 TEST(ListOwnership, DupAddOrUpdateEmptiesTheEntryButKeepsTheObjectStoredAgain) {
   std::vector<int> log;
-  List list(true, Dup::dupAddOrUpdate, Sorted::soDescending);
+  List list(Dup::dupAddOrUpdate, Sorted::soDescending);
   list.Add(5, std::make_unique<Tracked>(1, log));
   list.Add(3, std::make_unique<Tracked>(3, log));
 
@@ -516,7 +517,7 @@ TEST(ListOwnership, NonOwningListNeverReleasesAnObject) {
   std::vector<int> log;
   Tracked a(1, log), b(2, log), c(3, log);
   {
-    List list(false, Dup::dupAddOrUpdate, Sorted::soAscending);
+    Borrowing list(Dup::dupAddOrUpdate, Sorted::soAscending);
     list.Add(1, &a);
     list.AddOrUpdate(1, &b); // replaces a
     list.Add(1, &c);         // dupAddOrUpdate empties the entry, then stores c
@@ -542,7 +543,7 @@ TEST(ListOwnership, NonOwningListNeverReleasesAnObject) {
 
 TEST(ListOwnership, OwningSetObjectsHandsThePreviousObjectBack) {
   std::vector<int> log;
-  List list(true, Dup::dupIgnore, Sorted::soAscending);
+  List list(Dup::dupIgnore, Sorted::soAscending);
   list.Add(4, std::make_unique<Tracked>(1, log));
 
   std::unique_ptr<Tracked> previous = list.SetObjects(0, std::make_unique<Tracked>(2, log));
@@ -563,43 +564,43 @@ TEST(ListOwnership, OwningSetObjectsHandsThePreviousObjectBack) {
   EXPECT_EQ(log, std::vector<int>{1});
 }
 
-TEST(ListOwnership, WrongObjectFamilyRaisesAndChangesNothing) {
-  std::vector<int> log;
-  Tracked borrowedObj(0, log);
-  List owned(true, Dup::dupAddOrUpdate, Sorted::soNone);
-  List borrowed(false, Dup::dupAddOrUpdate, Sorted::soNone);
-  owned.Add(1, std::make_unique<Tracked>(1, log));
-  borrowed.Add(1, &borrowedObj);
-
-  const std::vector<std::pair<std::string, std::function<void()>>> ops = {
-      {"owned Add T*", [&] { owned.Add(2, &borrowedObj); }},
-      {"owned AddOrUpdate T*", [&] { owned.AddOrUpdate(1, &borrowedObj); }},
-      {"owned SetObjects T*", [&] { owned.SetObjects(0, &borrowedObj); }},
-      {"owned SetObjectOfKey T*", [&] { owned.SetObjectOfKey(1, &borrowedObj); }},
-      {"borrowed Add unique_ptr", [&] { borrowed.Add(2, std::make_unique<Tracked>(2, log)); }},
-      {"borrowed AddOrUpdate unique_ptr",
-       [&] { borrowed.AddOrUpdate(1, std::make_unique<Tracked>(3, log)); }},
-      {"borrowed SetObjects unique_ptr",
-       [&] { static_cast<void>(borrowed.SetObjects(0, std::make_unique<Tracked>(4, log))); }},
-      {"borrowed SetObjectOfKey unique_ptr",
-       [&] { static_cast<void>(borrowed.SetObjectOfKey(1, std::make_unique<Tracked>(5, log))); }},
-  };
-  for (const auto& [name, op] : ops) {
-    EXPECT_THROW(op(), EVKListError) << name;
-    EXPECT_EQ(owned.Count(), 1) << name;
-    EXPECT_EQ(borrowed.Count(), 1) << name;
-    EXPECT_EQ(owned.GetObjects(0)->Id, 1) << name;
-    EXPECT_EQ(borrowed.GetObjects(0), &borrowedObj) << name;
-  }
-  EXPECT_EQ(log, (std::vector<int>{2, 3, 4, 5})); // only the rejected new objects
-}
+// An object of the other family does not compile: an owning list takes no borrowed pointer it
+// would delete, a borrowing list no owned object it would lose. Each case of the old run-time
+// refusal, checked by the compiler.
+template <class TList, class TObject>
+concept AddsObject = requires(TList& aList, TObject aObject) {
+  aList.Add(1, std::move(aObject));
+};
+template <class TList, class TObject>
+concept UpdatesObject = requires(TList& aList, TObject aObject) {
+  aList.AddOrUpdate(1, std::move(aObject));
+};
+template <class TList, class TObject>
+concept SetsObject = requires(TList& aList, TObject aObject) {
+  aList.SetObjects(0, std::move(aObject));
+};
+template <class TList, class TObject>
+concept SetsObjectOfKey = requires(TList& aList, TObject aObject) {
+  aList.SetObjectOfKey(1, std::move(aObject));
+};
+using Owned = std::unique_ptr<Tracked>;
+using Plain = Tracked*;
+static_assert(AddsObject<List, Owned> && !AddsObject<List, Plain>);
+static_assert(UpdatesObject<List, Owned> && !UpdatesObject<List, Plain>);
+static_assert(SetsObject<List, Owned> && !SetsObject<List, Plain>);
+static_assert(SetsObjectOfKey<List, Owned> && !SetsObjectOfKey<List, Plain>);
+static_assert(AddsObject<Borrowing, Plain> && !AddsObject<Borrowing, Owned>);
+static_assert(UpdatesObject<Borrowing, Plain> && !UpdatesObject<Borrowing, Owned>);
+static_assert(SetsObject<Borrowing, Plain> && !SetsObject<Borrowing, Owned>);
+static_assert(SetsObjectOfKey<Borrowing, Plain> && !SetsObjectOfKey<Borrowing, Owned>);
+static_assert(List::OwnsObjects() && !Borrowing::OwnsObjects());
 
 // ---- Removal and notifications ------------------------------------------------------------
 
 TEST(ListNotify, AddsAndRemovalsAreReportedAfterTheChangeAndBeforeTheRelease) {
   std::vector<int> log;
   std::vector<std::string> seen;
-  List list(true, Dup::dupIgnore, Sorted::soAscending);
+  List list(Dup::dupIgnore, Sorted::soAscending);
   list.SetOnChange([&](List& aList, int64_t aKey, Action aAction) {
     // The handler sees the list already changed and, for a removal, the object still alive.
     seen.push_back(std::to_string(aKey) + (aAction == Action::Added ? "+" : "-") + " count " +
@@ -619,7 +620,7 @@ TEST(ListNotify, AddsAndRemovalsAreReportedAfterTheChangeAndBeforeTheRelease) {
 TEST(ListNotify, ExtractHandsTheObjectBackAfterRemovedAndExtracted) {
   std::vector<int> log;
   Recorder rec;
-  List list(true, Dup::dupIgnore, Sorted::soAscending);
+  List list(Dup::dupIgnore, Sorted::soAscending);
   list.Add(2, std::make_unique<Tracked>(2, log));
   list.Add(kMax, std::make_unique<Tracked>(9, log));
   list.Add(5, std::make_unique<Tracked>(5, log));
@@ -658,7 +659,7 @@ TEST(ListNotify, ClearAndDestructionRemoveEveryEntryFromTheLast) {
   std::vector<int> log;
   std::vector<Event> events;
   {
-    List list(true, Dup::dupIgnore, Sorted::soNone);
+    List list(Dup::dupIgnore, Sorted::soNone);
     list.Add(1, std::make_unique<Tracked>(1, log));
     list.Add(2, std::make_unique<Tracked>(2, log));
     list.Add(3, std::make_unique<Tracked>(3, log));
@@ -681,9 +682,9 @@ TEST(ListNotify, ClearAndDestructionRemoveEveryEntryFromTheLast) {
 
 TEST(ListNotify, HandlerMayReplaceItselfWhileRunning) {
   int calls = 0;
-  List list(false, Dup::dupIgnore, Sorted::soNone);
+  Borrowing list(Dup::dupIgnore, Sorted::soNone);
   std::string big(200, 'x'); // a capture large enough to live on the heap
-  list.SetOnChange([&calls, big](List& aList, int64_t, Action) {
+  list.SetOnChange([&calls, big](Borrowing& aList, int64_t, Action) {
     aList.SetOnChange(nullptr); // destroys the stored function during its own call
     calls += static_cast<int>(big.size());
   });
@@ -700,14 +701,15 @@ TEST(ListAssign, CopiesKeysModeAndHandlerButNoObjectsNorOwnership) {
   std::vector<Event> sourceEvents;
   Recorder targetRec;
   Tracked kept(7, log);
-  List source(true, Dup::dupError, Sorted::soDescending);
-  source.Add(1, std::make_unique<Tracked>(11, log));
-  source.Add(9, std::make_unique<Tracked>(19, log));
-  source.SetOnChange([&](List&, int64_t aKey, Action aAction) {
+  Tracked eleven(11, log), nineteen(19, log);
+  Borrowing source(Dup::dupError, Sorted::soDescending);
+  source.Add(1, &eleven);
+  source.Add(9, &nineteen);
+  source.SetOnChange([&](Borrowing&, int64_t aKey, Action aAction) {
     sourceEvents.push_back({aKey, aAction});
   });
 
-  List target(false, Dup::dupAccept, Sorted::soNone);
+  Borrowing target(Dup::dupAccept, Sorted::soNone);
   target.Add(4, &kept);
   target.Add(3);
   targetRec.Attach(target);
@@ -732,9 +734,9 @@ TEST(ListAssign, CopiesKeysModeAndHandlerButNoObjectsNorOwnership) {
 
 TEST(ListAssign, OwningTargetReleasesItsObjectsAndKeepsOwning) {
   std::vector<int> log;
-  List source(false, Dup::dupIgnore, Sorted::soNone);
+  Borrowing source(Dup::dupIgnore, Sorted::soNone);
   Fill(source, {5, 5, 2});
-  List target(true, Dup::dupIgnore, Sorted::soAscending);
+  List target(Dup::dupIgnore, Sorted::soAscending);
   target.Add(1, std::make_unique<Tracked>(1, log));
 
   target.Assign(source);
