@@ -4,11 +4,10 @@
 #include "engine/VKHL7ValidateData.h"
 #include "engine/VKHL7Walk.h"
 #include "engine/VKXMLDocument.h"
+#include "value/vkFiles.h"
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 namespace vk {
 namespace {
@@ -311,11 +310,7 @@ TVKHL7Profile TVKHL7Profile::FromXML(std::string_view AText) {
 }
 
 TVKHL7Profile TVKHL7Profile::FromFile(const std::filesystem::path& AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  if (!in) throw EVKError("cannot read " + AFile.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return FromXML(text.str());
+  return FromXML(ReadFileBytes(AFile));
 }
 
 const std::set<std::string, std::less<>>* TVKHL7Profile::Table(std::string_view AId) const {

@@ -36,6 +36,7 @@ public:
   // no static definition, an attribute that is not a number where one is needed, or nesting
   // deeper than 32 groups. Entities are never expanded and nothing is fetched.
   [[nodiscard]] static TVKHL7Profile FromXML(std::string_view AText);
+  // FromXML of the file's bytes; raises as ReadFileBytes does for a file that cannot be read.
   [[nodiscard]] static TVKHL7Profile FromFile(const std::filesystem::path& AFile);
 
   const std::string& MessageType() const { return FMessageType; } // "ADT"

@@ -4,12 +4,11 @@
 #include "engine/VKHL7Read.h"
 #include "engine/VKHL7Versions.h"
 #include "value/vkErrors.h"
+#include "value/vkFiles.h"
 
 #include <charconv>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 namespace vk {
 namespace {
@@ -97,11 +96,7 @@ TVKHL7ValidationData TVKHL7ValidationData::FromText(std::string_view AText,
 }
 
 TVKHL7ValidationData TVKHL7ValidationData::FromFile(const std::filesystem::path& AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  if (!in) throw EVKError("cannot read " + AFile.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return FromText(text.str(), AFile.filename().string());
+  return TVKHL7ValidationData::FromText(ReadFileBytes(AFile), AFile.filename().string());
 }
 
 const std::vector<TVKHL7ElementRule>* TVKHL7ValidationData::Segment(std::string_view AId) const {

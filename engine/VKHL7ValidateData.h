@@ -27,7 +27,8 @@ struct TVKHL7ElementRule {
 
 class TVKHL7ValidationData {
 public:
-  // Reads a data file; raises EVKError naming the file and line for text it cannot read.
+  // Reads a data file; raises EVKError for a file that cannot be read (as ReadFileBytes) and,
+  // naming the file and line, for text that is not validation data.
   static TVKHL7ValidationData FromFile(const std::filesystem::path& AFile);
   static TVKHL7ValidationData FromText(std::string_view AText, std::string_view AName);
 

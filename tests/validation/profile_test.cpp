@@ -193,6 +193,8 @@ TEST(ProfileText, WhatIsNoProfileIsRefused) {
   for (int i = 0; i < 40; ++i) deep += "</SegGroup>";
   deep += "</HL7v2xStaticDef></HL7v2xConformanceProfile>";
   EXPECT_THROW((void)TVKHL7Profile::FromXML(deep), EVKError);
+  EXPECT_THROW((void)TVKHL7Profile::FromFile(kSource / "tests" / "data" / "profiles" / "none.xml"),
+               EVKError);
 }
 
 TEST(ProfileText, EntitiesAreNeverExpanded) {
