@@ -148,7 +148,8 @@ TVKValue* TVKObject::GetObject(std::string_view AName) {
 }
 
 void TVKObject::SetString(std::string_view AName, std::string_view AValue) {
-  SetObject(AName, std::make_unique<TVKValueString>(std::string(AValue)));
+  // A write that finds no place releases the value: these setters report nothing.
+  static_cast<void>(SetObject(AName, std::make_unique<TVKValueString>(std::string(AValue))));
 }
 
 std::string TVKObject::GetString(std::string_view AName) {
@@ -157,7 +158,7 @@ std::string TVKObject::GetString(std::string_view AName) {
 }
 
 void TVKObject::SetInteger(std::string_view AName, int64_t AValue) {
-  SetObject(AName, std::make_unique<TVKValueInteger>(AValue));
+  static_cast<void>(SetObject(AName, std::make_unique<TVKValueInteger>(AValue)));
 }
 
 int64_t TVKObject::GetInteger(std::string_view AName) {
@@ -166,7 +167,7 @@ int64_t TVKObject::GetInteger(std::string_view AName) {
 }
 
 void TVKObject::SetBoolean(std::string_view AName, bool AValue) {
-  SetObject(AName, std::make_unique<TVKValueBoolean>(AValue));
+  static_cast<void>(SetObject(AName, std::make_unique<TVKValueBoolean>(AValue)));
 }
 
 bool TVKObject::GetBoolean(std::string_view AName) {
@@ -175,7 +176,7 @@ bool TVKObject::GetBoolean(std::string_view AName) {
 }
 
 void TVKObject::SetFloat(std::string_view AName, double AValue) {
-  SetObject(AName, std::make_unique<TVKValueFloat>(AValue));
+  static_cast<void>(SetObject(AName, std::make_unique<TVKValueFloat>(AValue)));
 }
 
 double TVKObject::GetFloat(std::string_view AName) {

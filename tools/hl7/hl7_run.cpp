@@ -63,8 +63,7 @@ struct TEvent {
 // <messages>, so that the output stays one XML document.
 class TWriter {
 public:
-  TWriter(const TArguments& AArgs, const std::vector<std::string>& AInputs)
-      : FArgs(AArgs), FInputs(AInputs) {
+  TWriter(const TArguments& AArgs, const std::vector<std::string>& AInputs) : FArgs(AArgs) {
     FWrap = (AArgs.Command == "convert" || AArgs.Command == "set") && AArgs.To == "xml";
     if (AArgs.OutDir.empty()) return;
     std::error_code error;
@@ -169,7 +168,6 @@ private:
   }
 
   const TArguments& FArgs;
-  const std::vector<std::string>& FInputs;
   std::vector<fs::path> FOutputs;
   std::unique_ptr<std::ofstream> FFile;
   std::size_t FInput = 0;
