@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -54,10 +56,29 @@ constexpr std::array<bool, 256> kJSONEscaped = [] {
   return escaped;
 }();
 
+// Whether one of the eight bytes of AWord is one a JSON string must escape (a control character,
+// '"' or '\\'): the bit tricks that find a zero byte, applied to the word and to its differences
+// from the two characters. Texts are mostly long runs without any, which this skips eight at once.
+bool WordNeedsEscape(uint64_t AWord) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const auto hasZero = [](uint64_t AValue) { return (AValue - kOnes) & ~AValue & kHighs; };
+  const uint64_t control = (AWord - kOnes * 0x20) & ~AWord & kHighs; // a byte below 0x20
+  return control || hasZero(AWord ^ (kOnes * '"')) || hasZero(AWord ^ (kOnes * '\\'));
+}
+
 void AppendJSONString(std::string_view AText, std::string& AOut) {
   AOut += '"';
   std::size_t run = 0; // start of the characters not appended yet, which need no escape
   for (std::size_t i = 0; i < AText.size(); ++i) {
+    if (i + 8 <= AText.size()) {
+      uint64_t word;
+      std::memcpy(&word, AText.data() + i, sizeof word);
+      if (!WordNeedsEscape(word)) {
+        i += 7;
+        continue;
+      }
+    }
     const char ch = AText[i];
     if (!kJSONEscaped[static_cast<unsigned char>(ch)]) continue;
     AOut.append(AText.data() + run, i - run);
