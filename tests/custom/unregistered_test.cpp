@@ -5,6 +5,7 @@
 
 #include "engine/VKHL7Definition.h"
 #include "tests/support/expect_throw.h"
+#include "tests/support/libraries.h"
 #include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,7 @@ namespace {
 
 class UnregisteredTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    const std::filesystem::path data = std::filesystem::path(VK_SOURCE_DIR) / "data";
-    for (const char* version : {"22", "24"})
-      HL7Library().LoadFromFile((data / ("VKHL7" + std::string(version) + "TRIAL.VKL")).string());
-  }
+  static void SetUpTestSuite() { test::LoadShippedLibraries({"2.2", "2.4"}); }
 };
 
 TEST_F(UnregisteredTest, CustomScenariosFailAndKeepWhatTheMemoHeld) {

@@ -1,6 +1,7 @@
 // HL7 paths (PID-5-1, OBX(2).5, PID-3(2)-1) beside name paths, read and written on ADT and ORU
 // messages of the shipped 2.2, 2.4 and 2.5.1 libraries.
 #include "engine/VKHL7Object.h"
+#include "tests/support/libraries.h"
 #include "value/vkErrors.h"
 #include "value/vkFiles.h"
 
@@ -17,15 +18,10 @@ namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kData = fs::path(VK_SOURCE_DIR) / "data";
 
 class HL7Paths : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    for (std::string_view version : {"2.2", "2.4", "2.5.1"})
-      if (!HL7Library().Exists("MSH", DotlessVersion(version), ""))
-        HL7Library().LoadFromFile((kData / LibraryFileName(version)).string());
-  }
+  static void SetUpTestSuite() { test::LoadShippedLibraries({"2.2", "2.4", "2.5.1"}); }
 
   static std::unique_ptr<TVKHL7Message> Read(const std::string& AText) {
     TVKHL7MessageInfo info;
@@ -177,9 +173,7 @@ TEST_F(HL7Paths, ComponentsDifferAcrossVersions) {
 // varying type), each piece is at the address its positions give. The whole element gives its
 // ER7 text; the name path gives the value itself, its first piece.
 TEST_F(HL7Paths, ValuesAtTheirAddressWhereTextAndDefinitionDisagree) {
-  for (std::string_view version : {"2.1", "2.5"})
-    if (!HL7Library().Exists("MSH", DotlessVersion(version), ""))
-      HL7Library().LoadFromFile((kData / LibraryFileName(version)).string());
+  test::LoadShippedLibraries({"2.1", "2.5"});
   auto v21 = Read("MSH|^~\\&|A|B|||20070504||ORM^O01|1|P|2.1\r"
                   "PID|1||123||Smith&Bo\\S\\oth^J\r"
                   "PV1|1|I|19^D415|||||||||||||^N\r"

@@ -7,6 +7,7 @@
 #include "tests/typed/catalogue_check.h"
 
 #include "engine/VKHL7Definition.h"
+#include "tests/support/libraries.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,9 +24,7 @@ const std::filesystem::path kSource = VK_SOURCE_DIR;
 class CatalogueTest : public ::testing::TestWithParam<std::string> {
 protected:
   static void SetUpTestSuite() {
-    for (const char* version : {"22", "24"})
-      HL7Library().LoadFromFile(
-          (kSource / "data" / ("VKHL7" + std::string(version) + "TRIAL.VKL")).string());
+    test::LoadShippedLibraries({"2.2", "2.4"});
     std::ifstream in(kSource / "tests" / "data" / "catalogue.json", std::ios::binary);
     Catalogue() = nlohmann::json::parse(in);
   }

@@ -6,6 +6,7 @@
 
 #include "engine/VKHL7Definition.h"
 #include "tests/support/expect_throw.h"
+#include "tests/support/libraries.h"
 #include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
@@ -55,11 +56,7 @@ static_assert(sizeof(TvkPID_24) <= 3 * sizeof(void*), "a view is three words at 
 
 class TypedTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    for (const char* version : {"22", "24"})
-      HL7Library().LoadFromFile(
-          (kSource / "data" / ("VKHL7" + std::string(version) + "TRIAL.VKL")).string());
-  }
+  static void SetUpTestSuite() { test::LoadShippedLibraries({"2.2", "2.4"}); }
 };
 
 TEST_F(TypedTest, ValuesSetTypedAreReadByPathAndValuesParsedAreReadTyped) {
