@@ -1,5 +1,5 @@
 // The demonstration program in its console mode, run as a user runs it from a folder.
-#include "value/vkFiles.h"
+#include "tests/support/programs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,33 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-  int Code = -1;
-  std::string Out, Err;
-};
+using TRun = vk::test::TProgramRun;
 
-std::string ReadFile(const fs::path& APath) { return vk::ReadFileBytes(APath); }
-
-std::string Quote(const std::string& AText) {
-  std::string out = "'";
-  for (char ch : AText) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return out + "'";
-}
-
-// Runs the program in AFolder with AArgs; AEnv is put before the command ("env -u DISPLAY ...").
-TRun Demo(const fs::path& AFolder, const std::string& AArgs, const std::string& AEnv = "") {
-  static const fs::path out =
-      fs::temp_directory_path() / ("vk_demo_console_" + std::to_string(getpid()));
-  fs::create_directories(out);
-  const std::string command =
-      "cd " + Quote(AFolder.string()) + " && " + AEnv + " " + Quote(DEMO_PROGRAM) + " " + AArgs +
-      " > " + Quote((out / "out").string()) + " 2> " + Quote((out / "err").string());
-  const int status = std::system(command.c_str());
-  TRun run;
-  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.Out = ReadFile(out / "out");
-  run.Err = ReadFile(out / "err");
-  return run;
+// Runs the program in AFolder with the arguments of AArgs (separated by blanks), without the
+// environment variables AUnset names.
+TRun Demo(const fs::path& AFolder, const std::string& AArgs, std::vector<std::string> AUnset = {}) {
+  std::vector<std::string> argv{DEMO_PROGRAM};
+  for (std::size_t at = 0; at < AArgs.size();) {
+    const std::size_t end = std::min(AArgs.find(' ', at), AArgs.size());
+    if (end > at) argv.push_back(AArgs.substr(at, end - at));
+    at = end + 1;
+  }
+  return vk::test::RunProgram(argv, "", {{}, std::move(AUnset), AFolder});
 }
 
 bool Has(const std::string& AText, const std::string& APart) {
@@ -73,7 +58,7 @@ TEST(DemoConsole, RunsOneScenarioInXML) {
 
 TEST(DemoConsole, WithoutADisplayTheProgramRunsOnTheConsole) {
   const TRun run =
-      Demo(VK_SOURCE_DIR, "create-custom", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+      Demo(VK_SOURCE_DIR, "create-custom", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
   EXPECT_EQ(run.Code, 0) << run.Err;
   EXPECT_TRUE(Has(run.Out, "== Create Custom Message\nMSH|")) << run.Out;
   EXPECT_TRUE(Has(run.Out, "\nZAU|AAA|BBBB\n")) << run.Out;

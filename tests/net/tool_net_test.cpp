@@ -5,8 +5,8 @@
 #include "net/VKMLLPClient.h"
 #include "net/VKMLLPCodec.h"
 #include "net/VKMLLPServer.h"
-#include "tests/net/child_process.h"
 #include "tests/net/test_certificates.h"
+#include "tests/support/programs.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::ReadFile;
 using test::TChild;
 
 const std::string kProgram = HL7_PROGRAM;
@@ -94,13 +93,13 @@ protected:
     EXPECT_TRUE(FListener->Started());
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
-      const std::string err = ReadFile(Path("listen.err"));
+      const std::string err = ReadFileBytes(Path("listen.err"));
       const std::size_t at = err.find("listening on 127.0.0.1:");
       if (at != std::string::npos && err.find('\n', at) != std::string::npos)
         return err.substr(at + 23, err.find_first_of(" \n", at + 23) - at - 23);
       std::this_thread::sleep_for(10ms);
     }
-    ADD_FAILURE() << "the listener did not start: " << ReadFile(Path("listen.err"));
+    ADD_FAILURE() << "the listener did not start: " << ReadFileBytes(Path("listen.err"));
     return "0";
   }
   // Stops the listener with SIGTERM; its exit code.
@@ -114,8 +113,8 @@ protected:
     args.insert(args.end(), AArgs.begin(), AArgs.end());
     TChild sender(args, Path("send.out"), Path("send.err"));
     const int code = sender.Wait(60s);
-    FOut = ReadFile(Path("send.out"));
-    FErr = ReadFile(Path("send.err"));
+    FOut = ReadFileBytes(Path("send.out"));
+    FErr = ReadFileBytes(Path("send.err"));
     return code;
   }
   // Starts python-hl7's asyncio server (tests/net/python_mllp_server.py; AExtra: certificate and
@@ -129,7 +128,7 @@ protected:
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (APort.empty() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
-      const std::vector<std::string> lines = Lines(ReadFile(Path("pyserver.out")));
+      const std::vector<std::string> lines = Lines(ReadFileBytes(Path("pyserver.out")));
       if (!lines.empty()) APort = lines[0];
     }
     return server;
@@ -141,7 +140,7 @@ protected:
       if (entry.path().extension() == ".hl7") names.push_back(entry.path());
     std::sort(names.begin(), names.end());
     std::vector<std::string> out;
-    for (const fs::path& name : names) out.push_back(ReadFile(name.string()));
+    for (const fs::path& name : names) out.push_back(ReadFileBytes(name.string()));
     return out;
   }
   void Write(const std::string& AName, const std::string& AText) const {
@@ -168,7 +167,7 @@ TEST_F(ToolNet, CorpusArrivesByteForByte) {
   std::sort(files.begin(), files.end());
   std::vector<std::string> sent;
   for (const std::string& file : files) {
-    const std::string text = ReadFile(file);
+    const std::string text = ReadFileBytes(file);
     for (std::string_view piece : SplitMessages(text)) sent.emplace_back(piece);
   }
   ASSERT_GT(sent.size(), 100u);
@@ -263,7 +262,7 @@ TEST_F(ToolNet, SigtermDuringABurstLosesNothingAnswered) {
   std::multiset<std::string> answered;
   for (int s = 0; s < 4; ++s) {
     EXPECT_NE(senders[s]->Wait(30s), -1);
-    for (const std::string& line : Lines(ReadFile(Path("burst" + std::to_string(s) + ".out"))))
+    for (const std::string& line : Lines(ReadFileBytes(Path("burst" + std::to_string(s) + ".out"))))
       answered.insert(line.substr(line.rfind('|') + 1));
   }
   std::multiset<std::string> stored;
@@ -325,7 +324,7 @@ TEST_F(ToolNet, BadTrafficBesideGood) {
   std::sort(stored.begin(), stored.end());
   std::sort(whole.begin(), whole.end());
   EXPECT_EQ(stored, whole);
-  const std::string log = ReadFile(Path("listen.err"));
+  const std::string log = ReadFileBytes(Path("listen.err"));
   for (const char* said : {"outside a frame", "was cut", "larger than", "read time-out"})
     EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
 }
@@ -355,8 +354,8 @@ TEST_F(ToolNet, SpeaksWithPythonHL7) {
   const std::string port = Listen({"--out", Path("out")});
   TChild client({"mllp_send", "-p", port, "-f", Path("framed.hl7"), "127.0.0.1"}, Path("py.out"),
                 Path("py.err"));
-  EXPECT_EQ(client.Wait(30s), 0) << ReadFile(Path("py.err"));
-  const std::string answers = ReadFile(Path("py.out"));
+  EXPECT_EQ(client.Wait(30s), 0) << ReadFileBytes(Path("py.err"));
+  const std::string answers = ReadFileBytes(Path("py.out"));
   EXPECT_NE(answers.find("MSA|AA|C1"), std::string::npos) << answers;
   EXPECT_NE(answers.find("MSA|AA|C2"), std::string::npos) << answers;
   EXPECT_EQ(StopListener(), 0);
@@ -365,11 +364,11 @@ TEST_F(ToolNet, SpeaksWithPythonHL7) {
 
   std::string pyPort;
   auto server = PythonServer(python, {}, pyPort);
-  ASSERT_FALSE(pyPort.empty()) << ReadFile(Path("pyserver.err"));
+  ASSERT_FALSE(pyPort.empty()) << ReadFileBytes(Path("pyserver.err"));
   Write("two.hl7", kClean + kSecond);
   EXPECT_EQ(Send(pyPort, {Path("two.hl7")}), 0) << FErr;
   EXPECT_EQ(Lines(FOut).size(), 2u);
-  EXPECT_EQ(ReadFile(Path("py-received.txt")), "C1\nC2\n");
+  EXPECT_EQ(ReadFileBytes(Path("py-received.txt")), "C1\nC2\n");
 }
 
 // hl7 send over TLS to python-hl7's asyncio server serving with a certificate made here.
@@ -380,13 +379,13 @@ TEST_F(ToolNet, SpeaksWithPythonHL7OverTLS) {
   ASSERT_TRUE(certs.Made) << "the openssl command could not make the certificates";
   std::string pyPort;
   auto server = PythonServer(python, {certs.ServerCert, certs.ServerKey}, pyPort);
-  ASSERT_FALSE(pyPort.empty()) << ReadFile(Path("pyserver.err"));
+  ASSERT_FALSE(pyPort.empty()) << ReadFileBytes(Path("pyserver.err"));
   Write("two.hl7", kClean + kSecond);
   EXPECT_EQ(
       Send(pyPort, {Path("two.hl7"), "--tls", "--ca", certs.CA, "--server-name", "localhost"}), 0)
       << FErr;
   EXPECT_EQ(Lines(FOut).size(), 2u);
-  EXPECT_EQ(ReadFile(Path("py-received.txt")), "C1\nC2\n");
+  EXPECT_EQ(ReadFileBytes(Path("py-received.txt")), "C1\nC2\n");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // address in the library's tree: the HL7 path SEG(n)-F(r)-C-S gives the same text, escape
 // sequences decoded on both sides.
 #include "engine/VKHL7Object.h"
+#include "tests/support/programs.h"
 #include "value/vkFiles.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +27,11 @@ std::string ReadFile(const fs::path& APath) { return ReadFileBytes(APath); }
 
 // What the script prints for one message; empty with AError set when it could not run.
 std::string RunLeafScript(const fs::path& AMessage, std::string& AError) {
-  const std::string command = std::string("\"") + VK_PYTHON + "\" \"" +
-                              (kSource / "tests" / "peers" / "python_hl7_leaves.py").string() +
-                              "\" \"" + AMessage.string() + "\" 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) {
-    AError = "cannot start " + command;
-    return {};
-  }
-  std::string out;
-  char buffer[65536];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
-  const int status = pclose(pipe.release());
-  if (status != 0) AError = "python-hl7 failed on " + AMessage.string() + ":\n" + out;
-  return out;
+  const test::TProgramRun run =
+      test::RunProgram({VK_PYTHON, (kSource / "tests" / "peers" / "python_hl7_leaves.py").string(),
+                        AMessage.string()});
+  if (run.Code != 0) AError = "python-hl7 failed on " + AMessage.string() + ":\n" + run.Err;
+  return run.Out;
 }
 
 struct TLeaf {

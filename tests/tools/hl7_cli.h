@@ -2,6 +2,7 @@
 // output and error, exit code.
 #pragma once
 
+#include "tests/support/programs.h"
 #include "value/vkFiles.h"
 
 #include <algorithm>
@@ -22,16 +23,7 @@ inline const fs::path kCorpus = kSource / "tests" / "data" / "corpus";
 
 inline std::string ReadFile(const fs::path& path) { return vk::ReadFileBytes(path); }
 
-struct TRun {
-  int Code = -1;
-  std::string Out, Err;
-};
-
-inline std::string Quote(const std::string& arg) {
-  std::string out = "'";
-  for (char ch : arg) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return out + "'";
-}
+using TRun = vk::test::TProgramRun;
 
 // A folder of this process for the files a test writes.
 inline fs::path TempDir(const std::string& AName) {
@@ -41,22 +33,13 @@ inline fs::path TempDir(const std::string& AName) {
   return dir;
 }
 
-// Runs hl7 with the arguments, AInput on standard input.
+// Runs hl7 with the arguments, AInput on standard input, and the shipped libraries of this
+// checkout, wherever the build folder is.
 inline TRun Hl7(const std::vector<std::string>& AArgs, const std::string& AInput = "") {
-  static const fs::path dir = TempDir("cli");
-  std::ofstream(dir / "in", std::ios::binary) << AInput;
-  // The shipped libraries of this checkout, wherever the build folder is.
-  std::string command =
-      "VKHL7_DATA=" + Quote((kSource / "data").string()) + " " + Quote(HL7_PROGRAM);
-  for (const std::string& arg : AArgs) command += " " + Quote(arg);
-  command += " < " + Quote((dir / "in").string()) + " > " + Quote((dir / "out").string()) + " 2> " +
-             Quote((dir / "err").string());
-  const int status = std::system(command.c_str());
-  TRun run;
-  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.Out = ReadFile(dir / "out");
-  run.Err = ReadFile(dir / "err");
-  return run;
+  std::vector<std::string> argv{HL7_PROGRAM};
+  argv.insert(argv.end(), AArgs.begin(), AArgs.end());
+  return vk::test::RunProgram(argv, AInput,
+                              {{"VKHL7_DATA=" + (kSource / "data").string()}, {}, {}});
 }
 
 inline int Lines(const std::string& text) {
