@@ -164,9 +164,9 @@ int Defs(const TArguments& AArgs) {
       throw TToolError(e.what(), 1);
     }
     if (!AArgs.Common.Version.empty()) {
-      files.push_back(
-          (folder / ("VKHL7" + vk::DotlessVersion(AArgs.Common.Version) + "TRIAL.VKL")).string());
-      if (!std::filesystem::exists(files.back()))
+      const std::string name = vk::LibraryFileName(AArgs.Common.Version);
+      files.push_back((folder / name).string());
+      if (name.empty() || !std::filesystem::exists(files.back()))
         throw TToolError("no definition library for HL7 version \"" + AArgs.Common.Version + "\"",
                          1);
     } else {

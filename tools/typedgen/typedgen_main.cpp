@@ -6,6 +6,7 @@
 // Exit status: 0 done (or up to date), 1 files differ (--check), 2 bad arguments or input.
 #include "tools/typedgen/typedgen_emit.h"
 #include "tools/typedgen/typedgen_model.h"
+#include "value/vkFiles.h"
 
 #include <exception>
 #include <filesystem>
@@ -19,16 +20,10 @@ using namespace vk::typedgen;
 
 namespace {
 
-std::string ReadFile(const fs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + APath.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadFile(const fs::path& APath) { return vk::ReadFileBytes(APath); }
 
 void WriteFile(const fs::path& APath, const std::string& AText) {
-  std::ofstream out(APath, std::ios::binary);
-  out << AText;
-  if (!out.flush()) throw std::runtime_error("cannot write " + APath.string());
+  vk::WriteFileBytes(APath, AText);
 }
 
 // The files of the folder and its subfolders that carry the banner but are no longer generated.
