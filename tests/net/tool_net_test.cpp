@@ -182,18 +182,18 @@ TEST_F(ToolNet, CorpusArrivesByteForByte) {
   EXPECT_EQ(Stored(), sent);
 }
 
-// --reply check: AA for a clean message, AE with an ERR per finding, AR for one that cannot be
-// read; send exits 5 when an answer is not AA.
+// --reply check: AA for a clean message, AE with an ERR per error of the message check, AR for
+// one that cannot be read; send exits 5 when an answer is not AA.
 TEST_F(ToolNet, ReplyCheckAnswersFromTheStructure) {
   Write("clean.hl7", kClean);
   Write("z.hl7", "MSH|^~\\&|LAB|H|EHR|H|20240101||ADT^A01|Z1|P|2.5\rEVN|A01|20240101\r"
-                 "PID|1||123^^^H^MR||EVERYMAN^ADAM\rZZZ|odd\rPV1|1|I\r");
+                 "PID|1||123^^^H^MR||EVERYMAN^ADAM\rXYZ|odd\rPV1|1|I\r");
   const std::string port = Listen({"--out", Path("out"), "--reply", "check"});
   EXPECT_EQ(Send(port, {Path("clean.hl7")}), 0) << FErr;
   EXPECT_EQ(FOut, "MSA|AA|C1\n");
   EXPECT_EQ(Send(port, {Path("z.hl7")}), 5);
   EXPECT_EQ(FOut, "MSA|AE|Z1\n");
-  EXPECT_NE(FErr.find("100 line 4: ZZZ: segment not in the structure"), std::string::npos) << FErr;
+  EXPECT_NE(FErr.find("100 line 4: XYZ: structure: unknown segment"), std::string::npos) << FErr;
   std::string beyond = "MSH|^~\\&|LAB|H|EHR|H|20240101||ADT^A01|R1|P|2.4\r";
   for (int i = 0; i < 100'001; ++i) beyond += "NTE|1\r"; // more lines than a read takes
   Write("beyond.hl7", beyond);

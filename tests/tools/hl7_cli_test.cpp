@@ -58,19 +58,45 @@ TEST(Hl7Tool, ConvertGetSetTreeCheck) {
 
   TRun clean = Hl7({"check"}, kAdt);
   EXPECT_EQ(clean.Code, 0);
-  EXPECT_EQ(clean.Out, ""); // only findings it explains: none here
-  // What a strict read would refuse, one a line; the strict read's own report after --strict.
-  const std::string odd = "MSH|^~\\&|APP|FAC|||20230101||ADT^A01|MSG1|P|2.4\rPID|1\rZZZ|1\r";
+  EXPECT_EQ(clean.Out, ""); // the message check finds nothing here
+  // The message check, one finding a line, marked; exit 4 for an error.
+  const std::string odd =
+      "MSH|^~\\&|APP|FAC|||20230101||ADT^A01|MSG1|P|2.4\rPID|1||1||D^J||1931031\rZZZ|1\r";
   TRun check = Hl7({"check"}, odd);
   EXPECT_EQ(check.Code, 4);
-  EXPECT_EQ(check.Out, "line 2: EVN: required segment missing before this line\n"
-                       "line 3: ZZZ: segment not in the structure, kept where it stands\n"
-                       "line 3: PV1: required segment missing after this line\n");
+  EXPECT_EQ(check.Out,
+            "error: line 2: EVN: structure: required segment EVN missing in ADT_A01\n"
+            "error: line 2: PID-7-1: format: \"1931031\" is not a DTM "
+            "(YYYY[MM[DD[HH[MM[SS[.S[S[S[S]]]]]]]]][+/-ZZZZ])\n"
+            "error: line 3: PV1: structure: required segment PV1 missing in ADT_A01\n"
+            "warning: line 3: ZZZ: structure: local segment, not in the structure ADT_A01\n");
+  // --level structure leaves out formats; --json gives one document a message.
+  TRun structure = Hl7({"check", "--level", "structure", "--json"}, odd);
+  EXPECT_EQ(structure.Code, 4);
+  const nlohmann::json report = nlohmann::json::parse(structure.Out);
+  EXPECT_EQ(report["errors"], 2);
+  EXPECT_EQ(report["warnings"], 1);
+  EXPECT_EQ(report["findings"][0]["address"], "EVN");
+  EXPECT_EQ(report["findings"][0]["line"], 2);
+  EXPECT_EQ(Hl7({"check", "--level", "all"}, odd).Code, 2);
+  // Warnings alone exit 0.
+  TRun warned = Hl7({"check"}, kAdt + std::string("ZZZ|1\r"));
+  EXPECT_EQ(warned.Code, 0);
+  EXPECT_EQ(warned.Out, "warning: line 5: ZZZ: structure: local segment, not in the structure "
+                        "ADT_A01\n");
+  // After --strict, the lines the read left.
   TRun strict = Hl7({"check", "--strict"}, odd);
   EXPECT_EQ(strict.Code, 4);
-  EXPECT_NE(strict.Out.find("message: required EVN is missing\n"), std::string::npos) << strict.Out;
-  EXPECT_NE(strict.Out.find("line 2: segment \"PID\" could not be placed in the structure\n"),
-            std::string::npos);
+  EXPECT_NE(strict.Out.find("error: line 2: PID: structure: line not read"), std::string::npos)
+      << strict.Out;
+  // A conformance profile narrows the rules.
+  const std::string profile = std::string(VK_SOURCE_DIR) + "/tests/data/profiles/adt_a01_2.5.1.xml";
+  TRun profiled = Hl7({"check", "--profile", profile}, kAdt);
+  EXPECT_EQ(profiled.Code, 4);
+  EXPECT_NE(profiled.Out.find("error: line 1: MSH-9-3: required: profile: component"),
+            std::string::npos)
+      << profiled.Out;
+  EXPECT_EQ(Hl7({"check", "--profile", "none.xml"}, kAdt).Code, 1);
 }
 
 TEST(Hl7Tool, GetAndSetWithHL7AndNamePaths) {
@@ -130,7 +156,8 @@ TEST(Hl7Tool, ManyMessagesInOneInput) {
   TRun check = Hl7({"check"}, batch);
   EXPECT_EQ(check.Code, 4);
   EXPECT_EQ(check.Out.rfind("message 1:\nmessage 2:\n", 0), 0u) << check.Out;
-  EXPECT_NE(check.Out.find("PV1: required segment missing"), std::string::npos) << check.Out;
+  EXPECT_NE(check.Out.find("PV1: structure: required segment PV1 missing"), std::string::npos)
+      << check.Out;
 
   // split: to standard output, and to one file per message.
   TRun stream = Hl7({"split"}, batch);

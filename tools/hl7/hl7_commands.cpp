@@ -1,5 +1,6 @@
 #include "tools/hl7/hl7_commands.h"
 
+#include "tools/hl7/hl7_check.h"
 #include "tools/hl7/hl7_output.h"
 
 #include <algorithm>
@@ -138,7 +139,7 @@ void Process(const TArguments& AArgs, std::string_view AText, const TMessageAt& 
   } else if (command == "check") {
     std::ostringstream out;
     out << Heading(AAt);
-    AResult.Code = WriteCheck(*msg, out) > 0 ? 4 : 0;
+    AResult.Code = WriteValidation(*msg, {AArgs.Profile, AArgs.Level, AArgs.JSON}, out) > 0 ? 4 : 0;
     AResult.Out = out.str();
   }
 }

@@ -25,6 +25,8 @@ struct TArguments {
   int Message = 0;     // --message N: only the Nth message of each input (set: change only it)
   int Jobs = 1;        // --jobs N
   std::string OutDir;  // --out
+  std::string Profile; // check --profile FILE
+  std::string Level = "standard"; // check --level structure|standard
   std::vector<std::string> Positional;
 };
 

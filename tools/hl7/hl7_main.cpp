@@ -1,8 +1,9 @@
 // hl7: convert, query, edit, inspect and check HL7 v2 messages from the shell.
 //
 // Exit codes: 0 done; 1 the input or the libraries were refused; 2 wrong usage; 3 `get` or `set`
-// found nothing at the path; 4 `check` found something to report.
+// found nothing at the path; 4 `check` found an error.
 #include "engine/VKHL7LibraryFile.h"
+#include "tools/hl7/hl7_check.h"
 #include "tools/hl7/hl7_commands.h"
 #include "tools/hl7/hl7_net.h"
 #include "value/vkFiles.h"
@@ -34,8 +35,9 @@ const char* const kUsage =
     "  split [--out DIR] [--lf] [FILE...]   the messages, one per file in DIR (1.hl7, 2.hl7,\n"
     "                                   ...) or one after another on standard output\n"
     "  tree [FILE...]                   each message's nodes, one a line, in text order\n"
-    "  check [FILE...]                  what a strict read would refuse, one a line (exit 4 if "
-    "any)\n"
+    "  check [--level structure|standard] [--profile FILE] [--json] [FILE...]\n"
+    "                                   the message check: findings one a line, marked error\n"
+    "                                   or warning (exit 4 if an error); see docs/validation.md\n"
     "  defs [NAME]                      the structures a library holds, or one with its items\n"
     "  send HOST:PORT [FILE...]         send each message over MLLP, print each answer's MSA\n"
     "                                   line (hl7 send --help for its options)\n"
@@ -112,6 +114,10 @@ TArguments Parse(int argc, char** argv) {
       args.To = value(i, arg);
     else if (arg == "--json")
       args.JSON = true;
+    else if (arg == "--profile")
+      args.Profile = value(i, arg);
+    else if (arg == "--level")
+      args.Level = value(i, arg);
     else if (arg == "--all")
       args.All = true;
     else if (arg == "--out")
@@ -234,7 +240,13 @@ int Run(int argc, char** argv) {
     Expect(args, 2, kMany, "set [--message N] PATH VALUE [FILE|DIR...]");
     return RunMessages(args, Files(args, 2));
   }
-  if (command == "split" || command == "tree" || command == "check") {
+  if (command == "check") {
+    Expect(args, 0, kMany,
+           "check [--level structure|standard] [--profile FILE] [--json] [FILE|DIR...]");
+    CheckLevel(args.Level);
+    return RunMessages(args, Files(args, 0));
+  }
+  if (command == "split" || command == "tree") {
     Expect(args, 0, kMany, (command + " [FILE|DIR...]").c_str());
     return RunMessages(args, Files(args, 0));
   }

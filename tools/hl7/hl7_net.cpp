@@ -4,6 +4,7 @@
 #include "engine/VKHL7Ack.h"
 #include "engine/VKHL7Batch.h"
 #include "engine/VKHL7Read.h"
+#include "engine/VKHL7Validate.h"
 #include "net/VKMLLPClient.h"
 #include "net/VKMLLPServer.h"
 #include "value/vkFiles.h"
@@ -49,8 +50,8 @@ const char* const kNetUsage =
     "  --bind ADDR         the address to listen on (default 127.0.0.1, loopback only)\n"
     "  --out DIR           the folder to store messages in\n"
     "  --reply aa|check    aa (default): AA for every message stored; check: read with its\n"
-    "                      structure, AA when `hl7 check` finds nothing, AE with an ERR per\n"
-    "                      finding, AR when it cannot be read\n"
+    "                      structure, AA when `hl7 check` finds no error, AE with an ERR per\n"
+    "                      error, AR when it cannot be read\n"
     "  --idle SECONDS      close a connection that sends nothing for this long (default 60)\n"
     "  --max-frame BYTES   refuse larger messages and close their connection (default 32 MiB)\n"
     "  -v                  a line on standard error per message\n"
@@ -309,8 +310,9 @@ vk::TVKHL7AckOptions CheckReply(const std::string& AMessage) {
   vk::TVKHL7AckOptions options;
   try {
     const std::unique_ptr<vk::TVKHL7Message> msg = vk::ReadMessage(AMessage);
-    for (const vk::TVKHL7Finding& finding : msg->Findings())
-      options.Errors.push_back(vk::AckErrorForFinding(finding));
+    for (const vk::TVKHL7CheckFinding& finding : vk::Validate(*msg))
+      if (finding.Severity == vk::TVKHL7Severity::Error)
+        options.Errors.push_back(vk::AckErrorForCheckFinding(finding));
     if (!options.Errors.empty()) options.Code = vk::TVKHL7AckCode::Error;
   } catch (const std::exception& e) {
     options.Code = vk::TVKHL7AckCode::Reject;

@@ -156,60 +156,6 @@ private:
   std::deque<std::string> FNames;
 };
 
-// Required items of the groups and segments that exist, walked from the message down.
-struct TRequiredCheck {
-  std::ostream& Out;
-  int Findings = 0;
-
-  static bool Present(TVKPair* APair) { return APair && HasContent(APair); }
-
-  void Group(TVKHL7Object& AGroup, const std::string& APath) {
-    TVKHL7Definition* definition = AsHL7Definition(AGroup.GetTypeObject());
-    if (!definition) return;
-    auto& items = definition->ItemInfos();
-    for (int i = 0; i < AGroup.Count() && std::size_t(i) < items.size(); ++i) {
-      TVKPair* pair = AGroup.PeekPair(i);
-      const std::string path = (APath.empty() ? "" : APath + "/") + std::string(pair->GetName());
-      if (items[std::size_t(i)].Min > 0 && !Present(pair)) {
-        Out << (APath.empty() ? "message" : APath) << ": required " << pair->GetName()
-            << " is missing\n";
-        ++Findings;
-      }
-      TVKValue* child = pair->GetValue();
-      if (auto* list = AsArray(child)) {
-        for (int j = 0; j < list->Count(); ++j)
-          Visit(list->PeekItem(j), path + "(" + std::to_string(j + 1) + ")");
-      } else {
-        Visit(child, path);
-      }
-    }
-  }
-
-  void Visit(TVKValue* AChild, const std::string& APath) {
-    TVKHL7Object* node = AsHL7Object(AChild);
-    if (!node || node->IsNull()) return;
-    if (IsHL7GroupValue(node))
-      Group(*node, APath);
-    else if (IsHL7SegmentValue(node))
-      Segment(*node, APath);
-  }
-
-  void Segment(TVKHL7Object& ASegment, const std::string& APath) {
-    TVKHL7Definition* definition = AsHL7Definition(ASegment.GetTypeObject());
-    if (!definition) return;
-    auto& items = definition->ItemInfos();
-    for (int i = 0; i < ASegment.Count() && std::size_t(i) < items.size(); ++i) {
-      // MSH-1 and MSH-2 are the separators themselves, always present in the text.
-      if (definition->NameView() == "MSH" && i < 2) continue;
-      if (items[std::size_t(i)].Min > 0 && !Present(ASegment.PeekPair(i))) {
-        Out << APath << ": required field " << items[std::size_t(i)].Name << " ("
-            << definition->NameView() << "-" << i + 1 << ") is empty\n";
-        ++Findings;
-      }
-    }
-  }
-};
-
 } // namespace
 
 void WriteTree(TVKHL7Message& AMsg, std::ostream& AOut) {
@@ -217,23 +163,6 @@ void WriteTree(TVKHL7Message& AMsg, std::ostream& AOut) {
   writer.Line(&AMsg, "", AMsg.GetTypeName(), 0, 0);
   TTreeWalk walk(writer, AMsg);
   WalkGroup(static_cast<const TVKHL7Message&>(AMsg), walk);
-}
-
-int WriteCheck(TVKHL7Message& AMsg, std::ostream& AOut) {
-  if (AMsg.GetReadMode() == TVKHL7ReadMode::Tolerant) {
-    for (const TVKHL7Finding& finding : AMsg.Findings()) AOut << finding.ToString() << '\n';
-    return int(AMsg.Findings().size());
-  }
-  int findings = 0;
-  for (const TVKHL7UnreadLine& line : AMsg.UnreadLines()) {
-    const std::string name = line.Text.substr(0, line.Text.find(AMsg.GetFieldSeparator()));
-    AOut << "line " << line.LineNumber << ": segment \"" << name
-         << "\" could not be placed in the structure\n";
-    ++findings;
-  }
-  TRequiredCheck required{AOut};
-  required.Group(AMsg, "");
-  return findings + required.Findings;
 }
 
 } // namespace hl7tool

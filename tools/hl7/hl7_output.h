@@ -1,5 +1,4 @@
-// Output side of the hl7 tool: the JSON document of a message, readable XML, the tree, the
-// report of the check.
+// Output side of the hl7 tool: the JSON document of a message, readable XML, the tree.
 #pragma once
 
 #include "engine/VKHL7Object.h"
@@ -31,11 +30,6 @@ std::string PrettyXML(std::string_view AXML);
 // its definition name and, for a value, its text. Segments the message holds with nothing in
 // them are listed; segments the structure has no place for stand where they stood.
 void WriteTree(vk::TVKHL7Message& AMsg, std::ostream& AOut);
-
-// After a tolerant read, what a strict read would have refused (the message's findings), one a
-// line; after a strict read, unplaced lines and missing required segments, groups and fields.
-// Returns the number of findings written.
-int WriteCheck(vk::TVKHL7Message& AMsg, std::ostream& AOut);
 
 // Where each child group or segment of a group stands: the name of its item (or, for one the
 // structure has no place for, its segment id), its element number in a list (1-based; 0 when the
