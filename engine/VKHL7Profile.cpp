@@ -287,7 +287,7 @@ TVKHL7Profile TVKHL7Profile::FromXML(std::string_view AText) {
   document.LoadFromXML(AText);
   const TVKXMLNode root = document.DocumentElement();
   TVKHL7Profile profile;
-  if (!root || (root.Name() != "HL7v2xConformanceProfile" && root.Name() != "Specification"))
+  if (!root || root.Name() != "HL7v2xConformanceProfile")
     throw EVKError("profile: the root element is not HL7v2xConformanceProfile");
   profile.FVersion = root.Attribute("HL7Version");
   const TVKXMLNode definition = root.FirstChildNamed("HL7v2xStaticDef");

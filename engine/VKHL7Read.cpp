@@ -54,13 +54,6 @@ std::string FirstText(TVKXMLNode ANode) {
   return ANode ? std::string(ANode.Text()) : std::string();
 }
 
-// The first component of MSH-12 as written.
-std::string NamedVersion(const TVKHL7MessageInfo& AInfo) {
-  std::vector<std::string_view> parts;
-  SplitText(AInfo.Version, AInfo.ComponentSeparator, parts);
-  return parts.empty() ? std::string() : std::string(parts[0]);
-}
-
 // A message of the structure AName when the registry holds it, else a generic one.
 std::unique_ptr<TVKHL7Message> NewMessage(const std::string& AName, const std::string& AVersion) {
   if (!AName.empty() && HL7Library().Exists(AName, AVersion, ""))
@@ -120,13 +113,10 @@ std::string LoadShippedLibrary(std::string_view AVersion) {
 
 std::unique_ptr<TVKHL7Message> ReadMessage(std::string_view AText) {
   if (LooksLikeXML(AText)) {
-    TVKXMLDocument document;
-    document.LoadFromXML(AText);
-    const TVKXMLNode root = document.DocumentElement();
-    if (!root) throw EVKError("the XML text has no root element");
-    const std::string version =
-        LoadShippedLibrary(FirstText(root.FirstChildNamed("MSH").FirstChildNamed("MSH.12")));
-    auto msg = NewMessage(std::string(root.Name()), version);
+    const TVKHL7XMLHeader header = ReadXMLHeader(AText);
+    if (header.Structure.empty()) throw EVKError("the XML text has no root element");
+    const std::string version = LoadShippedLibrary(header.Version);
+    auto msg = NewMessage(header.Structure, version);
     msg->SetAsXML(AText);
     return msg;
   }
@@ -155,6 +145,21 @@ std::vector<TVKHL7Object*> FindAll(TVKHL7Object& ARoot, std::string_view ASegmen
 bool LooksLikeXML(std::string_view AText) {
   const std::size_t first = AText.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && AText[first] == '<';
+}
+
+std::string NamedVersion(const TVKHL7MessageInfo& AInfo) {
+  std::vector<std::string_view> parts;
+  SplitText(AInfo.Version, AInfo.ComponentSeparator, parts);
+  return parts.empty() ? std::string() : std::string(parts[0]);
+}
+
+TVKHL7XMLHeader ReadXMLHeader(std::string_view AText) {
+  TVKXMLDocument document;
+  document.LoadFromXML(AText);
+  const TVKXMLNode root = document.DocumentElement();
+  if (!root) return {};
+  return {std::string(root.Name()),
+          FirstText(root.FirstChildNamed("MSH").FirstChildNamed("MSH.12"))};
 }
 
 } // namespace vk

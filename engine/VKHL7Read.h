@@ -26,6 +26,18 @@ namespace vk {
 
 // Whether a text is XML rather than ER7: its first character other than white space is '<'.
 [[nodiscard]] bool LooksLikeXML(std::string_view AText);
+
+// The version MSH-12 of a header names: its first component ("2.5.1" of "2.5.1^x").
+[[nodiscard]] std::string NamedVersion(const TVKHL7MessageInfo& AInfo);
+
+// What the header of an XML message names: the structure (the root element's name) and the
+// version (MSH.12, its first component when it has components); empty where the text has none.
+// Raises EVKError for text that is no XML.
+struct TVKHL7XMLHeader {
+  std::string Structure;
+  std::string Version;
+};
+[[nodiscard]] TVKHL7XMLHeader ReadXMLHeader(std::string_view AText);
 // Sets the folder DataFolder gives; an empty path returns to the search above. Affects the
 // libraries loaded after the call only.
 void SetDataFolder(const std::filesystem::path& AFolder);

@@ -54,19 +54,6 @@ std::vector<TLeaf> ParseLeaves(const std::string& AOutput) {
   return leaves;
 }
 
-std::unique_ptr<TVKHL7Message> ReadCorpusMessage(const std::string& AText) {
-  TVKHL7MessageInfo info;
-  ReadMessageInfo(AText, info);
-  std::vector<std::string_view> versionParts;
-  SplitText(info.Version, info.ComponentSeparator, versionParts);
-  const std::string version = DotlessVersion(
-      ShippedVersionFor(versionParts.empty() ? std::string_view() : versionParts[0]));
-  HL7Library().LoadFromFile((kSource / "data" / LibraryFileName(version)).string());
-  std::unique_ptr<TVKHL7Message> msg = NewMessageForHeader(info, version);
-  msg->SetAsHL7(AText);
-  return msg;
-}
-
 TEST(PythonHL7Peer, EveryLeafIsAtItsAddress) {
   int files = 0, leaves = 0, differences = 0;
   for (const auto& entry :
@@ -75,7 +62,7 @@ TEST(PythonHL7Peer, EveryLeafIsAtItsAddress) {
     std::string error;
     const std::string output = RunLeafScript(entry.path(), error);
     ASSERT_TRUE(error.empty()) << error;
-    std::unique_ptr<TVKHL7Message> msg = ReadCorpusMessage(ReadFile(entry.path()));
+    std::unique_ptr<TVKHL7Message> msg = ReadMessage(ReadFile(entry.path()));
     ++files;
     for (const TLeaf& leaf : ParseLeaves(output)) {
       ++leaves;

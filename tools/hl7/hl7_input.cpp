@@ -41,14 +41,6 @@ std::string ReadingVersion(const std::string& ANamed, std::ostream& ANotes) {
   return vk::DotlessVersion(shipped);
 }
 
-// The text of an XML element, or of its first child element when it is a composite.
-std::string FirstText(const vk::TVKXMLNode& ANode) {
-  vk::TVKXMLNode node = ANode;
-  while (node && node.HasChildNodes() && node.FirstChild().Kind() == vk::TVKXMLNode::TKind::Element)
-    node = node.FirstChild();
-  return node ? std::string(node.Text()) : std::string();
-}
-
 } // namespace
 
 void CheckUTF8(std::string_view AText, std::size_t AOffset) {
@@ -81,20 +73,13 @@ std::unique_ptr<TVKHL7Message> ReadMessage(std::string_view AText, const TCommon
   vk::TVKHL7MessageInfo info;
   try {
     if (xml) {
-      vk::TVKXMLDocument document;
-      document.LoadFromXML(AText);
-      const vk::TVKXMLNode root = document.DocumentElement();
-      if (structure.empty() && root) structure = std::string(root.Name());
-      if (named.empty() && root)
-        named = FirstText(root.FirstChildNamed("MSH").FirstChildNamed("MSH.12"));
+      const vk::TVKHL7XMLHeader header = vk::ReadXMLHeader(AText);
+      if (structure.empty()) structure = header.Structure;
+      if (named.empty()) named = header.Version;
     } else {
       vk::ReadMessageInfo(AText, info);
       vk::CheckEncodingCharacters(info); // the tool reads only what a careful reader takes
-      if (named.empty()) {               // MSH-12 may carry components: take the first
-        std::vector<std::string_view> parts;
-        vk::SplitText(info.Version, info.ComponentSeparator, parts);
-        named = parts.empty() ? std::string() : std::string(parts[0]);
-      }
+      if (named.empty()) named = vk::NamedVersion(info);
     }
   } catch (const vk::EVKError& e) {
     throw TToolError(e.what(), 1);
