@@ -303,6 +303,7 @@ void TVKHL7Message::TakeHeader(const TVKHL7MessageInfo& AInfo) {
 
 void TVKHL7Message::ReadStrict(std::string_view AText, const TVKHL7MessageInfo& info) {
   FFindings.clear();
+  FSplitFindings.clear();
   TakeHeader(info);
 
   std::string_view text = AText;

@@ -10,7 +10,12 @@
 // as a segment of its own in the innermost group, placed after what was read last (see
 // TVKHL7Placement), built from its definition when the registry has one.
 //
-// Reading a line. Values keep their text exactly as read (TVKHL7Value::SetReadText): escape
+// Lines are kept whole. A line's segment is placed and keeps the line (a view into one copy of
+// the text that its segments share); the line is split into fields the first time anything
+// looks inside the segment (SplitSegmentLine). The read checks the limits from a count of each
+// line's separators, so that a split never exceeds them later.
+//
+// Splitting a line. Values keep their text exactly as read (TVKHL7Value::SetReadText): escape
 // sequences are decoded when a value is read, so a hexadecimal line end is data, not the end of
 // the segment. Fields, components and subcomponents beyond the definition are added to their
 // node by position (named "1", "2", ...), a field that receives more repetitions than its
@@ -40,10 +45,11 @@ char DefKind(TVKHL7Definition* ADefinition) {
 // Reads one line's pieces into the nodes of its segment.
 class TLineReader {
 public:
-  TLineReader(TVKHL7Message& AMsg, int ALineNumber, std::string_view ASegmentId,
-              TVKHL7ReadGuard& AGuard)
-      : FMsg(AMsg), FDelimiters(AMsg.Delimiters()), FLine(ALineNumber), FSegmentId(ASegmentId),
-        FGuard(AGuard) {}
+  TLineReader(TVKHL7Message& AMsg, const TVKHL7Delimiters& ADelimiters, int ALineNumber,
+              std::string_view ASegmentId, TVKHL7ReadGuard& AGuard,
+              std::vector<TVKHL7Finding>& AFindings)
+      : FMsg(AMsg), FDelimiters(ADelimiters), FLine(ALineNumber), FSegmentId(ASegmentId),
+        FGuard(AGuard), FFindings(AFindings) {}
 
   void ReadSegment(TVKHL7Object& ASegment, std::string_view ALine) {
     EnsureChildren(ASegment);
@@ -87,7 +93,7 @@ public:
 
 private:
   void Beyond(std::string AText) {
-    FMsg.AddFinding(
+    FFindings.push_back(
         {FLine, std::string(FSegmentId), TVKHL7FindingKind::BeyondDefinition, std::move(AText)});
   }
 
@@ -258,6 +264,7 @@ private:
   int FLine;
   std::string_view FSegmentId;
   TVKHL7ReadGuard& FGuard;
+  std::vector<TVKHL7Finding>& FFindings;
 };
 
 // Where the lines go: the open groups from the message down to the group of the last line.
@@ -346,15 +353,33 @@ private:
       TFrame& frame = FFrames.back();
       const int k = FPath[step];
       if (k != frame.Item) ReportMissing(frame, frame.Item + 1, k);
-      TVKValue* child = CreateStep(*frame.Group, k, Repetitions(*frame.Group, k));
+      const bool last = step + 1 == FPath.size();
+      const int repetition = Repetitions(*frame.Group, k);
+      // A group gets its children now; a segment gets them when its line is split.
+      TVKValue* child = last ? NewElement(*frame.Group, k, repetition)
+                             : CreateStep(*frame.Group, k, repetition);
       frame.Item = k;
       auto* node = AsHL7Object(child);
       if (!node) return nullptr;
       node->SetMessage(&FMsg);
-      if (step + 1 == FPath.size()) return node;
+      if (last) return node;
       FFrames.push_back({node, AsHL7Definition(node->GetTypeObject()), -1});
     }
     return nullptr;
+  }
+
+  // The element ARepetition of the item at AIndex (a new one at the end of a repeating item),
+  // without children.
+  static TVKValue* NewElement(TVKObject& AGroup, int AIndex, int ARepetition) {
+    TVKPair* pair = AGroup.GetPair(AIndex);
+    if (!pair) return nullptr;
+    auto* list = AsTypedArray(pair->GetValue());
+    if (!list) return pair->GetValue();
+    if (ARepetition < list->Count()) return list->GetItem(ARepetition);
+    std::unique_ptr<TVKValue> item = list->CreateItem();
+    TVKValue* element = item.get();
+    if (item) list->AddItem(std::move(item));
+    return element;
   }
 
   // The number of elements the item at AIndex holds (a single item counts as one once created).
@@ -441,7 +466,68 @@ private:
   uint32_t FOrder = 0;
 };
 
+// Counts the separators of a line (the pieces its split makes at most, beside what its
+// definitions give) and checks that no field repeats more often than the limit allows.
+std::size_t CheckLine(std::string_view ALine, const TVKHL7Delimiters& ADelimiters,
+                      TVKHL7ReadGuard& AGuard, bool AIsMSH) {
+  const char field = ADelimiters.Field, repetition = ADelimiters.Repetition;
+  const char component = ADelimiters.Component, subcomponent = ADelimiters.Subcomponent;
+  std::size_t separators = 0, repetitions = 0;
+  for (char ch : ALine) {
+    separators += std::size_t(ch == field) + std::size_t(ch == repetition) +
+                  std::size_t(ch == component) + std::size_t(ch == subcomponent);
+    repetitions += std::size_t(ch == repetition);
+  }
+  if (repetitions + 1 > std::size_t(AGuard.Limits().MaxRepetitions)) {
+    // Some field may repeat too often: find the first that does, as the split would.
+    int position = AIsMSH ? 1 : 0, count = 1;
+    for (std::size_t i = 0; i < ALine.size(); ++i) {
+      if (ALine[i] == field) {
+        ++position;
+        count = 1;
+      } else if (ALine[i] == repetition && !(AIsMSH && position == 2)) {
+        ++count;
+        AGuard.Where.Field = position;
+        AGuard.CheckRepetitions(count);
+      }
+    }
+    AGuard.Where.Field = 0;
+  }
+  return separators;
+}
+
 } // namespace
+
+void SplitSegmentLine(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource, std::string_view ALine,
+                      int ALineNumber) {
+  TVKHL7Message* msg = ASource.Message;
+  if (!msg) {
+    if (!ASource.Orphanage) {
+      ASource.Orphanage = std::make_unique<TVKHL7Message>();
+      TVKHL7Message& orphanage = *ASource.Orphanage;
+      const TVKHL7Delimiters& d = ASource.Delimiters;
+      orphanage.SetFieldSeparator(d.Field);
+      orphanage.SetComponentSeparator(d.Component);
+      orphanage.SetRepetitionSeparator(d.Repetition);
+      orphanage.SetSubcomponentSeparator(d.Subcomponent);
+      orphanage.SetEscapeCharacter(d.Escape);
+    }
+    msg = ASource.Orphanage.get();
+  }
+  TVKArenaScope arena(msg->Arena());
+  // The read checked the limits for the line already.
+  TVKHL7ReadLimits limits = msg->GetReadLimits();
+  limits.MaxElements = SIZE_MAX;
+  TVKHL7ReadGuard guard(limits);
+  const std::string_view id = ALine.substr(0, ALine.find(ASource.Delimiters.Field));
+  guard.Where = {ALineNumber, std::string(id), 0, long(ALine.data() - ASource.Text.data()), {}};
+  std::vector<TVKHL7Finding> findings;
+  guard.Located([&] {
+    TLineReader(*msg, ASource.Delimiters, ALineNumber, id, guard, findings)
+        .ReadSegment(ASegment, ALine);
+  });
+  if (!findings.empty()) msg->TakeSplitFindings(std::move(findings));
+}
 
 void TVKHL7Message::ReadTolerant(std::string_view AText) {
   TVKHL7MessageInfo info;
@@ -449,6 +535,14 @@ void TVKHL7Message::ReadTolerant(std::string_view AText) {
   ResetTree();
   TakeHeader(info);
   FEncodingCharacters = info.EncodingCharacters;
+
+  // The segments keep views of one copy of the text, shared with segments a caller keeps.
+  auto source = std::make_shared<TVKHL7ReadSource>();
+  source->Text = std::string(AText);
+  source->Delimiters = FDelimiters;
+  source->Message = this;
+  FReadSource = source;
+  const std::string_view text = source->Text;
 
   TVKHL7ReadGuard& guard = *ActiveReadGuard();
   TStructureCursor cursor(*this, guard);
@@ -465,25 +559,32 @@ void TVKHL7Message::ReadTolerant(std::string_view AText) {
          ALine.find_first_not_of(std::string_view(separators, 4)) == std::string_view::npos))
       return;
     const std::string_view id = ALine.substr(0, ALine.find(FDelimiters.Field));
-    guard.Where = {lineNumber, std::string(id), 0, long(ALine.data() - AText.data()), {}};
+    guard.Where = {lineNumber, std::string(id), 0, long(ALine.data() - text.data()), {}};
     guard.CheckSegments(lineNumber);
+    guard.AddPendingElements(CheckLine(ALine, FDelimiters, guard, id == "MSH"));
     guard.CheckElements();
     guard.Located([&] {
       TVKHL7Object* segment = cursor.Place(id, lineNumber);
       if (!segment) return;
-      if (IsHL7SegmentValue(segment)) static_cast<TVKHL7Segment*>(segment)->MarkPresent();
-      TLineReader(*this, lineNumber, id, guard).ReadSegment(*segment, ALine);
+      if (IsHL7SegmentValue(segment)) {
+        static_cast<TVKHL7Segment*>(segment)->SetPendingLine(source, ALine, lineNumber);
+        return;
+      }
+      std::vector<TVKHL7Finding> findings;
+      TLineReader(*this, FDelimiters, lineNumber, id, guard, findings).ReadSegment(*segment, ALine);
+      TakeSplitFindings(std::move(findings));
     });
   };
   // Segments end with CR, CR LF or LF.
   std::size_t start = 0;
-  for (std::size_t i = 0; i < AText.size(); ++i) {
-    if (AText[i] != '\r' && AText[i] != '\n') continue;
-    readLine(AText.substr(start, i - start));
-    if (AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n') ++i;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    readLine(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  if (start < AText.size()) readLine(AText.substr(start));
+  if (start < text.size()) readLine(text.substr(start));
+  FEndFindings = FFindings.size();
   cursor.Finish(lineNumber);
 }
 

@@ -4,6 +4,7 @@
 // contributes nothing), and the header's MSH-1 and MSH-2 come from the message's delimiters.
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
+#include "engine/VKHL7ReadSteps.h"
 #include "engine/VKHL7Walk.h"
 
 namespace vk {
@@ -60,6 +61,18 @@ private:
   std::string& FOut;
 };
 
+// Whether a segment that holds its line as read may be written as that line: its delimiters are
+// still the message's.
+bool WritesAsRead(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg) {
+  if (!IsHL7SegmentValue(&ASegment)) return false;
+  const TVKHL7ReadSource* source = static_cast<const TVKHL7Segment&>(ASegment).PendingSource();
+  if (!source) return false;
+  const TVKHL7Delimiters& a = source->Delimiters;
+  const TVKHL7Delimiters& b = AMsg.Delimiters();
+  return a.Field == b.Field && a.Component == b.Component && a.Repetition == b.Repetition &&
+         a.Subcomponent == b.Subcomponent && a.Escape == b.Escape;
+}
+
 } // namespace
 
 void FieldToHL7(const TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) {
@@ -92,6 +105,12 @@ void ComponentToHL7(const TVKValue* AValue, const TVKHL7Message& AMsg, std::stri
 }
 
 void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string& AOut) {
+  if (WritesAsRead(ASegment, AMsg)) {
+    // Nothing looked inside: the line is written as it came, byte for byte.
+    AOut += static_cast<const TVKHL7Segment&>(ASegment).PendingLine();
+    AOut += AMsg.Delimiters().Segment;
+    return;
+  }
   const bool isHeader = &ASegment == AMsg.HeaderSegment();
   const bool encodingFromDelimiters = isHeader && HeaderFieldFromDelimiters(ASegment, 1);
   if (ASegment.IsNull() && !encodingFromDelimiters &&

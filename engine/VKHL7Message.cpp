@@ -2,11 +2,14 @@
 #include "engine/VKHL7Message.h"
 
 #include "engine/VKHL7Definition.h"
+#include "engine/VKHL7ReadSteps.h"
+#include "engine/VKHL7Walk.h"
 #include "value/vkErrors.h"
 #include "value/vkFiles.h"
 #include "value/vkNumbers.h"
 #include "value/vkUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 
@@ -79,6 +82,62 @@ void CheckEncodingCharacters(const TVKHL7MessageInfo& AInfo) {
   }
 }
 
+namespace {
+
+// Splits every segment it meets.
+class TSegmentSplitter : public TVKHL7ConstGroupVisitor {
+public:
+  void OnSegment(const TVKHL7Object& ASegment) override { static_cast<void>(ASegment.Count()); }
+  bool OnGroupBegin(std::string_view, const TVKHL7Object&) override { return true; }
+  void OnGroupEnd(std::string_view) override {}
+};
+
+} // namespace
+
+void TVKHL7Message::SplitSegments() const {
+  if (!FReadSource) return; // nothing was read lazily
+  TSegmentSplitter splitter;
+  WalkGroup(*this, splitter);
+}
+
+const std::vector<TVKHL7Finding>& TVKHL7Message::Findings() const {
+  SplitSegments();
+  MergeSplitFindings();
+  return FFindings;
+}
+
+void TVKHL7Message::TakeSplitFindings(std::vector<TVKHL7Finding> AFindings) const {
+  if (FSplitFindings.empty()) {
+    FSplitFindings = std::move(AFindings);
+    return;
+  }
+  for (TVKHL7Finding& finding : AFindings) FSplitFindings.push_back(std::move(finding));
+}
+
+void TVKHL7Message::MergeSplitFindings() const {
+  if (FSplitFindings.empty()) return;
+  // A line's findings follow those of placing it; those of the end of the text come last.
+  std::stable_sort(FSplitFindings.begin(), FSplitFindings.end(),
+                   [](const TVKHL7Finding& a, const TVKHL7Finding& b) {
+                     return a.LineNumber < b.LineNumber;
+                   });
+  const std::size_t end = std::min(FEndFindings, FFindings.size());
+  std::vector<TVKHL7Finding> merged;
+  merged.reserve(FFindings.size() + FSplitFindings.size());
+  std::size_t placed = 0, split = 0;
+  while (placed < end || split < FSplitFindings.size()) {
+    if (split == FSplitFindings.size() ||
+        (placed < end && FFindings[placed].LineNumber <= FSplitFindings[split].LineNumber))
+      merged.push_back(std::move(FFindings[placed++]));
+    else
+      merged.push_back(std::move(FSplitFindings[split++]));
+  }
+  FEndFindings = merged.size();
+  for (; placed < FFindings.size(); ++placed) merged.push_back(std::move(FFindings[placed]));
+  FFindings = std::move(merged);
+  FSplitFindings.clear();
+}
+
 std::string TVKHL7Finding::ToString() const {
   std::string out = "line " + std::to_string(LineNumber) + ": ";
   out += Segment;
@@ -103,12 +162,19 @@ std::unique_ptr<TVKHL7Message> TVKHL7Message::Generic(std::string_view AName,
 }
 
 TVKHL7Message::~TVKHL7Message() {
+  ReleaseReadSource();
   TVKReleaseBatch batch; // the tree goes here, in one sweep over its chunks
   ClearPairs();
 }
 
+void TVKHL7Message::ReleaseReadSource() {
+  if (FReadSource) FReadSource->Message = nullptr;
+  FReadSource.reset();
+}
+
 void TVKHL7Message::ResetTree() {
   ++FTreeGeneration;
+  ReleaseReadSource();
   TVKArenaScope arena(&FArena);
   {
     TVKReleaseBatch batch;
@@ -116,6 +182,8 @@ void TVKHL7Message::ResetTree() {
   }
   FArena.Recycle();
   FFindings.clear();
+  FSplitFindings.clear();
+  FEndFindings = 0;
   FUnreadLines.clear();
   FEncodingCharacters.clear();
   if (GetTypeObject()) ImplementType(GetTypeObject());

@@ -203,8 +203,15 @@ public:
   // read places every line).
   const std::vector<TVKHL7UnreadLine>& UnreadLines() const { return FUnreadLines; }
   // What the last tolerant read accepted that a strict one would have refused, in text order.
-  const std::vector<TVKHL7Finding>& Findings() const { return FFindings; }
+  // Content beyond the definitions is found when a segment is split: this splits every segment
+  // not split yet first (SplitSegments).
+  const std::vector<TVKHL7Finding>& Findings() const;
   void AddFinding(TVKHL7Finding AFinding) { FFindings.push_back(std::move(AFinding)); }
+  // Splits every segment that still holds its line as read (see TVKHL7Segment::IsSplit), as a
+  // walk over every value would. Reads and writes split the segments they reach on their own;
+  // this does it for all at once (before timing, or before giving the message to another
+  // thread: see docs/threads.md).
+  void SplitSegments() const;
 
   void LoadFromFile(const std::string& AFileName);
   void LoadFromStream(std::istream& AStream);
@@ -225,6 +232,13 @@ public:
   void StoreHeaderSeparators();
 
 private:
+  friend void SplitSegmentLine(TVKHL7Segment&, TVKHL7ReadSource&, std::string_view, int);
+  // Findings of a segment's split, merged into Findings() in text order when next asked.
+  void TakeSplitFindings(std::vector<TVKHL7Finding> AFindings) const;
+  void MergeSplitFindings() const;
+  // Ends what the current text's segments may still split into (ResetTree, the destructor):
+  // segments a caller kept split on their own then.
+  void ReleaseReadSource();
   // The delimiters and version of a text's header, as every ER7 read takes them.
   void TakeHeader(const TVKHL7MessageInfo& AInfo);
   void ReadTolerant(std::string_view AText);
@@ -237,7 +251,12 @@ private:
   std::string FEncodingCharacters; // MSH-2 as last read, written back while it fits FDelimiters
   TVKHL7ReadMode FReadMode = TVKHL7ReadMode::Tolerant;
   TVKHL7ReadLimits FReadLimits;
-  std::vector<TVKHL7Finding> FFindings;
+  // Mutable: splitting a segment, which a const read may do, adds findings.
+  mutable std::vector<TVKHL7Finding> FFindings;
+  mutable std::vector<TVKHL7Finding> FSplitFindings;
+  // The findings of the end of the text start here (required items after the last line).
+  mutable std::size_t FEndFindings = 0;
+  std::shared_ptr<TVKHL7ReadSource> FReadSource;
   TVKArena FArena;
   uint32_t FTreeGeneration = 0;
   std::string FVersion;

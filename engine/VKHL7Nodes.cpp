@@ -4,10 +4,12 @@
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
 #include "engine/VKHL7Paths.h"
+#include "engine/VKHL7ReadSteps.h"
 #include "value/vkNumbers.h"
 #include "value/vkUtils.h"
 
 #include <atomic>
+#include <utility>
 #include <typeinfo>
 
 namespace vk {
@@ -287,6 +289,25 @@ void TVKHL7Value::SetAsInteger(int64_t AValue) {
   FValue = std::to_string(AValue);
   FFlags &= uint8_t(~kTextFlags);
   FIsNull = false;
+}
+
+// ---- TVKHL7Segment ---------------------------------------------------------------------------
+
+void TVKHL7Segment::SetPendingLine(std::shared_ptr<TVKHL7ReadSource> ASource,
+                                   std::string_view ALine, int ALineNumber) {
+  if (!IsSplit()) static_cast<void>(Count()); // a line kept already is split first
+  FSource = std::move(ASource);
+  FLine = ALine;
+  FLineNumber = ALineNumber;
+  MarkPresent();
+  if (FSource) SetPairsPending();
+}
+
+void TVKHL7Segment::MakePendingPairs() {
+  // The line is released with the source once split: the values keep their own text.
+  std::shared_ptr<TVKHL7ReadSource> source = std::move(FSource);
+  const std::string_view line = std::exchange(FLine, std::string_view());
+  if (source) SplitSegmentLine(*this, *source, line, FLineNumber);
 }
 
 std::string_view SegmentName(const TVKHL7Object& ASegment, std::string& AScratch) {

@@ -13,6 +13,7 @@ namespace vk {
 
 class TVKHL7Message;
 class TVKHL7Value;
+struct TVKHL7ReadSource;
 
 // The six characters an ER7 text is written with.
 struct TVKHL7Delimiters {
@@ -168,8 +169,27 @@ public:
   void MarkPresent() { FPresent = true; }
   bool IsNull() const override { return !FPresent && TVKHL7Object::IsNull(); }
 
+  // A segment read from ER7 text keeps its line, a view into the text its message read, until
+  // something looks at its fields; it is split into fields, components and values then (a
+  // path, an accessor, a walk, the XML writer). Until then the ER7 writer writes the line as it
+  // stood, while the message's delimiters are those it was read with.
+  bool IsSplit() const { return !PairsPending(); }
+  // The line as read while the segment is not split (empty once it is), and what it was read
+  // from.
+  std::string_view PendingLine() const { return IsSplit() ? std::string_view() : FLine; }
+  const TVKHL7ReadSource* PendingSource() const { return IsSplit() ? nullptr : FSource.get(); }
+  // Keeps ALine (line ALineNumber of ASource's text) to be split on first access.
+  void SetPendingLine(std::shared_ptr<TVKHL7ReadSource> ASource, std::string_view ALine,
+                      int ALineNumber);
+
+protected:
+  void MakePendingPairs() override;
+
 private:
   std::unique_ptr<TVKHL7Placement> FPlacement;
+  std::shared_ptr<TVKHL7ReadSource> FSource; // holds the text FLine views while not split
+  std::string_view FLine;
+  int32_t FLineNumber = 0;
   bool FPresent = false;
 };
 

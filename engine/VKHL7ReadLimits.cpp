@@ -63,7 +63,7 @@ void TVKHL7ReadGuard::CheckRepetitions(int ACount) const {
 }
 
 void TVKHL7ReadGuard::CheckElements() const {
-  if (HL7NodesCreated() - FStart > FLimits.MaxElements)
+  if (HL7NodesCreated() - FStart + FPending > FLimits.MaxElements)
     Fail("Read limit MaxElements (" + std::to_string(FLimits.MaxElements) +
          ") exceeded: more elements created");
 }

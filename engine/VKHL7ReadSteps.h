@@ -67,6 +67,22 @@ bool KeepVerbatim(TVKHL7Object& ASegment, int APosition, std::string_view APiece
 // as, so a message written and read again reads its OBX-5 the same way.
 std::string_view ObservationTypeCode(std::string_view APiece, const TVKHL7Delimiters& ADelimiters);
 
+// The text an ER7 read took its segments' lines from, shared by the segments not split yet. It
+// outlives the message when a caller keeps such a segment: Message is then null, and the segment
+// is split into values bound to Orphanage, a message of the same delimiters made for them.
+struct TVKHL7ReadSource {
+  std::string Text;
+  TVKHL7Delimiters Delimiters;
+  TVKHL7Message* Message = nullptr;
+  std::unique_ptr<TVKHL7Message> Orphanage;
+};
+
+// Splits the line a segment kept (see TVKHL7Segment::SetPendingLine) into its fields, as the
+// tolerant read reads a line; what the line holds beyond the definitions becomes findings of the
+// message.
+void SplitSegmentLine(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource, std::string_view ALine,
+                      int ALineNumber);
+
 // The limits of the read in progress on this thread and where it stands. A reader opens one for
 // each read; the steps the readers share find it through ActiveReadGuard().
 class TVKHL7ReadGuard {
@@ -83,6 +99,8 @@ public:
   // ACount: the number of repetitions of the current field so far, this one included.
   void CheckRepetitions(int ACount) const;
   void CheckElements() const;
+  // Counts ACount elements that segments kept as lines will make when split, as if made now.
+  void AddPendingElements(std::size_t ACount) { FPending += ACount; }
   // ADepth: the nesting reached, AWhat: what nests ("group", "XML element").
   void CheckDepth(int ADepth, std::string_view AWhat) const;
   [[noreturn]] void Fail(const std::string& AWhat) const;
@@ -102,6 +120,7 @@ public:
 private:
   TVKHL7ReadLimits FLimits;
   std::size_t FStart;
+  std::size_t FPending = 0;
   TVKHL7ReadGuard* FPrevious;
 };
 

@@ -68,7 +68,19 @@ TVKPair* TVKObject::PairOfStep(const TVKPathInfo& AStep) const {
   return AStep.NameIsIndex ? GetPair(int(AStep.NameIndex)) : FindPairByName(AStep.Name);
 }
 
-void TVKObject::AddPair(std::unique_ptr<TVKPair> APair) { FList.push_back(std::move(APair)); }
+void TVKObject::MakePairsNow() const {
+  // The pending content is part of the object's value: making its pairs is logically const, as
+  // creating a deferred pair's value is. The mark goes first, so that MakePendingPairs may look
+  // at the pairs it adds.
+  auto& self = const_cast<TVKObject&>(*this);
+  self.FFlags &= uint8_t(~kPairsPendingFlag);
+  self.MakePendingPairs();
+}
+
+void TVKObject::AddPair(std::unique_ptr<TVKPair> APair) {
+  EnsurePairs();
+  FList.push_back(std::move(APair));
+}
 
 void TVKObject::AddPairBlock(std::unique_ptr<TVKPair[]> ABlock, int ACount) {
   if (ACount <= 0) return;
@@ -228,6 +240,7 @@ bool TVKObject::IsNull() const {
 }
 
 void TVKObject::ClearPairs() {
+  FFlags &= uint8_t(~kPairsPendingFlag);
   FList.clear();
   FBlock.reset();
   FBlockCount = 0;

@@ -92,7 +92,9 @@ protected:
 
   bool FIsNull = true;
   TVKValueType FValueType = TVKValueType::vtString;
-  uint8_t FFlags = 0; // free for subclasses, so their small state needs no extra room
+  // Free for subclasses, so their small state needs no extra room; TVKObject takes the top bit
+  // (kPairsPendingFlag).
+  uint8_t FFlags = 0;
 
 private:
   uint8_t FTraits = 0;
@@ -329,7 +331,12 @@ public:
   [[nodiscard]] std::unique_ptr<TVKValue> SetArrayObject(std::string_view AName, int AIndex,
                                                          std::unique_ptr<TVKValue> AValue);
 
-  int Count() const { return static_cast<int>(FBlockCount + FList.size()); }
+  // Every look at the pairs (counting them included) first makes pending ones (see
+  // MakePendingPairs).
+  int Count() const {
+    EnsurePairs();
+    return static_cast<int>(FBlockCount + FList.size());
+  }
   void AddPair(std::unique_ptr<TVKPair> APair);
   // Adds ACount pairs held in one allocation, for a caller that builds all children at once.
   // Only an object without pairs takes them as a block; others add them one by one.
@@ -357,10 +364,17 @@ public:
   // number it cannot read (pairs stored before stay).
   void SetAsJSON(std::string_view AValue);
 
-  // Releases every pair.
+  // Releases every pair, and drops pairs still pending.
   void ClearPairs();
 
 protected:
+  // An object may hold its content in another form until something looks at its pairs (an HL7
+  // segment read from a line keeps the line until then). Such an object sets its pairs pending;
+  // the first look at them clears the mark and calls MakePendingPairs, which adds them. Making
+  // them changes no value the object stands for, so it may happen through a const object.
+  void SetPairsPending() { FFlags |= kPairsPendingFlag; }
+  bool PairsPending() const { return (FFlags & kPairsPendingFlag) != 0; }
+  virtual void MakePendingPairs() {}
   // The pair found by a path step: by position or by name.
   TVKPair* PairOfStep(const TVKPathInfo& AStep) const;
   TVKPair* FindPairByName(std::string_view AName) const;
@@ -368,6 +382,11 @@ protected:
   [[nodiscard]] virtual std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const;
 
 private:
+  static constexpr uint8_t kPairsPendingFlag = 0x80;
+  void EnsurePairs() const {
+    if (FFlags & kPairsPendingFlag) MakePairsNow();
+  }
+  void MakePairsNow() const;
   TVKPair* PairAt(std::size_t AIndex) const {
     return AIndex < FBlockCount ? &FBlock[AIndex] : FList[AIndex - FBlockCount].get();
   }

@@ -32,6 +32,12 @@ TEST_F(ER7, ReadsAndWritesTheBasicAdmission) {
   test::ExpectBasicAdmission(msg, "20170609200200");
   EXPECT_EQ(msg.GetVersion(), "22");
   EXPECT_TRUE(msg.UnreadLines().empty());
+  // The segments looked into are written from their values, the others as they were read.
+  EXPECT_EQ(msg.GetAsHL7(), "MSH|^~\\&||Sending|||20170609200200||ADT^A01||P|2.2|123\r"
+                            "EVN|\r"
+                            "PID|||123456||Doe^John\r"
+                            "PV1|\r");
+  msg.SplitSegments();
   EXPECT_EQ(msg.GetAsHL7(), "MSH|^~\\&||Sending|||20170609200200||ADT^A01||P|2.2|123\r"
                             "EVN\r"
                             "PID|||123456||Doe^John\r"
@@ -40,7 +46,11 @@ TEST_F(ER7, ReadsAndWritesTheBasicAdmission) {
 
 TEST_F(ER7, WritingDropsTrailingEmptiesAndKeepsInnerOnes) {
   TVKHL7Message msg("ADT_A01", "22");
-  msg.SetAsHL7(kHeader + "EVN|A01\rPID|||1~~3^^^^||^Given^^^\rPV1||||||||^Doe^^^^^^^St&&City&&\r");
+  const std::string text =
+      kHeader + "EVN|A01\rPID|||1~~3^^^^||^Given^^^\rPV1||||||||^Doe^^^^^^^St&&City&&\r";
+  msg.SetAsHL7(text);
+  EXPECT_EQ(msg.GetAsHL7(), text); // untouched, as read
+  msg.SplitSegments();
   EXPECT_EQ(msg.GetAsHL7(),
             kHeader + "EVN|A01\rPID|||1~~3||^Given\rPV1||||||||^Doe^^^^^^^St&&City\r");
   EXPECT_EQ(msg.GetString("PV1/ReferringDoctor/Adresse/City"), "City");
@@ -63,6 +73,8 @@ TEST_F(ER7, OtherDelimitersAreReadAndWritten) {
   EXPECT_EQ(msg.GetString("MSH/Sendingapplication"), "App");
   EXPECT_EQ(msg.GetString("PID/PatientIDInternalID(2)/IDNumber"), "34");
   EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "Jo#hn");
+  EXPECT_EQ(msg.GetAsHL7(), text);
+  msg.SplitSegments();
   EXPECT_EQ(msg.GetAsHL7(),
             "MSH#*@!%#App#Fac###20230101##ADT*A01##P#2.2\rEVN\rPID###12@34##Doe*Jo!F!hn\rPV1\r");
 }
@@ -398,6 +410,7 @@ TEST_F(ER7, SegmentWalkGivesEachValueItsPosition) {
   } recorder;
   const TVKHL7Object* pid = AsHL7Object(msg.GetObject("PID"));
   ASSERT_NE(pid, nullptr);
+  msg.SplitSegments(); // a walk splits a segment kept as its line; past that it creates nothing
   const std::size_t created = HL7NodesCreated();
   WalkSegment(*pid, recorder);
   EXPECT_EQ(HL7NodesCreated(), created);

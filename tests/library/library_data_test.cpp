@@ -170,6 +170,18 @@ TEST_F(ShippedLibrariesTest, HoldTheStructuresTheEventMapsName) {
           << map.Version << " " << entry.Event << " -> " << entry.Structure;
 }
 
+// The lines of an ER7 text as a write gives them back: each ended by CR, blank ones left out.
+std::string LinesAsSent(std::string_view text) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i)
+    if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
+      if (i > start) out.append(text.substr(start, i - start)).push_back('\r');
+      start = i + 1;
+    }
+  return out;
+}
+
 // The ER7 text with the empty trailing fields, repetitions, components and subcomponents of every
 // segment removed, and segments ended by CR: what the writer leaves out.
 std::string WithoutTrailingEmpties(std::string_view text, const TVKHL7MessageInfo& info) {
@@ -245,25 +257,31 @@ TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageAndWriteItBack) {
     EXPECT_NO_THROW(msg->SetAsHL7(text)) << name;
     ++read;
     ++readByFolder[entry.path().parent_path().filename().string()];
+    // Untouched, the message is written back as it came, line ends as CR.
     const std::string written = msg->GetAsHL7();
-    if (written == text) ++reproduced;
-    EXPECT_EQ(WithoutTrailingEmpties(written, info), WithoutTrailingEmpties(text, info)) << name;
-    if (std::getenv("VK_CORPUS_REPORT") &&
-        WithoutTrailingEmpties(written, info) != WithoutTrailingEmpties(text, info))
-      ReportDifference(entry.path(), WithoutTrailingEmpties(text, info),
-                       WithoutTrailingEmpties(written, info), *msg);
+    if (written == LinesAsSent(text)) ++reproduced;
+    EXPECT_EQ(written, LinesAsSent(text)) << name;
 
-    // Through XML and back into a new message of the same structure: the same ER7 text.
+    // Through XML and back into a new message of the same structure: the same ER7 text but for
+    // the empty trailing pieces, which a write from the values leaves out.
     std::unique_ptr<TVKHL7Message> fromXml = NewMessageForHeader(info, version);
     EXPECT_NO_THROW(fromXml->SetAsXML(msg->GetAsXML())) << name;
     const std::string viaXml = fromXml->GetAsHL7();
+    const std::string expected = WithoutTrailingEmpties(text, info);
     std::size_t at = 0;
-    while (at < viaXml.size() && at < written.size() && viaXml[at] == written[at]) ++at;
-    EXPECT_EQ(viaXml, written) << name << " differs at " << at << ": \""
-                               << written.substr(at > 40 ? at - 40 : 0, 80) << "\"";
+    while (at < viaXml.size() && at < expected.size() && viaXml[at] == expected[at]) ++at;
+    EXPECT_EQ(viaXml, expected) << name << " differs at " << at << ": \""
+                                << expected.substr(at > 40 ? at - 40 : 0, 80) << "\"";
+
+    // Split into its values (the XML write did that), the message is written from them.
+    const std::string fromValues = msg->GetAsHL7();
+    EXPECT_EQ(fromValues, expected) << name;
+    if (std::getenv("VK_CORPUS_REPORT") && fromValues != expected)
+      ReportDifference(entry.path(), expected, fromValues, *msg);
   }
   std::cout << "corpus: " << read << " read (" << generic << " as generic messages), " << reproduced
             << " written back byte for byte\n";
+  EXPECT_EQ(reproduced, read);
   EXPECT_GT(read, 250);
   for (const auto& entry : fs::directory_iterator(kSource / "tests" / "data" / "corpus" / "er7"))
     EXPECT_GT(readByFolder[entry.path().filename().string()], 0) << entry.path().filename();
@@ -276,6 +294,8 @@ TEST_F(ShippedLibrariesTest, EmptySegmentWrittenWithoutFieldSeparatorReadsBack) 
                                     "empty-segment-written-without-field-separator.hl7");
   TVKHL7Message first("ADT_A01", "24");
   first.SetAsHL7(text);
+  EXPECT_NE(first.GetAsHL7().find("\rEVN|\rPID|1\rPV1|1|I\r"), std::string::npos); // as read
+  first.SplitSegments(); // written from the values
   const std::string written = first.GetAsHL7();
   EXPECT_NE(written.find("\rEVN\rPID|1\rPV1|1|I\r"), std::string::npos) << written;
   TVKHL7Message second("ADT_A01", "24");
@@ -348,6 +368,8 @@ TEST_F(ShippedLibrariesTest, HeaderAloneIsWrittenTooShortToReadBack) {
                                     "header-alone-written-too-short-to-read.hl7");
   TVKHL7Message first("ADT_A01", "22");
   first.SetAsHL7(text);
+  EXPECT_EQ(first.GetAsHL7(), text + "\r"); // untouched: as read, which reads back
+  first.SplitSegments();
   const std::string written = first.GetAsHL7();
   EXPECT_EQ(written, "MSH|)@%\\\r");
   TVKHL7Message second("ADT_A01", "22");

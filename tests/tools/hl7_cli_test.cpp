@@ -309,10 +309,12 @@ TEST(Hl7Tool, CorpusMessageOfEveryVersion) {
     TRun er7 = Hl7({"convert", file});
     ++messages;
     ASSERT_EQ(er7.Code, 0) << name << ": " << er7.Err;
-    // Through XML and back gives the same text.
+    // Through XML and back gives the same values (the ER7 written from them leaves out empty
+    // trailing pieces, which the message as read kept).
     TRun xml = Hl7({"convert", "--to", "xml"}, er7.Out);
     ASSERT_EQ(xml.Code, 0) << name;
-    EXPECT_EQ(Hl7({"convert", "--from", "xml"}, xml.Out).Out, er7.Out) << name;
+    TRun back = Hl7({"convert", "--from", "xml"}, xml.Out);
+    EXPECT_EQ(Hl7({"convert", "--to", "xml"}, back.Out).Out, xml.Out) << name;
     TRun json = Hl7({"convert", "--to", "json", file});
     EXPECT_TRUE(nlohmann::json::accept(json.Out)) << name;
     EXPECT_EQ(Hl7({"tree", file}).Code, 0) << name;
