@@ -356,8 +356,8 @@ private:
       const bool last = step + 1 == FPath.size();
       const int repetition = Repetitions(*frame.Group, k);
       // A group gets its children now; a segment gets them when its line is split.
-      TVKValue* child = last ? NewElement(*frame.Group, k, repetition)
-                             : CreateStep(*frame.Group, k, repetition);
+      TVKValue* child =
+          last ? NewElement(*frame.Group, k, repetition) : CreateStep(*frame.Group, k, repetition);
       frame.Item = k;
       auto* node = AsHL7Object(child);
       if (!node) return nullptr;

@@ -117,10 +117,9 @@ void TVKHL7Message::TakeSplitFindings(std::vector<TVKHL7Finding> AFindings) cons
 void TVKHL7Message::MergeSplitFindings() const {
   if (FSplitFindings.empty()) return;
   // A line's findings follow those of placing it; those of the end of the text come last.
-  std::stable_sort(FSplitFindings.begin(), FSplitFindings.end(),
-                   [](const TVKHL7Finding& a, const TVKHL7Finding& b) {
-                     return a.LineNumber < b.LineNumber;
-                   });
+  std::stable_sort(
+      FSplitFindings.begin(), FSplitFindings.end(),
+      [](const TVKHL7Finding& a, const TVKHL7Finding& b) { return a.LineNumber < b.LineNumber; });
   const std::size_t end = std::min(FEndFindings, FFindings.size());
   std::vector<TVKHL7Finding> merged;
   merged.reserve(FFindings.size() + FSplitFindings.size());

@@ -9,8 +9,8 @@
 #include "value/vkUtils.h"
 
 #include <atomic>
-#include <utility>
 #include <typeinfo>
+#include <utility>
 
 namespace vk {
 namespace {
