@@ -285,7 +285,7 @@ void TVKHL7Message::SetAsHL7(std::string_view AText) {
   TVKHL7ReadGuard guard(FReadLimits);
   guard.CheckInput(AText.size());
   if (FReadMode == TVKHL7ReadMode::Tolerant) {
-    ReadTolerant(AText);
+    ReadTolerant(AText, info);
     return;
   }
   ReadStrict(AText, info);

@@ -324,7 +324,8 @@ private:
   // appends the item positions of the way there to FPath.
   bool FindOnward(TVKHL7Definition* ADefinition, int AFrom, std::string_view AId, int ADepth) {
     // Groups nest a few levels deep; a deeper search means definitions that contain themselves.
-    FGuard.CheckDepth(ADepth, "group " + ADefinition->GetName());
+    if (ADepth > FGuard.Limits().MaxDepth)
+      FGuard.CheckDepth(ADepth, "group " + std::string(ADefinition->NameView()));
     TVKHL7ItemInfos& items = ADefinition->ItemInfos();
     for (std::size_t k = std::size_t(AFrom); k < items.size(); ++k) {
       TVKHL7Definition* type = ResolvedType(items[k]);
@@ -473,10 +474,20 @@ std::size_t CheckLine(std::string_view ALine, const TVKHL7Delimiters& ADelimiter
   const char field = ADelimiters.Field, repetition = ADelimiters.Repetition;
   const char component = ADelimiters.Component, subcomponent = ADelimiters.Subcomponent;
   std::size_t separators = 0, repetitions = 0;
-  for (char ch : ALine) {
-    separators += std::size_t(ch == field) + std::size_t(ch == repetition) +
-                  std::size_t(ch == component) + std::size_t(ch == subcomponent);
-    repetitions += std::size_t(ch == repetition);
+  // Counted in runs of at most 255 bytes into bytes, which the compiler turns into vector code.
+  for (std::size_t at = 0; at < ALine.size();) {
+    const std::size_t run = std::min<std::size_t>(ALine.size() - at, 255);
+    const char* p = ALine.data() + at;
+    uint8_t inRun = 0, repetitionsInRun = 0;
+    for (std::size_t i = 0; i < run; ++i) {
+      const char ch = p[i];
+      inRun +=
+          uint8_t((ch == field) | (ch == repetition) | (ch == component) | (ch == subcomponent));
+      repetitionsInRun += uint8_t(ch == repetition);
+    }
+    separators += inRun;
+    repetitions += repetitionsInRun;
+    at += run;
   }
   if (repetitions + 1 > std::size_t(AGuard.Limits().MaxRepetitions)) {
     // Some field may repeat too often: find the first that does, as the split would.
@@ -529,12 +540,10 @@ void SplitSegmentLine(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource, std::s
   if (!findings.empty()) msg->TakeSplitFindings(std::move(findings));
 }
 
-void TVKHL7Message::ReadTolerant(std::string_view AText) {
-  TVKHL7MessageInfo info;
-  ReadMessageInfo(AText, info);
+void TVKHL7Message::ReadTolerant(std::string_view AText, const TVKHL7MessageInfo& AInfo) {
   ResetTree();
-  TakeHeader(info);
-  FEncodingCharacters = info.EncodingCharacters;
+  TakeHeader(AInfo);
+  FEncodingCharacters = AInfo.EncodingCharacters;
 
   // The segments keep views of one copy of the text, shared with segments a caller keeps.
   auto source = std::make_shared<TVKHL7ReadSource>();
@@ -576,14 +585,7 @@ void TVKHL7Message::ReadTolerant(std::string_view AText) {
     });
   };
   // Segments end with CR, CR LF or LF.
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    readLine(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) readLine(text.substr(start));
+  ForEachLine(text, readLine);
   FEndFindings = FFindings.size();
   cursor.Finish(lineNumber);
 }

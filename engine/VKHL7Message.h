@@ -241,7 +241,7 @@ private:
   void ReleaseReadSource();
   // The delimiters and version of a text's header, as every ER7 read takes them.
   void TakeHeader(const TVKHL7MessageInfo& AInfo);
-  void ReadTolerant(std::string_view AText);
+  void ReadTolerant(std::string_view AText, const TVKHL7MessageInfo& AInfo);
   void ReadStrict(std::string_view AText, const TVKHL7MessageInfo& AInfo);
   // Empties the tree and builds the message's first-level items again, so that a read keeps
   // nothing of what the message held before.

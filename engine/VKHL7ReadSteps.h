@@ -30,6 +30,30 @@ template <class Fn> void ForEachPiece(std::string_view AText, char ASeparator, F
   }
 }
 
+// Calls AFn(line) for each line of AText: lines end with CR, CR LF or LF; an empty last line
+// (after the last line end) is not visited.
+template <class Fn> void ForEachLine(std::string_view AText, Fn&& AFn) {
+  const char* const begin = AText.data();
+  const char* const end = begin + AText.size();
+  // The next CR and the next LF, each found with memchr and looked for again once passed.
+  auto next = [end](const char* AFrom, char ACh) {
+    const void* hit = AFrom < end ? std::memchr(AFrom, ACh, std::size_t(end - AFrom)) : nullptr;
+    return hit ? static_cast<const char*>(hit) : end;
+  };
+  const char* cr = next(begin, '\r');
+  const char* lf = next(begin, '\n');
+  const char* start = begin;
+  while (start < end) {
+    if (cr < start) cr = next(start, '\r');
+    if (lf < start) lf = next(start, '\n');
+    const char* stop = cr < lf ? cr : lf;
+    AFn(std::string_view(start, std::size_t(stop - start)));
+    if (stop == end) return;
+    start = stop + 1;
+    if (*stop == '\r' && start < end && *start == '\n') ++start;
+  }
+}
+
 // The create walk's step "position(repetition + 1)" on a typed object: a repeating child yields
 // the asked element or one new element appended at its end, and a typed object gets its
 // children built on first entry. Null beyond the object's children.

@@ -1,6 +1,7 @@
 #include "value/vkArena.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #if defined(__has_feature)
@@ -42,6 +43,66 @@ thread_local TVKReleaseBatch* GReleaseBatch = nullptr;
 // it handed out can never bring it to zero.
 constexpr std::size_t kBias = std::size_t(1) << 62;
 
+// Chunks whose blocks are all released go to a small cache of the thread that released the last
+// block, sizes being powers of two from kFirstChunk to kLargestChunk, so that the next message
+// read on the thread takes them instead of the heap (and the pages the heap would give back and
+// fault in again). Without the cache (the address sanitizer build, which poisons released
+// memory, and after the thread's cache is gone) chunks go back to the heap.
+constexpr std::size_t kCachedChunks = 32;
+
+struct TChunkCache {
+  void* Chunks[kCachedChunks] = {};
+  std::size_t Sizes[kCachedChunks] = {};
+  std::size_t Count = 0;
+  ~TChunkCache();
+};
+
+thread_local bool GChunkCacheGone = false;
+thread_local TChunkCache GChunkCache;
+
+TChunkCache::~TChunkCache() {
+  GChunkCacheGone = true;
+  for (std::size_t i = 0; i < Count; ++i) ::operator delete(Chunks[i]);
+  Count = 0;
+}
+
+// Whether the chunk of AMemory (ASize bytes of room) went to the cache.
+bool CacheChunk(void* AMemory, std::size_t ASize) noexcept {
+#ifdef VK_ARENA_ASAN
+  static_cast<void>(AMemory);
+  static_cast<void>(ASize);
+  return false;
+#else
+  if (GChunkCacheGone) return false;
+  TChunkCache& cache = GChunkCache;
+  if (cache.Count == kCachedChunks) return false;
+  cache.Chunks[cache.Count] = AMemory;
+  cache.Sizes[cache.Count] = ASize;
+  ++cache.Count;
+  return true;
+#endif
+}
+
+// A cached chunk of ASize bytes of room, or null.
+void* CachedChunk(std::size_t ASize) noexcept {
+#ifdef VK_ARENA_ASAN
+  static_cast<void>(ASize);
+  return nullptr;
+#else
+  if (GChunkCacheGone) return nullptr;
+  TChunkCache& cache = GChunkCache;
+  for (std::size_t i = cache.Count; i-- > 0;)
+    if (cache.Sizes[i] == ASize) {
+      void* memory = cache.Chunks[i];
+      --cache.Count;
+      cache.Chunks[i] = cache.Chunks[cache.Count];
+      cache.Sizes[i] = cache.Sizes[cache.Count];
+      return memory;
+    }
+  return nullptr;
+#endif
+}
+
 } // namespace
 
 struct TVKArena::TChunk {
@@ -56,8 +117,9 @@ struct TVKArena::TChunk {
   char* Room() { return reinterpret_cast<char*>(this + 1); }
   static void Drop(TChunk* AChunk, std::size_t ACount) noexcept {
     if (AChunk->Holds.fetch_sub(ACount, std::memory_order_acq_rel) != ACount) return;
+    const std::size_t size = AChunk->Size;
     AChunk->~TChunk();
-    ::operator delete(static_cast<void*>(AChunk));
+    if (!CacheChunk(AChunk, size)) ::operator delete(static_cast<void*>(AChunk));
   }
 };
 
@@ -78,9 +140,11 @@ void TVKArena::LetGoOfChunk() noexcept {
 
 TVKArena::TChunk* TVKArena::NewChunk(std::size_t AMinimum) {
   LetGoOfChunk();
-  const std::size_t size = std::max(std::max(FNextChunkSize, kFirstChunk), AMinimum);
+  // Sizes are powers of two, so that cached chunks fit the next arena's needs.
+  const std::size_t size = std::bit_ceil(std::max(std::max(FNextChunkSize, kFirstChunk), AMinimum));
   FNextChunkSize = std::min(size * 2, kLargestChunk);
-  void* memory = ::operator new(sizeof(TChunk) + size);
+  void* memory = CachedChunk(size);
+  if (!memory) memory = ::operator new(sizeof(TChunk) + size);
   FChunk = ::new (memory) TChunk();
   FChunk->Size = size;
   FChunkBytes += size;
