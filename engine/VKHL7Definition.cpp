@@ -148,6 +148,7 @@ void TVKHL7Definition::SyncItemInfos() {
 
 void TVKHL7Definition::RefreshItemInfos() {
   FItemEditsSeen = DefinitionItemEdits();
+  FDeferredPlan.clear();
   TVKTypeItems& items = GetItems();
   for (std::size_t i = 0; i < FItemInfos.size() && int(i) < items.Count(); ++i) {
     TVKHL7ItemInfo info = ReadItemInfo(items.GetItem(int(i)));
@@ -414,6 +415,23 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
   TVKTypeItems& items = definition->GetItems();
   // All children in one allocation; their names refer to the definition's items.
   auto pairs = std::make_unique<TVKPair[]>(infos.size());
+  auto& plan = definition->FDeferredPlan;
+  if (defer && !plan.empty() && plan.size() == infos.size()) {
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+      TVKPair& pair = pairs[i];
+      pair.SetBorrowedName(plan[i].Name);
+      if (plan[i].State == TVKHL7Definition::TDeferredChild::CreateNow)
+        static_cast<void>(pair.SetValue(CreateItemNode(infos[i], message)));
+      else
+        pair.SetDeferred(plan[i].State == TVKHL7Definition::TDeferredChild::NullNode);
+    }
+    AObject->AddPairBlock(std::move(pairs), int(infos.size()));
+    NoteHL7NodesCreated(infos.size());
+    return;
+  }
+  bool resolved = true;
+  std::vector<TVKHL7Definition::TDeferredPlanEntry> newPlan;
+  if (defer) newPlan.reserve(infos.size());
   for (std::size_t i = 0; i < infos.size(); ++i) {
     TVKHL7ItemInfo& info = infos[i];
     TVKHL7Definition* child = info.ResolvedType;
@@ -432,19 +450,28 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
         source = child->ItemInfos().front().TypeName;
       child->SetDataType(DataTypeForSourceName(source));
     }
+    // Known once, the base kind spares the next node of this type the look-up of its data type.
+    if (child && child->GetDefType() == 'B') static_cast<void>(child->BaseKind());
 
     const bool primitive = !info.Repeats() && child && child->GetDefType() == 'B';
     TVKPair& pair = pairs[i];
     pair.SetBorrowedName(info.Name);
-    if (defer && !(primitive && child->BaseKind() == TVKHL7BaseKind::Varies))
+    resolved = resolved && child;
+    auto state = TVKHL7Definition::TDeferredChild::CreateNow;
+    if (defer && !(primitive && child->BaseKind() == TVKHL7BaseKind::Varies)) {
       // A primitive stands for an empty value; lists, groups, segments and composites are null
       // until something enters them.
       pair.SetDeferred(!primitive);
-    else
+      state = primitive ? TVKHL7Definition::TDeferredChild::EmptyValue
+                        : TVKHL7Definition::TDeferredChild::NullNode;
+    } else {
       static_cast<void>(pair.SetValue(CreateItemNode(info, message)));
+    }
+    if (defer) newPlan.push_back({info.Name, state});
   }
   AObject->AddPairBlock(std::move(pairs), int(infos.size()));
   NoteHL7NodesCreated(infos.size());
+  if (defer && resolved) plan = std::move(newPlan);
 }
 
 std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {

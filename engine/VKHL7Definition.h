@@ -152,6 +152,17 @@ private:
 
   friend class TVKHL7LibraryHelper;
 
+  // How a node built from this definition gets its children deferred: per item its name and how
+  // the pair stands until first access. Made by the registry once every item's type is resolved,
+  // so that the next node of the definition takes it without looking at the item types again;
+  // dropped when the items change.
+  enum class TDeferredChild : uint8_t { CreateNow, EmptyValue, NullNode };
+  struct TDeferredPlanEntry {
+    std::string_view Name;
+    TDeferredChild State;
+  };
+  std::vector<TDeferredPlanEntry> FDeferredPlan;
+
   char FDefType = '\0';
   TVKHL7ItemInfos FItemInfos;
   std::uint64_t FItemEditsSeen = DefinitionItemEdits();
