@@ -54,15 +54,17 @@ enum class TVKHL7ReadMode : uint8_t { Tolerant, Strict };
 
 // Bounds on what one read of a message may take, so that no text, however made, can exhaust
 // the memory or the stack of the process. Beyond one a read raises EVKHL7ReadError naming the
-// limit and where it was hit. The defaults read real traffic (a 50 MB base64 OBX-5 reads) and
-// keep a read of a 1 MB text under about 100 MB.
+// limit and where it was hit. Limits are checked when the text is read, never later when a
+// segment kept as its line is split. The defaults read real traffic (a 50 MB base64 OBX-5, a
+// message of 100,000 OBX) and keep a read of a 1 MB text, split whole, under about 100 MB.
 struct TVKHL7ReadLimits {
   std::size_t MaxInputBytes = std::size_t(128) << 20; // of the text read
-  int MaxSegments = 100'000;   // lines of an ER7 text, segment elements of an XML one
+  int MaxSegments = 250'000;   // lines of an ER7 text, segment elements of an XML one
   int MaxRepetitions = 10'000; // of one field
-  // Nodes (values, composites, lists) and child slots one read creates: a node costs 50 to 100
-  // bytes, a slot 24, so the default bounds a read's tree near 60 MB.
-  std::size_t MaxElements = 800'000;
+  // Nodes (values, composites, lists) and child slots one read creates, and for each segment
+  // an ER7 read keeps as its line, the separators of the line (a split makes a few nodes per
+  // piece at most): a node costs 50 to 100 bytes, a slot 24.
+  std::size_t MaxElements = 4'000'000;
   int MaxDepth = 64; // nesting of groups in a structure, of elements in an XML text
 };
 

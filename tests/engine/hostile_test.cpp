@@ -161,7 +161,7 @@ TEST_F(ReadLimits, PositionsTakenFromElementNamesCountAsElements) {
       ADD_FAILURE() << "read";
     } catch (const EVKHL7ReadError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(
-                    "Read limit MaxElements (800000) exceeded: more elements created", 0),
+                    "Read limit MaxElements (4000000) exceeded: more elements created", 0),
                 0u)
           << e.what();
     }

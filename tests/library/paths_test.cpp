@@ -351,6 +351,9 @@ TEST_F(HL7Paths, ManyOccurrencesAreMadeInOrderWithinTheSegmentLimit) {
                                     "segment-occurrences-created-in-quadratic-time.paths");
   ASSERT_EQ(paths.substr(0, 1), "\x02");
   TVKHL7Message adt("ADT_A01", "24");
+  TVKHL7ReadLimits findingLimits; // the default when the finding was made
+  findingLimits.MaxSegments = 100'000;
+  adt.SetReadLimits(findingLimits);
   std::vector<std::string> refused;
   std::istringstream lines(paths.substr(1));
   for (std::string path; std::getline(lines, path);) {

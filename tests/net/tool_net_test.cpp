@@ -195,7 +195,7 @@ TEST_F(ToolNet, ReplyCheckAnswersFromTheStructure) {
   EXPECT_EQ(FOut, "MSA|AE|Z1\n");
   EXPECT_NE(FErr.find("100 line 4: XYZ: structure: unknown segment"), std::string::npos) << FErr;
   std::string beyond = "MSH|^~\\&|LAB|H|EHR|H|20240101||ADT^A01|R1|P|2.4\r";
-  for (int i = 0; i < 100'001; ++i) beyond += "NTE|1\r"; // more lines than a read takes
+  for (int i = 0; i < 250'001; ++i) beyond += "NTE|1\r"; // more lines than a read takes
   Write("beyond.hl7", beyond);
   EXPECT_EQ(Send(port, {Path("beyond.hl7")}), 5);
   EXPECT_EQ(FOut, "MSA|AR|R1\n");

@@ -1,0 +1,115 @@
+// An ER7 read keeps each segment as its line until something looks inside it: what that means
+// for writing, findings, the order segments are split in, segments a caller keeps, and delimiters
+// changed after the read.
+#include "engine/VKHL7Object.h"
+#include "tests/engine/test_definitions.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vk {
+namespace {
+
+class LazyReading : public ::testing::Test {
+protected:
+  void SetUp() override { test::RegisterV22Definitions(); }
+};
+
+const std::string kHeader = "MSH|^~\\&|App||||20230101||ADT^A01|1|P|2.2\r";
+
+std::vector<const TVKHL7Segment*> Segments(const TVKHL7Message& AMsg) {
+  std::vector<const TVKHL7Segment*> found;
+  for (const char* id : {"MSH", "EVN", "PID", "PV1"})
+    if (const auto* segment = AsHL7Object(AMsg.GetValue(id)); IsHL7SegmentValue(segment))
+      found.push_back(static_cast<const TVKHL7Segment*>(segment));
+  return found;
+}
+
+TEST_F(LazyReading, SegmentsNothingLookedIntoAreWrittenAsRead) {
+  const std::string text =
+      kHeader + "EVN|A01|||\rPID|||1~~3^^^^||Doe^John^^^||\rPV1||I|| Ward 7 ^ Bed 2 |||\r";
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(text);
+  for (const TVKHL7Segment* segment : Segments(msg)) EXPECT_FALSE(segment->IsSplit());
+  EXPECT_EQ(msg.GetAsHL7(), text);
+
+  // A read splits the segment it reaches; that one is written from its values, the rest as read.
+  EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "John");
+  EXPECT_EQ(msg.GetAsHL7(),
+            kHeader + "EVN|A01|||\rPID|||1~~3||Doe^John\rPV1||I|| Ward 7 ^ Bed 2 |||\r");
+  // A change is written, the segment being split by the change itself.
+  msg.SetString("EVN/EventTypeCode", "A04");
+  EXPECT_EQ(msg.GetAsHL7(),
+            kHeader + "EVN|A04\rPID|||1~~3||Doe^John\rPV1||I|| Ward 7 ^ Bed 2 |||\r");
+
+  msg.SplitSegments();
+  for (const TVKHL7Segment* segment : Segments(msg)) EXPECT_TRUE(segment->IsSplit());
+  EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A04\rPID|||1~~3||Doe^John\rPV1||I|| Ward 7 ^ Bed 2 \r");
+}
+
+// Findings of content beyond the definitions appear when a segment is split, in any order; the
+// list comes out in text order all the same, the end-of-text findings last.
+TEST_F(LazyReading, FindingsComeInTextOrderWhicheverSegmentIsSplitFirst) {
+  const std::string text = kHeader + "EVN|A01|||||||X\r"
+                                     "ZZZ|1\r"
+                                     "PID|1||1||Doe^John~Roe^Jane\r"
+                                     "NK1|1|Roe^Jane^^^^^^^^^^^^^^Q\r";
+  TVKHL7Message inOrder("ADT_A01", "22");
+  inOrder.SetAsHL7(text);
+  const std::vector<TVKHL7Finding> expected = inOrder.Findings();
+  std::vector<std::string> lines;
+  for (const TVKHL7Finding& finding : expected) lines.push_back(finding.ToString());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "line 2: EVN: field 8 beyond the definition's 5",
+                       "line 3: ZZZ: segment not in the structure, kept where it stands",
+                       "line 4: PID: repetitions in field 5, which does not repeat",
+                       "line 5: NK1: component 16 in field 2 beyond its type's 6",
+                       "line 5: PV1: required segment missing after this line",
+                   }));
+
+  TVKHL7Message reversed("ADT_A01", "22");
+  reversed.SetAsHL7(text);
+  for (const char* path : {"NK1/NKName/FamilyName", "PID/PatientName", "ZZZ/1", "EVN/1"})
+    static_cast<void>(reversed.GetString(path));
+  ASSERT_EQ(reversed.Findings().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(reversed.Findings()[i].ToString(), expected[i].ToString());
+}
+
+// A segment taken out of its message keeps its line and splits after the message is gone, with
+// the delimiters it was read with.
+TEST_F(LazyReading, ASegmentTakenOutSplitsAfterItsMessageIsGone) {
+  std::unique_ptr<TVKValue> taken;
+  {
+    TVKHL7Message msg("ADT_A01", "22");
+    msg.SetAsHL7("MSH#*@!%#App####ADT*A01##P#2.2\rEVN#A01\rPID###1##Doe!T!Smith*John\r");
+    TVKPair* pid = msg.GetPair("PID");
+    ASSERT_NE(pid, nullptr);
+    taken = pid->SetValue(nullptr);
+    msg.SetAsHL7(kHeader + "EVN|A01\r"); // a new read, then the message goes
+  }
+  auto* segment = AsHL7Object(taken.get());
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(segment->GetString("PatientName/FamilyName"), "Doe%Smith");
+  EXPECT_EQ(segment->GetString("PatientName/GivenName"), "John");
+}
+
+// Segments read with other delimiters than the message writes with are written from their
+// values, with the message's delimiters.
+TEST_F(LazyReading, ChangedDelimitersRewriteSegmentsNotSplitYet) {
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(kHeader + "EVN|A01\rPID|||1~2||Doe^John|||\r");
+  msg.SetFieldSeparator('#');
+  msg.SetComponentSeparator('*');
+  const std::string written = msg.GetAsHL7();
+  EXPECT_EQ(written, "MSH#*~\\&#App####20230101##ADT*A01#1#P#2.2\rEVN#A01\rPID###1~2##Doe*John\r");
+  TVKHL7Message again("ADT_A01", "22");
+  again.SetAsHL7(written);
+  EXPECT_EQ(again.GetString("PID/PatientName/GivenName"), "John");
+}
+
+} // namespace
+} // namespace vk
