@@ -60,6 +60,18 @@ TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition, bool AChi
   return value;
 }
 
+TVKValue* NewElementOf(TVKObject& ANode, int APosition, int ARepetition) {
+  TVKPair* pair = ANode.GetPair(APosition);
+  if (!pair) return nullptr;
+  auto* list = AsTypedArray(pair->GetValue());
+  if (!list) return pair->GetValue();
+  if (ARepetition < list->Count()) return list->GetItem(ARepetition);
+  std::unique_ptr<TVKValue> item = list->CreateItem();
+  TVKValue* element = item.get();
+  if (item) list->AddItem(std::move(item));
+  return element;
+}
+
 std::unique_ptr<TVKPair> PositionPair(int APosition, std::unique_ptr<TVKValue> AValue) {
   static const std::array<std::string, 128> kNames = [] {
     std::array<std::string, 128> names;

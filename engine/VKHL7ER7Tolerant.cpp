@@ -357,8 +357,8 @@ private:
       const bool last = step + 1 == FPath.size();
       const int repetition = Repetitions(*frame.Group, k);
       // A group gets its children now; a segment gets them when its line is split.
-      TVKValue* child =
-          last ? NewElement(*frame.Group, k, repetition) : CreateStep(*frame.Group, k, repetition);
+      TVKValue* child = last ? NewElementOf(*frame.Group, k, repetition)
+                             : CreateStep(*frame.Group, k, repetition);
       frame.Item = k;
       auto* node = AsHL7Object(child);
       if (!node) return nullptr;
@@ -367,20 +367,6 @@ private:
       FFrames.push_back({node, AsHL7Definition(node->GetTypeObject()), -1});
     }
     return nullptr;
-  }
-
-  // The element ARepetition of the item at AIndex (a new one at the end of a repeating item),
-  // without children.
-  static TVKValue* NewElement(TVKObject& AGroup, int AIndex, int ARepetition) {
-    TVKPair* pair = AGroup.GetPair(AIndex);
-    if (!pair) return nullptr;
-    auto* list = AsTypedArray(pair->GetValue());
-    if (!list) return pair->GetValue();
-    if (ARepetition < list->Count()) return list->GetItem(ARepetition);
-    std::unique_ptr<TVKValue> item = list->CreateItem();
-    TVKValue* element = item.get();
-    if (item) list->AddItem(std::move(item));
-    return element;
   }
 
   // The number of elements the item at AIndex holds (a single item counts as one once created).

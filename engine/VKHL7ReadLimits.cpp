@@ -62,8 +62,12 @@ void TVKHL7ReadGuard::CheckRepetitions(int ACount) const {
          ") exceeded: more repetitions of one field");
 }
 
+bool TVKHL7ReadGuard::ElementsExceeded() const {
+  return HL7NodesCreated() - FStart + FPending > FLimits.MaxElements;
+}
+
 void TVKHL7ReadGuard::CheckElements() const {
-  if (HL7NodesCreated() - FStart + FPending > FLimits.MaxElements)
+  if (ElementsExceeded())
     Fail("Read limit MaxElements (" + std::to_string(FLimits.MaxElements) +
          ") exceeded: more elements created");
 }

@@ -61,6 +61,11 @@ template <class Fn> void ForEachLine(std::string_view AText, Fn&& AFn) {
 // are built on first access).
 TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition, bool AChildren = true);
 
+// The element ARepetition of the child at APosition (a new one at the end of a repeating child),
+// without children: a segment placed by a read gets them when its line is split. Null beyond
+// the object's children.
+TVKValue* NewElementOf(TVKObject& ANode, int APosition, int ARepetition);
+
 // A pair named by a 1-based position ("1", "2", ...), for content beyond a definition. Small
 // positions borrow their name from a table that lives as long as the process.
 [[nodiscard]] std::unique_ptr<TVKPair> PositionPair(int APosition,
@@ -123,6 +128,8 @@ public:
   // ACount: the number of repetitions of the current field so far, this one included.
   void CheckRepetitions(int ACount) const;
   void CheckElements() const;
+  // Whether CheckElements would raise.
+  bool ElementsExceeded() const;
   // Counts ACount elements that segments kept as lines will make when split, as if made now.
   void AddPendingElements(std::size_t ACount) { FPending += ACount; }
   // ADepth: the nesting reached, AWhat: what nests ("group", "XML element").

@@ -95,6 +95,20 @@ public:
   TXMLReader(TVKHL7Message& AMsg, TVKHL7ReadGuard* AGuard)
       : FMsg(AMsg), FTolerant(AMsg.GetReadMode() == TVKHL7ReadMode::Tolerant), FGuard(AGuard) {}
 
+  // A segment element kept as the ER7 line it stands for: the segment holds the line from
+  // Offset in Lines(), to be split on first access as an ER7 read's segments are.
+  struct TKeptLine {
+    TVKHL7Segment* Segment;
+    std::size_t Offset;
+    std::size_t Length;
+    int Number;
+  };
+  // A tolerant read with a guard may keep segments as lines (SetAsXML does; a caller of
+  // ReadXMLNode gets nodes).
+  void KeepLines() { FKeepLines = FTolerant && FGuard; }
+  std::string TakeLines() { return std::move(FLines); }
+  const std::vector<TKeptLine>& KeptLines() const { return FKept; }
+
   void ReadChildren(const TVKXMLNode& ANode, TVKTypedObject& ATarget) {
     // The nesting of the document was checked before the read; this bounds the recursion also
     // for callers of ReadXMLNode.
@@ -142,7 +156,9 @@ public:
       if (SameTextASCII(name, "OBX.2")) SwitchObservationType(ATarget, child.Text(), FMsg);
       TVKValue* element = ElementAt(ATarget, index, repetition, isGroup);
       if (!element && IsTextLeaf(child)) element = VaryingFieldSlot(ATarget, key, count);
-      if (element) Read(child, element, IsHL7Segment(ATarget));
+      if (!element) continue;
+      if (isGroup && IsHL7Segment(*element) && KeepLine(child, key, *element)) continue;
+      Read(child, element, IsHL7Segment(ATarget));
     }
   }
 
@@ -285,7 +301,9 @@ private:
     if (!pair) return nullptr;
     TVKValue* value = pair->GetValue();
     if (ACount == 1 || !value || AIsGroup) {
-      TVKValue* element = CreateStep(ATarget, AIndex, ACount - 1);
+      // A group's element gets its children when read (a segment kept as its line, when split).
+      TVKValue* element = AIsGroup ? NewElementOf(ATarget, AIndex, ACount - 1)
+                                   : CreateStep(ATarget, AIndex, ACount - 1);
       if (auto* object = AsHL7Object(element); object && AIsGroup) {
         object->SetMessage(&FMsg);
         if (IsHL7Segment(*object)) static_cast<TVKHL7Segment*>(object)->MarkPresent();
@@ -491,11 +509,239 @@ private:
     list->AddItem(std::move(segment));
     Finding(TVKHL7FindingKind::OutOfStructure, std::string(AName),
             "segment not in the structure, kept where it stands");
-    if (IsTextLeaf(AChild)) return;
+    if (IsTextLeaf(AChild) || KeepLine(AChild, AName, node)) return;
     if (definition)
       ReadChildren(AChild, node);
     else
       ReadUntyped(AChild, node);
+  }
+
+  // Keeps a segment element as its ER7 line (see TKeptLine), when this read keeps lines and the
+  // delimiters can write every piece; returns whether it did.
+  bool KeepLine(const TVKXMLNode& AElement, std::string_view AId, TVKValue& ASegment) {
+    const TVKHL7Delimiters& d = FMsg.Delimiters();
+    if (!FKeepLines || IsTextLeaf(AElement) || d.Subcomponent == '\0' || d.Escape == '\0')
+      return false;
+    auto& segment = static_cast<TVKHL7Segment&>(ASegment);
+    const std::size_t offset = FLines.size();
+    AppendSegmentLine(AElement, AId, AsHL7Definition(segment.GetTypeObject()));
+    FKept.push_back({&segment, offset, FLines.size() - offset, FSegmentNumber});
+    FLines += '\r';
+    segment.MarkPresent();
+    return true;
+  }
+
+  // The ER7 line a segment element stands for: its fields by the position their names end
+  // with, elements of one name in a row as repetitions, components and subcomponents likewise,
+  // text escaped with the message's delimiters. MSH.1 and MSH.2 are the delimiters themselves.
+  // Every piece counts against the element limit before it is written.
+  void AppendSegmentLine(const TVKXMLNode& AElement, std::string_view AId,
+                         TVKHL7Definition* ADefinition) {
+    const TVKHL7Delimiters& d = FMsg.Delimiters();
+    const bool isMSH = AId == "MSH";
+    FLines += AId;
+    if (isMSH) FLines += d.Field;
+    const bool isOBX = AId == "OBX";
+    std::string_view observationType; // OBX.2, which names the type of OBX.5
+    int field = isMSH ? 1 : 0;        // the field the line ends in
+    std::size_t fieldStart = FLines.size();
+    std::size_t lineEnd = FLines.size(); // the shortest the line may be trimmed to
+    std::string previous, scratch;
+    int count = 0;
+    for (TVKXMLNode child = AElement.FirstChild(); child; child = child.NextSibling()) {
+      const std::string_view name = ElementName(child, scratch);
+      if (name.empty()) continue;
+      count = name == previous ? count + 1 : 1;
+      if (count == 1) previous = name;
+      if (count > FGuard->Limits().MaxRepetitions) {
+        FGuard->Where.Element = std::string(name);
+        FGuard->CheckRepetitions(count);
+      }
+      const int position = PositionInName(name);
+      if (position <= 0) {
+        Finding(TVKHL7FindingKind::BeyondDefinition, std::string(name),
+                "element the definition does not have, skipped");
+        continue;
+      }
+      if (isMSH && position <= 2) {
+        if (position == 2 && field == 1) {
+          FLines += child.Text();
+          field = 2;
+          lineEnd = FLines.size();
+        }
+        continue;
+      }
+      if (count > 1 && position == field) {
+        Pad(d.Repetition, 1, name);
+      } else if (position > field) {
+        TrimTo(fieldStart, d.Repetition); // empty trailing repetitions hold nothing
+        Pad(d.Field, isMSH && field == 1 ? position - 2 : position - field, name);
+        field = position;
+        fieldStart = FLines.size();
+      } else {
+        Finding(TVKHL7FindingKind::BeyondDefinition, std::string(name),
+                "element out of order, skipped");
+        continue;
+      }
+      if (isOBX && position == 2 && count == 1) observationType = child.Text();
+      // A field of varying type keeps its text as the ER7 it is (as the ER7 reader keeps it);
+      // OBX.5 takes the type OBX.2 names, and is such a field when the registry has none.
+      const TVKHL7ItemInfo* item = ItemAt(ADefinition, position);
+      TVKHL7Definition* type = item ? item->ResolvedType : nullptr;
+      bool verbatim = item && (item->IsVaries || IsVariesDefinition(type));
+      if (isOBX && position == 5) {
+        TVKHL7Definition* named = ObservationType(observationType);
+        if (named) type = named;
+        verbatim = !named || IsVariesDefinition(named);
+      }
+      AppendPiece(child, type, 1, verbatim);
+    }
+    // What a write from the values leaves out, the line leaves out: empty trailing pieces.
+    TrimTo(fieldStart, d.Repetition);
+    TrimTo(lineEnd, d.Field);
+  }
+
+  // An element's name as this read takes it (the handler may rename it; empty: skipped, or no
+  // element). AScratch holds a name the handler gave.
+  std::string_view ElementName(const TVKXMLNode& AChild, std::string& AScratch) {
+    if (AChild.Kind() != TVKXMLNode::TKind::Element) return {};
+    if (!FMsg.GetOnXMLGetNodeName()) return AChild.Name();
+    AScratch = std::string(AChild.Name());
+    return Accept(AChild, AScratch) ? std::string_view(AScratch) : std::string_view();
+  }
+
+  // The position an element's name ends with ("PID.5" 5, "XPN.1" 1), as ElementKey and
+  // PositionOf find it; 0 for none.
+  static int PositionInName(std::string_view AName) {
+    const std::size_t dot = AName.rfind('.');
+    const std::string_view digits = dot == std::string_view::npos ? AName : AName.substr(dot + 1);
+    if (digits.empty() || digits.size() > 9) return PositionOf(ElementKey(AName));
+    int position = 0;
+    for (char ch : digits) {
+      if (ch < '0' || ch > '9') return PositionOf(ElementKey(AName));
+      position = position * 10 + (ch - '0');
+    }
+    return position;
+  }
+
+  // Removes copies of ASeparator from the end of the lines, but nothing before AFloor.
+  void TrimTo(std::size_t AFloor, char ASeparator) {
+    while (FLines.size() > AFloor && FLines.back() == ASeparator) FLines.pop_back();
+  }
+
+  // The definition OBX.2's text names for the message's version and vendor, or null.
+  TVKHL7Definition* ObservationType(std::string_view ATypeName) const {
+    if (ATypeName.empty()) return nullptr;
+    std::string_view version = FMsg.GetTypeVersion();
+    std::string_view vendor = FMsg.GetTypeVendor();
+    if (TVKHL7Definition* definition = AsHL7Definition(FMsg.GetTypeObject())) {
+      version = definition->VersionView();
+      vendor = definition->VendorView();
+    }
+    return HL7Library().GetType(ATypeName, version, vendor);
+  }
+
+  // The ER7 text of a field repetition (ALevel 1), component (2) or subcomponent (3) element of
+  // type AType (null when unknown).
+  void AppendPiece(const TVKXMLNode& AElement, TVKHL7Definition* AType, int ALevel,
+                   bool AVerbatim = false) {
+    const TVKXMLNode first = AElement.FirstChild();
+    if (!first || first.Kind() == TVKXMLNode::TKind::Text) {
+      // Text, or text with <escape V="..."/> elements among it.
+      if (first && first.NextSibling() && HoldsEscapes(AElement)) {
+        FLines += MixedAsER7(AElement);
+        return;
+      }
+      const std::string_view text = first ? first.Text() : std::string_view();
+      if (AVerbatim) {
+        FLines += text;
+        return;
+      }
+      // Whitespace alone in a composite is the indentation of an empty element.
+      if (AType && AType->GetDefType() != 'B' &&
+          text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return;
+      AppendEscaped(text);
+      return;
+    }
+    if (ALevel >= 3) {
+      // Nothing nests below a subcomponent in ER7: the first text inside stands for it.
+      AppendEscaped(FirstText(AElement));
+      return;
+    }
+    const TVKHL7Delimiters& d = FMsg.Delimiters();
+    const char separator = ALevel == 1 ? d.Component : d.Subcomponent;
+    const std::size_t start = FLines.size();
+    int piece = 1;
+    bool any = false;
+    std::string scratch;
+    for (TVKXMLNode child = first; child; child = child.NextSibling()) {
+      const std::string_view name = ElementName(child, scratch);
+      if (name.empty()) continue;
+      if (name == "escape") {
+        // Escape elements among elements: the element is read as mixed text.
+        FLines.resize(start);
+        FLines += MixedAsER7(AElement);
+        return;
+      }
+      const int position = PositionInName(name);
+      if (position <= 0 || position < piece || (position == piece && any)) {
+        Finding(TVKHL7FindingKind::BeyondDefinition, std::string(name),
+                position <= 0 ? "element the definition does not have, skipped"
+                              : "element out of order, skipped");
+        continue;
+      }
+      Pad(separator, position - piece, name);
+      piece = position;
+      any = true;
+      AppendPiece(child, ItemType(AType, position), ALevel + 1);
+    }
+    TrimTo(start, separator);
+  }
+
+  // ACount separators, counted as elements first (AElement: the element they come before).
+  void Pad(char ASeparator, int ACount, std::string_view AElement) {
+    if (ACount <= 0) return;
+    FGuard->AddPendingElements(std::size_t(ACount));
+    if (FGuard->ElementsExceeded()) {
+      FGuard->Where.Element = std::string(AElement);
+      FGuard->CheckElements();
+    }
+    FLines.append(std::size_t(ACount), ASeparator);
+  }
+
+  void AppendEscaped(std::string_view AText) {
+    const TVKHL7Delimiters& d = FMsg.Delimiters();
+    if (NeedsEscaping(AText, d))
+      FLines += EncodeEscapes(AText, d);
+    else
+      FLines += AText;
+  }
+
+  // The text of the first text node below ANode, in document order.
+  static std::string_view FirstText(const TVKXMLNode& ANode) {
+    for (TVKXMLNode child = ANode.FirstChild(); child; child = child.NextSibling()) {
+      if (child.Kind() == TVKXMLNode::TKind::Text) return child.Text();
+      if (const std::string_view text = FirstText(child); !text.empty()) return text;
+    }
+    return {};
+  }
+
+  // Item APosition (1-based) of AType with its type resolved, null when there is none.
+  static const TVKHL7ItemInfo* ItemAt(TVKHL7Definition* AType, int APosition) {
+    if (!AType || APosition < 1) return nullptr;
+    TVKHL7ItemInfos& items = AType->ItemInfos();
+    if (std::size_t(APosition) > items.size()) return nullptr;
+    TVKHL7ItemInfo& item = items[std::size_t(APosition - 1)];
+    if (!item.ResolvedType)
+      item.ResolvedType = HL7Library().GetType(item.TypeName, item.Version, item.Vendor);
+    return &item;
+  }
+
+  // The definition of item APosition (1-based) of AType, null when there is none.
+  static TVKHL7Definition* ItemType(TVKHL7Definition* AType, int APosition) {
+    const TVKHL7ItemInfo* item = ItemAt(AType, APosition);
+    return item ? item->ResolvedType : nullptr;
   }
 
   void Finding(TVKHL7FindingKind AKind, std::string ASegment, std::string AText) {
@@ -504,6 +750,9 @@ private:
 
   TVKHL7Message& FMsg;
   bool FTolerant;
+  bool FKeepLines = false;
+  std::string FLines;
+  std::vector<TKeptLine> FKept;
   int FSegmentNumber = 0;
   uint32_t FOrder = 0;
   TVKHL7ReadGuard* FGuard = nullptr;
@@ -574,7 +823,20 @@ void TVKHL7Message::SetAsXML(std::string_view AText) {
     FDelimiters.Subcomponent = chars.size() > 3 ? chars[3] : '\0';
     if (tolerant) FEncodingCharacters = std::string(chars);
   }
-  guard.Located([&] { ReadXMLNode(root, *this, *this); });
+  TXMLReader reader(*this, &guard);
+  reader.KeepLines();
+  guard.Located([&] { reader.ReadChildren(root, *this); });
+  if (reader.KeptLines().empty()) return;
+  // The segments kept as lines view one text, as after an ER7 read.
+  auto source = std::make_shared<TVKHL7ReadSource>();
+  source->Text = reader.TakeLines();
+  source->Delimiters = FDelimiters;
+  source->Message = this;
+  FReadSource = source;
+  const std::string_view text = source->Text;
+  for (const TXMLReader::TKeptLine& kept : reader.KeptLines())
+    kept.Segment->SetPendingLine(source, text.substr(kept.Offset, kept.Length), kept.Number);
+  FEndFindings = FFindings.size();
 }
 
 } // namespace vk

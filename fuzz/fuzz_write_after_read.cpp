@@ -1,5 +1,6 @@
 // Fuzz entry point: whatever the ER7 reader accepts, both writers can write, and the ER7 text
-// written reads back into a message that writes the same text again.
+// written reads back into a message that writes the same text again: the text of the segments
+// as read (untouched) and the text written from their values (after the XML write split them).
 #include "engine/VKHL7Object.h"
 #include "fuzz/FuzzSupport.h"
 #include "value/vkErrors.h"
@@ -18,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
   } catch (const vk::EVKError&) {
     return 0;
   }
-  const std::string written = message.GetAsHL7();
+  // Untouched, the segments are written as their lines were read.
+  const std::string asRead = message.GetAsHL7();
+  // Writing XML splits every segment: the ER7 is written from the values after it.
   const std::string xml = message.GetAsXML();
+  const std::string written = message.GetAsHL7();
 
   // With five different delimiters of the kind HL7 allows (punctuation: no letter, digit, blank
   // or control character), the text written reads back, and reading it loses nothing.
@@ -40,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
     return 0;
   }
   if (sane && again.GetAsHL7() != written) __builtin_trap();
+
+  // The lines as read read back too, and are written back as they are.
+  if (sane && asRead.size() > 10) {
+    vk::TVKHL7Message asReadAgain(structure.Name, structure.Version);
+    asReadAgain.SetAsHL7(asRead);
+    if (asReadAgain.GetAsHL7() != asRead) __builtin_trap();
+  }
 
   vk::TVKHL7Message fromXml(structure.Name, structure.Version);
   try {
