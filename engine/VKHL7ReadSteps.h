@@ -17,16 +17,23 @@ template <class Fn> void ForEachPiece(std::string_view AText, char ASeparator, F
     return;
   }
   int index = 0;
-  std::size_t start = 0;
-  while (start < AText.size()) {
-    const void* hit = std::memchr(AText.data() + start, ASeparator, AText.size() - start);
-    if (!hit) {
-      AFn(index, AText.substr(start));
+  const char* const end = AText.data() + AText.size();
+  const char* start = AText.data();
+  while (start < end) {
+    // Most pieces are short: a loop finds their end sooner than a call; long ones use memchr.
+    const char* hit = start;
+    const char* const near = end - start > 32 ? start + 32 : end;
+    while (hit < near && *hit != ASeparator) ++hit;
+    if (hit == near && near != end) {
+      const void* found = std::memchr(near, ASeparator, std::size_t(end - near));
+      hit = found ? static_cast<const char*>(found) : end;
+    }
+    if (hit == end) {
+      AFn(index, std::string_view(start, std::size_t(end - start)));
       return;
     }
-    std::size_t end = std::size_t(static_cast<const char*>(hit) - AText.data());
-    AFn(index++, AText.substr(start, end - start));
-    start = end + 1;
+    AFn(index++, std::string_view(start, std::size_t(hit - start)));
+    start = hit + 1;
   }
 }
 

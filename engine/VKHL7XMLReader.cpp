@@ -604,8 +604,8 @@ private:
   // An element's name as this read takes it (the handler may rename it; empty: skipped, or no
   // element). AScratch holds a name the handler gave.
   std::string_view ElementName(const TVKXMLNode& AChild, std::string& AScratch) {
-    if (AChild.Kind() != TVKXMLNode::TKind::Element) return {};
-    if (!FMsg.GetOnXMLGetNodeName()) return AChild.Name();
+    const std::string_view name = AChild.Name(); // empty for nodes other than elements
+    if (name.empty() || !FMsg.GetOnXMLGetNodeName()) return name;
     AScratch = std::string(AChild.Name());
     return Accept(AChild, AScratch) ? std::string_view(AScratch) : std::string_view();
   }
@@ -652,7 +652,7 @@ private:
         FLines += MixedAsER7(AElement);
         return;
       }
-      const std::string_view text = first ? first.Text() : std::string_view();
+      const std::string_view text = first ? first.Value() : std::string_view();
       if (AVerbatim) {
         FLines += text;
         return;

@@ -68,6 +68,8 @@ std::string_view TVKXMLNode::Text() const {
   return node.child_value();
 }
 
+std::string_view TVKXMLNode::Value() const { return Wrap(FNode).value(); }
+
 std::string_view TVKXMLNode::Attribute(std::string_view AName) const {
   for (pugi::xml_attribute attribute : Wrap(FNode).attributes())
     if (AName == attribute.name()) return attribute.value();

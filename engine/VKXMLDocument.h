@@ -42,6 +42,8 @@ public:
   // The text of an element that holds text (its first text child), empty otherwise; the text of
   // a text node itself.
   std::string_view Text() const;
+  // The text of a text node (empty for other nodes).
+  std::string_view Value() const;
   // The value of the element's attribute of that name, empty when it has none.
   std::string_view Attribute(std::string_view AName) const;
 
