@@ -1,6 +1,6 @@
 // The message check next to the read it follows: the batch of 2,000 messages made from the two
-// samples of bench/data (each with its own control ID), read into the full tree, then checked
-// with Validate at the standard level. Validating should cost no more than reading.
+// samples of bench/data (each with its own control ID), read and split into the full tree, then
+// checked with Validate at the standard level. Validating should cost no more than reading.
 //
 // Each benchmark checks, after its timed loop, that every message gave the findings of its
 // sample: 4 warnings for the ADT^A01 2.4, 2 warnings and an error (PID-3 empty) for the ORU^R01
@@ -8,11 +8,10 @@
 #include "engine/VKHL7Object.h"
 #include "engine/VKHL7Read.h"
 #include "engine/VKHL7Validate.h"
+#include "value/vkFiles.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,10 +21,7 @@ namespace {
 using vk::TVKHL7Message;
 
 std::string LoadInput(const char* AName) {
-  std::ifstream in(std::string(VK_BENCH_DATA_DIR) + "/" + AName, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.empty()) std::abort();
-  return text;
+  return vk::ReadFileBytes(std::string(VK_BENCH_DATA_DIR) + "/" + AName);
 }
 
 struct TSample {
@@ -77,13 +73,15 @@ void SetBytes(benchmark::State& AState, const std::vector<std::string>& ABatch) 
   AState.SetItemsProcessed(int64_t(AState.iterations() * ABatch.size()));
 }
 
-// The read alone, as the baseline.
+// The read alone, as the baseline: every segment split into its values (a read keeps each as
+// its line until something looks inside it).
 void BM_BatchRead(benchmark::State& AState) {
   const auto& batch = Batch();
   std::string lastControlID;
   for (auto _ : AState) {
     for (const std::string& text : batch) {
       auto msg = ReadER7(text);
+      msg->SplitSegments();
       benchmark::DoNotOptimize(msg.get());
       lastControlID = msg->GetString("MSH-10");
     }

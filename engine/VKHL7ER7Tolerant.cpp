@@ -47,11 +47,15 @@ class TLineReader {
 public:
   TLineReader(TVKHL7Message& AMsg, const TVKHL7Delimiters& ADelimiters, int ALineNumber,
               std::string_view ASegmentId, TVKHL7ReadGuard& AGuard,
-              std::vector<TVKHL7Finding>& AFindings)
+              std::vector<TVKHL7SplitFinding>& AFindings)
       : FMsg(AMsg), FDelimiters(ADelimiters), FLine(ALineNumber), FSegmentId(ASegmentId),
         FGuard(AGuard), FFindings(AFindings) {}
 
-  void ReadSegment(TVKHL7Object& ASegment, std::string_view ALine) {
+  // With AKeepFields, fields whose pair is still deferred keep their text in the segment until
+  // something reaches them (TVKHL7Segment::KeepFieldText); the others are read now: MSH-1 and
+  // MSH-2, OBX-5 once OBX-2 set its type, fields of varying type, fields beyond the definition.
+  void ReadSegment(TVKHL7Object& ASegment, std::string_view ALine,
+                   TVKHL7Segment* AKeepFields = nullptr) {
     EnsureChildren(ASegment);
     const int defined = ASegment.Count();
     const bool isMSH = SameTextASCII(FSegmentId, "MSH");
@@ -73,8 +77,16 @@ public:
         SwitchObservationType(ASegment, ObservationTypeCode(piece, FDelimiters), FMsg);
       if (piece.empty()) return;
       FGuard.Where.Field = position;
+      FField = position;
       FGuard.CheckElements();
       if (position <= defined) {
+        if (AKeepFields) {
+          const TVKPair* pair = ASegment.RawPair(position - 1);
+          if (pair && pair->IsDeferred() && !pair->IsPendingContent()) {
+            AKeepFields->KeepFieldText(position - 1, piece);
+            return;
+          }
+        }
         ReadField(ASegment, position, piece);
         return;
       }
@@ -83,6 +95,7 @@ public:
       if (firstExtra == 0) firstExtra = position;
       lastExtra = position;
     });
+    FField = firstExtra;
     if (firstExtra > 0 && ASegment.GetTypeObject()) {
       std::string what = firstExtra == lastExtra ? "field " + std::to_string(firstExtra)
                                                  : "fields " + std::to_string(firstExtra) + " to " +
@@ -91,10 +104,18 @@ public:
     }
   }
 
+  // Reads the text of field APosition, which a split left pending, into its pair's value.
+  void ReadPendingField(TVKHL7Object& ASegment, int APosition, std::string_view AText) {
+    FGuard.Where.Field = APosition;
+    FField = APosition;
+    ReadField(ASegment, APosition, AText);
+  }
+
 private:
   void Beyond(std::string AText) {
     FFindings.push_back(
-        {FLine, std::string(FSegmentId), TVKHL7FindingKind::BeyondDefinition, std::move(AText)});
+        {FField,
+         {FLine, std::string(FSegmentId), TVKHL7FindingKind::BeyondDefinition, std::move(AText)}});
   }
 
   // MSH-1 and MSH-2 hold their characters as they are, never decoded.
@@ -264,7 +285,8 @@ private:
   int FLine;
   std::string_view FSegmentId;
   TVKHL7ReadGuard& FGuard;
-  std::vector<TVKHL7Finding>& FFindings;
+  std::vector<TVKHL7SplitFinding>& FFindings;
+  int FField = 0; // the field being read, which orders its findings within the line
 };
 
 // Where the lines go: the open groups from the message down to the group of the last line.
@@ -495,33 +517,65 @@ std::size_t CheckLine(std::string_view ALine, const TVKHL7Delimiters& ADelimiter
 
 } // namespace
 
+namespace {
+
+// The message the values of a segment read from ASource are bound to: the one that read it, or
+// while that one is gone, the source's own.
+TVKHL7Message& MessageOf(TVKHL7ReadSource& ASource) {
+  if (ASource.Message) return *ASource.Message;
+  if (!ASource.Orphanage) {
+    ASource.Orphanage = std::make_unique<TVKHL7Message>();
+    TVKHL7Message& orphanage = *ASource.Orphanage;
+    const TVKHL7Delimiters& d = ASource.Delimiters;
+    orphanage.SetFieldSeparator(d.Field);
+    orphanage.SetComponentSeparator(d.Component);
+    orphanage.SetRepetitionSeparator(d.Repetition);
+    orphanage.SetSubcomponentSeparator(d.Subcomponent);
+    orphanage.SetEscapeCharacter(d.Escape);
+  }
+  return *ASource.Orphanage;
+}
+
+// The limits of a split: those of the message, but for the elements, which the read counted.
+TVKHL7ReadLimits SplitLimits(const TVKHL7Message& AMsg) {
+  TVKHL7ReadLimits limits = AMsg.GetReadLimits();
+  limits.MaxElements = SIZE_MAX;
+  return limits;
+}
+
+} // namespace
+
+void ReadSegmentFields(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource,
+                       const std::vector<std::pair<int, std::string_view>>& AFields,
+                       int ALineNumber) {
+  TVKHL7Message& msg = MessageOf(ASource);
+  ASegment.SetMessage(&msg); // the message that read it may be gone
+  TVKArenaScope arena(msg.Arena());
+  TVKHL7ReadGuard guard(SplitLimits(msg));
+  std::string scratch;
+  const std::string_view id = SegmentName(ASegment, scratch);
+  guard.Where = {ALineNumber, std::string(id), 0, -1, {}};
+  std::vector<TVKHL7SplitFinding> findings;
+  guard.Located([&] {
+    TLineReader reader(msg, ASource.Delimiters, ALineNumber, id, guard, findings);
+    for (const auto& [position, text] : AFields) reader.ReadPendingField(ASegment, position, text);
+  });
+  if (!findings.empty()) msg.TakeSplitFindings(std::move(findings));
+}
+
 void SplitSegmentLine(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource, std::string_view ALine,
                       int ALineNumber) {
-  TVKHL7Message* msg = ASource.Message;
-  if (!msg) {
-    if (!ASource.Orphanage) {
-      ASource.Orphanage = std::make_unique<TVKHL7Message>();
-      TVKHL7Message& orphanage = *ASource.Orphanage;
-      const TVKHL7Delimiters& d = ASource.Delimiters;
-      orphanage.SetFieldSeparator(d.Field);
-      orphanage.SetComponentSeparator(d.Component);
-      orphanage.SetRepetitionSeparator(d.Repetition);
-      orphanage.SetSubcomponentSeparator(d.Subcomponent);
-      orphanage.SetEscapeCharacter(d.Escape);
-    }
-    msg = ASource.Orphanage.get();
-  }
+  TVKHL7Message* msg = &MessageOf(ASource);
+  ASegment.SetMessage(msg); // the message that read it may be gone
   TVKArenaScope arena(msg->Arena());
   // The read checked the limits for the line already.
-  TVKHL7ReadLimits limits = msg->GetReadLimits();
-  limits.MaxElements = SIZE_MAX;
-  TVKHL7ReadGuard guard(limits);
+  TVKHL7ReadGuard guard(SplitLimits(*msg));
   const std::string_view id = ALine.substr(0, ALine.find(ASource.Delimiters.Field));
   guard.Where = {ALineNumber, std::string(id), 0, long(ALine.data() - ASource.Text.data()), {}};
-  std::vector<TVKHL7Finding> findings;
+  std::vector<TVKHL7SplitFinding> findings;
   guard.Located([&] {
     TLineReader(*msg, ASource.Delimiters, ALineNumber, id, guard, findings)
-        .ReadSegment(ASegment, ALine);
+        .ReadSegment(ASegment, ALine, &ASegment);
   });
   if (!findings.empty()) msg->TakeSplitFindings(std::move(findings));
 }
@@ -565,7 +619,7 @@ void TVKHL7Message::ReadTolerant(std::string_view AText, const TVKHL7MessageInfo
         static_cast<TVKHL7Segment*>(segment)->SetPendingLine(source, ALine, lineNumber);
         return;
       }
-      std::vector<TVKHL7Finding> findings;
+      std::vector<TVKHL7SplitFinding> findings;
       TLineReader(*this, FDelimiters, lineNumber, id, guard, findings).ReadSegment(*segment, ALine);
       TakeSplitFindings(std::move(findings));
     });

@@ -61,8 +61,8 @@ private:
   std::string& FOut;
 };
 
-// Whether a segment that holds its line as read may be written as that line: its delimiters are
-// still the message's.
+// Whether the text a segment holds from its read (its line, or the fields nothing reached yet)
+// may be written as it is: its delimiters are still the message's.
 bool WritesAsRead(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg) {
   if (!IsHL7SegmentValue(&ASegment)) return false;
   const TVKHL7ReadSource* source = static_cast<const TVKHL7Segment&>(ASegment).PendingSource();
@@ -105,9 +105,11 @@ void ComponentToHL7(const TVKValue* AValue, const TVKHL7Message& AMsg, std::stri
 }
 
 void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string& AOut) {
-  if (WritesAsRead(ASegment, AMsg)) {
+  const bool asRead = WritesAsRead(ASegment, AMsg);
+  const auto& segment = static_cast<const TVKHL7Segment&>(ASegment); // when asRead
+  if (asRead && !segment.IsSplit()) {
     // Nothing looked inside: the line is written as it came, byte for byte.
-    AOut += static_cast<const TVKHL7Segment&>(ASegment).PendingLine();
+    AOut += segment.PendingLine();
     AOut += AMsg.Delimiters().Segment;
     return;
   }
@@ -125,6 +127,11 @@ void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::
   AOut += d.Field;
   for (int i = 0; i < ASegment.Count(); ++i) {
     if (i == 0 && isMSH) continue; // MSH-1 is the separator that follows the name
+    if (asRead && ASegment.RawPair(i)->IsPendingContent()) {
+      AOut += segment.PendingFieldText(i); // a field nothing reached: as it came
+      AOut += d.Field;
+      continue;
+    }
     const TVKValue* field = ASegment.PeekPair(i)->GetValue();
     if (i == 1 && encodingFromDelimiters) {
       AOut += AMsg.EncodingCharactersText();

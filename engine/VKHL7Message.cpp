@@ -87,7 +87,10 @@ namespace {
 // Splits every segment it meets.
 class TSegmentSplitter : public TVKHL7ConstGroupVisitor {
 public:
-  void OnSegment(const TVKHL7Object& ASegment) override { static_cast<void>(ASegment.Count()); }
+  void OnSegment(const TVKHL7Object& ASegment) override {
+    if (IsHL7SegmentValue(&ASegment))
+      static_cast<const TVKHL7Segment&>(ASegment).ReadPendingFields();
+  }
   bool OnGroupBegin(std::string_view, const TVKHL7Object&) override { return true; }
   void OnGroupEnd(std::string_view) override {}
 };
@@ -106,30 +109,34 @@ const std::vector<TVKHL7Finding>& TVKHL7Message::Findings() const {
   return FFindings;
 }
 
-void TVKHL7Message::TakeSplitFindings(std::vector<TVKHL7Finding> AFindings) const {
+void TVKHL7Message::TakeSplitFindings(std::vector<TVKHL7SplitFinding> AFindings) const {
   if (FSplitFindings.empty()) {
     FSplitFindings = std::move(AFindings);
     return;
   }
-  for (TVKHL7Finding& finding : AFindings) FSplitFindings.push_back(std::move(finding));
+  for (TVKHL7SplitFinding& finding : AFindings) FSplitFindings.push_back(std::move(finding));
 }
 
 void TVKHL7Message::MergeSplitFindings() const {
   if (FSplitFindings.empty()) return;
-  // A line's findings follow those of placing it; those of the end of the text come last.
-  std::stable_sort(
-      FSplitFindings.begin(), FSplitFindings.end(),
-      [](const TVKHL7Finding& a, const TVKHL7Finding& b) { return a.LineNumber < b.LineNumber; });
+  // A line's findings follow those of placing it, in the order of its fields; those of the end
+  // of the text come last.
+  std::stable_sort(FSplitFindings.begin(), FSplitFindings.end(),
+                   [](const TVKHL7SplitFinding& a, const TVKHL7SplitFinding& b) {
+                     return a.second.LineNumber != b.second.LineNumber
+                                ? a.second.LineNumber < b.second.LineNumber
+                                : a.first < b.first;
+                   });
   const std::size_t end = std::min(FEndFindings, FFindings.size());
   std::vector<TVKHL7Finding> merged;
   merged.reserve(FFindings.size() + FSplitFindings.size());
   std::size_t placed = 0, split = 0;
   while (placed < end || split < FSplitFindings.size()) {
     if (split == FSplitFindings.size() ||
-        (placed < end && FFindings[placed].LineNumber <= FSplitFindings[split].LineNumber))
+        (placed < end && FFindings[placed].LineNumber <= FSplitFindings[split].second.LineNumber))
       merged.push_back(std::move(FFindings[placed++]));
     else
-      merged.push_back(std::move(FSplitFindings[split++]));
+      merged.push_back(std::move(FSplitFindings[split++].second));
   }
   FEndFindings = merged.size();
   for (; placed < FFindings.size(); ++placed) merged.push_back(std::move(FFindings[placed]));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vk {
@@ -35,6 +36,11 @@ enum class TVKHL7FindingKind : uint8_t {
   RequiredMissing,  // a required segment or group the text does not have
   BeyondDefinition, // fields, components, subcomponents or repetitions the definition lacks
 };
+
+struct TVKHL7Finding;
+// A finding of a segment's split, with the field it was found in, which orders it within its
+// line.
+using TVKHL7SplitFinding = std::pair<int, TVKHL7Finding>;
 
 struct TVKHL7Finding {
   int LineNumber = 0;  // 1-based line of the text (for XML: the segment's position in the text)
@@ -235,8 +241,10 @@ public:
 
 private:
   friend void SplitSegmentLine(TVKHL7Segment&, TVKHL7ReadSource&, std::string_view, int);
+  friend void ReadSegmentFields(TVKHL7Segment&, TVKHL7ReadSource&,
+                                const std::vector<std::pair<int, std::string_view>>&, int);
   // Findings of a segment's split, merged into Findings() in text order when next asked.
-  void TakeSplitFindings(std::vector<TVKHL7Finding> AFindings) const;
+  void TakeSplitFindings(std::vector<TVKHL7SplitFinding> AFindings) const;
   void MergeSplitFindings() const;
   // Ends what the current text's segments may still split into (ResetTree, the destructor):
   // segments a caller kept split on their own then.
@@ -255,7 +263,7 @@ private:
   TVKHL7ReadLimits FReadLimits;
   // Mutable: splitting a segment, which a const read may do, adds findings.
   mutable std::vector<TVKHL7Finding> FFindings;
-  mutable std::vector<TVKHL7Finding> FSplitFindings;
+  mutable std::vector<TVKHL7SplitFinding> FSplitFindings;
   // The findings of the end of the text start here (required items after the last line).
   mutable std::size_t FEndFindings = 0;
   std::shared_ptr<TVKHL7ReadSource> FReadSource;

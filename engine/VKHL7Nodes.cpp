@@ -304,10 +304,39 @@ void TVKHL7Segment::SetPendingLine(std::shared_ptr<TVKHL7ReadSource> ASource,
 }
 
 void TVKHL7Segment::MakePendingPairs() {
-  // The line is released with the source once split: the values keep their own text.
-  std::shared_ptr<TVKHL7ReadSource> source = std::move(FSource);
   const std::string_view line = std::exchange(FLine, std::string_view());
-  if (source) SplitSegmentLine(*this, *source, line, FLineNumber);
+  if (!FSource) return;
+  // The split keeps the text of fields it leaves pending; else the source goes now.
+  const std::shared_ptr<TVKHL7ReadSource> source = FSource;
+  SplitSegmentLine(*this, *source, line, FLineNumber);
+  if (FFieldTexts.empty()) FSource.reset();
+}
+
+void TVKHL7Segment::KeepFieldText(int AIndex, std::string_view AText) {
+  TVKPair* pair = RawPair(AIndex);
+  if (!pair) return;
+  if (FFieldTexts.size() <= std::size_t(AIndex)) FFieldTexts.resize(std::size_t(Count()));
+  FFieldTexts[std::size_t(AIndex)] = AText;
+  pair->SetPendingContent();
+}
+
+void TVKHL7Segment::FillPendingContent(int AIndex) {
+  const std::string_view text = std::exchange(FFieldTexts[std::size_t(AIndex)], {});
+  if (FSource) ReadSegmentFields(*this, *FSource, {{AIndex + 1, text}}, FLineNumber);
+}
+
+void TVKHL7Segment::ReadPendingFields() const {
+  if (Count() == 0 || FFieldTexts.empty() || !FSource) return; // counting splits the line
+  // Reading the kept text is logically const, as the split is.
+  auto& self = const_cast<TVKHL7Segment&>(*this);
+  std::vector<std::pair<int, std::string_view>> fields;
+  for (int i = 0; i < Count(); ++i) {
+    TVKPair* pair = RawPair(i);
+    if (!pair->IsPendingContent()) continue;
+    fields.emplace_back(i + 1, std::exchange(self.FFieldTexts[std::size_t(i)], {}));
+    static_cast<void>(pair->SetValue(self.CreateDeferredValue(i)));
+  }
+  if (!fields.empty()) ReadSegmentFields(self, *self.FSource, fields, FLineNumber);
 }
 
 std::string_view SegmentName(const TVKHL7Object& ASegment, std::string& AScratch) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vk {
 
@@ -175,19 +176,34 @@ public:
   // stood, while the message's delimiters are those it was read with.
   bool IsSplit() const { return !PairsPending(); }
   // The line as read while the segment is not split (empty once it is), and what it was read
-  // from.
+  // from while the segment holds text of it (null once it holds none).
   std::string_view PendingLine() const { return IsSplit() ? std::string_view() : FLine; }
-  const TVKHL7ReadSource* PendingSource() const { return IsSplit() ? nullptr : FSource.get(); }
+  const TVKHL7ReadSource* PendingSource() const { return FSource.get(); }
   // Keeps ALine (line ALineNumber of ASource's text) to be split on first access.
   void SetPendingLine(std::shared_ptr<TVKHL7ReadSource> ASource, std::string_view ALine,
                       int ALineNumber);
+  // Split, the segment keeps each field's text until something looks at that field: its pair
+  // is of pending content (TVKPair::IsPendingContent), its text this one until then.
+  std::string_view PendingFieldText(int AIndex) const {
+    return AIndex >= 0 && std::size_t(AIndex) < FFieldTexts.size() ? FFieldTexts[AIndex]
+                                                                   : std::string_view();
+  }
+  // Makes the pair at AIndex one of pending content, read from AText when first reached.
+  void KeepFieldText(int AIndex, std::string_view AText);
+  // Splits the segment and reads every field it still keeps as text, in one go (what walking
+  // every value would do field by field). Like the split, it changes no value the segment stands
+  // for, so it may be called on a const segment.
+  void ReadPendingFields() const;
 
 protected:
   void MakePendingPairs() override;
+  void FillPendingContent(int AIndex) override;
 
 private:
   std::unique_ptr<TVKHL7Placement> FPlacement;
-  std::shared_ptr<TVKHL7ReadSource> FSource; // holds the text FLine views while not split
+  // Holds the text FLine and FFieldTexts view while any of it is not read.
+  std::shared_ptr<TVKHL7ReadSource> FSource;
+  std::vector<std::string_view> FFieldTexts;
   std::string_view FLine;
   int32_t FLineNumber = 0;
   bool FPresent = false;

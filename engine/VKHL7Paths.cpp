@@ -35,10 +35,16 @@ bool ReadNumber(std::string_view& AText, int& AOut) {
   return true;
 }
 
-// Reads "(n)" at the front of AText, when there is one.
+// Reads "(n)" at the front of AText, when there is one. "(0)" is the first element, as in name
+// paths: both notations read it so.
 bool ReadRepetition(std::string_view& AText, int& AOut) {
   if (AText.empty() || AText.front() != '(') return true;
   AText.remove_prefix(1);
+  if (AText.size() >= 2 && AText[0] == '0' && AText[1] == ')') {
+    AOut = 1;
+    AText.remove_prefix(2);
+    return true;
+  }
   if (!ReadNumber(AText, AOut) || AText.empty() || AText.front() != ')') return false;
   AText.remove_prefix(1);
   return true;

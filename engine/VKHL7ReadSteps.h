@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vk {
 
@@ -118,6 +120,11 @@ struct TVKHL7ReadSource {
 // message.
 void SplitSegmentLine(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource, std::string_view ALine,
                       int ALineNumber);
+// Reads the text of fields that a split left pending (1-based position, text) into their
+// pairs' values, just created.
+void ReadSegmentFields(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource,
+                       const std::vector<std::pair<int, std::string_view>>& AFields,
+                       int ALineNumber);
 
 // The limits of the read in progress on this thread and where it stands. A reader opens one for
 // each read; the steps the readers share find it through ActiveReadGuard().

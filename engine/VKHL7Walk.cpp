@@ -153,6 +153,8 @@ void WalkContent(const TVKObject& AParent, const TVKHL7Position& AAt,
 } // namespace
 
 void WalkSegment(const TVKHL7Object& ASegment, TVKHL7ContentVisitor& AVisitor) {
+  // Every value will be reached: the fields a split keeps as text are read in one go.
+  if (IsHL7SegmentValue(&ASegment)) static_cast<const TVKHL7Segment&>(ASegment).ReadPendingFields();
   WalkContent(ASegment, TVKHL7Position{}, AVisitor);
 }
 

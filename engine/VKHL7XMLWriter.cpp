@@ -178,6 +178,8 @@ namespace {
 // A segment; AHeaderOf is the message whose header segment it is, which gives MSH.1 and MSH.2
 // from its delimiters where the tree has a value or a deferred one there.
 void WriteSegment(const TVKHL7Object& ASegment, const TVKHL7Message* AHeaderOf, std::string& AOut) {
+  // Every value is written: the fields a split keeps as text are read in one go.
+  if (IsHL7SegmentValue(&ASegment)) static_cast<const TVKHL7Segment&>(ASegment).ReadPendingFields();
   const bool fromDelimiters[] = {AHeaderOf && HeaderFieldFromDelimiters(ASegment, 0),
                                  AHeaderOf && HeaderFieldFromDelimiters(ASegment, 1)};
   if (ASegment.IsNull() && !fromDelimiters[0] && !fromDelimiters[1]) return;

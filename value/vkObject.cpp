@@ -60,7 +60,12 @@ std::unique_ptr<TVKValue> TVKObject::CreateDeferredValue(int) const { return nul
 
 TVKPair* TVKObject::Materialized(std::size_t AIndex) const {
   TVKPair* pair = PairAt(AIndex);
-  if (pair->IsDeferred()) static_cast<void>(pair->SetValue(CreateDeferredValue(int(AIndex))));
+  if (!pair->IsDeferred()) return pair;
+  const bool pending = pair->IsPendingContent();
+  static_cast<void>(pair->SetValue(CreateDeferredValue(int(AIndex))));
+  // Filling the value from content kept in another form is logically const, as making pending
+  // pairs is (MakePairsNow).
+  if (pending) const_cast<TVKObject&>(*this).FillPendingContent(int(AIndex));
   return pair;
 }
 
@@ -100,7 +105,8 @@ TVKPair* TVKObject::GetPair(int AIndex) const {
 
 TVKPair* TVKObject::PeekPair(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) return nullptr;
-  return PairAt(std::size_t(AIndex));
+  TVKPair* pair = PairAt(std::size_t(AIndex));
+  return pair->IsPendingContent() ? Materialized(std::size_t(AIndex)) : pair;
 }
 
 TVKPair* TVKObject::WalkToLastPair(std::string_view APath, TVKPathInfo& ALast) const {

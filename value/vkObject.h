@@ -268,6 +268,11 @@ public:
   void SetDeferred(bool ANullNode = false) {
     FDeferred = ANullNode ? TDeferred::NullNode : TDeferred::EmptyValue;
   }
+  // A deferred pair whose value, once created, is filled from content its object keeps in
+  // another form (the text of a field not read yet): it holds data, so even a peek makes it
+  // (TVKObject::PeekPair); only TVKObject::RawPair shows a pair in that state.
+  bool IsPendingContent() const { return FDeferred == TDeferred::PendingContent; }
+  void SetPendingContent() { FDeferred = TDeferred::PendingContent; }
 
 private:
   void ReleaseName() noexcept;
@@ -278,7 +283,7 @@ private:
   std::unique_ptr<TVKValue> FValue;
   uint32_t FNameLength = 0;
   bool FOwnsName = false;
-  enum class TDeferred : uint8_t { No, EmptyValue, NullNode };
+  enum class TDeferred : uint8_t { No, EmptyValue, NullNode, PendingContent };
   TDeferred FDeferred = TDeferred::No;
 };
 static_assert(sizeof(TVKPair) == 24, "a pair per child slot: keep it small");
@@ -342,8 +347,13 @@ public:
   // Only an object without pairs takes them as a block; others add them one by one.
   void AddPairBlock(std::unique_ptr<TVKPair[]> ABlock, int ACount);
   TVKPair* GetPair(int AIndex) const;
-  // The pair at AIndex without creating a deferred value (see TVKPair::IsDeferred).
+  // The pair at AIndex without creating a deferred value (see TVKPair::IsDeferred), but for one
+  // of pending content, whose value is made: it holds data.
   TVKPair* PeekPair(int AIndex) const;
+  // The pair at AIndex as it stands, pending content included.
+  TVKPair* RawPair(int AIndex) const {
+    return AIndex >= 0 && AIndex < Count() ? PairAt(std::size_t(AIndex)) : nullptr;
+  }
   // Follows the path through objects and array elements; null when nothing matches.
   TVKPair* GetPair(std::string_view AName) const;
   bool Contains(std::string_view AName) const { return GetPair(AName) != nullptr; }
@@ -375,6 +385,9 @@ protected:
   void SetPairsPending() { FFlags |= kPairsPendingFlag; }
   bool PairsPending() const { return (FFlags & kPairsPendingFlag) != 0; }
   virtual void MakePendingPairs() {}
+  // Fills the value just created for the pair of pending content at AIndex (see
+  // TVKPair::IsPendingContent); the base keeps no such content.
+  virtual void FillPendingContent(int /*AIndex*/) {}
   // The pair found by a path step: by position or by name.
   TVKPair* PairOfStep(const TVKPathInfo& AStep) const;
   TVKPair* FindPairByName(std::string_view AName) const;

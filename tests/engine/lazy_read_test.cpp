@@ -36,14 +36,15 @@ TEST_F(LazyReading, SegmentsNothingLookedIntoAreWrittenAsRead) {
   for (const TVKHL7Segment* segment : Segments(msg)) EXPECT_FALSE(segment->IsSplit());
   EXPECT_EQ(msg.GetAsHL7(), text);
 
-  // A read splits the segment it reaches; that one is written from its values, the rest as read.
+  // A read splits the segment it reaches and reads the field it reaches: that field is written
+  // from its values, the segment's other fields and the other segments as read.
   EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "John");
   EXPECT_EQ(msg.GetAsHL7(),
-            kHeader + "EVN|A01|||\rPID|||1~~3||Doe^John\rPV1||I|| Ward 7 ^ Bed 2 |||\r");
+            kHeader + "EVN|A01|||\rPID|||1~~3^^^^||Doe^John\rPV1||I|| Ward 7 ^ Bed 2 |||\r");
   // A change is written, the segment being split by the change itself.
   msg.SetString("EVN/EventTypeCode", "A04");
   EXPECT_EQ(msg.GetAsHL7(),
-            kHeader + "EVN|A04\rPID|||1~~3||Doe^John\rPV1||I|| Ward 7 ^ Bed 2 |||\r");
+            kHeader + "EVN|A04\rPID|||1~~3^^^^||Doe^John\rPV1||I|| Ward 7 ^ Bed 2 |||\r");
 
   msg.SplitSegments();
   for (const TVKHL7Segment* segment : Segments(msg)) EXPECT_TRUE(segment->IsSplit());

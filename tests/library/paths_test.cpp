@@ -85,6 +85,7 @@ TEST_F(HL7Paths, ReadEveryNotationOnAdtAndOruOfThreeVersions) {
       {"PID-7", "19800101", L::Field},
       {"OBX-5", "182", L::Field}, // the first OBX
       {"OBX(1)-5", "182", L::Field},
+      {"OBX(0)-5", "182", L::Field}, // (0) is the first, as in name paths
       {"OBX(2)-5", "high", L::Field},
       {"OBX(3)-3-2", "Potassium", L::Component}, // counted across groups, in text order
       {"OBX(4)-5", nullptr},
@@ -102,7 +103,7 @@ TEST_F(HL7Paths, ReadEveryNotationOnAdtAndOruOfThreeVersions) {
       {"PID-99", nullptr},
       {"XYZ-1", nullptr},
       {"PID-0", nullptr},
-      {"OBX(0)-5", nullptr},
+      {"OBX(00)-5", nullptr},
       {"PID-", nullptr},
       {"PID-5-1-1-1", nullptr},
       {"PIDX-5", nullptr},
@@ -268,7 +269,9 @@ TEST_F(HL7Paths, ParseGrammar) {
       {"PID(1)", false, {}},
       {"PID-5-", false, {}},
       {"PID--5", false, {}},
-      {"PID-5(0)", false, {}},
+      {"PID-5(0)", true, {"", "PID", 0, 5, 1, 0, 0}}, // (0) is the first, as in name paths
+      {"OBX(0)-5", true, {"", "OBX", 1, 5, 0, 0, 0}},
+      {"PID-5(00)", false, {}},
       {"PID-99999999999", false, {}},
       {"/PID-5", false, {}},
   };
