@@ -182,13 +182,25 @@ TEST_F(Definitions, ImplementTypeBuildsOneLevelWithMessageLinks) {
 
 TEST(Registry, BaseTypesAreNormalisedOnFirstUse) {
   test::RegisterDefinitions(R"(
-B NUMB Numeric
-B CARD NumericNonNegative
-B DATEB Date
-B WHAT Unknown
-B VARY String
-S ZNB A:NUMB B:CARD C:DATEB D:WHAT E:VARIES F:NUMB*
-B VARIES varies
+B NUMB
+  NUMB Numeric 0 1
+B CARD
+  CARD NumericNonNegative 0 1
+B DATEB
+  DATEB Date 0 1
+B WHAT
+  WHAT Unknown 0 1
+B VARY
+  VARY String 0 1
+S ZNB
+  A NUMB 0 1
+  B CARD 0 1
+  C DATEB 0 1
+  D WHAT 0 1
+  E VARIES 0 1
+  F NUMB 0 *
+B VARIES
+  VARIES varies 0 1
 )",
                             "99", "");
   auto& lib = HL7Library();
@@ -212,7 +224,15 @@ B VARIES varies
 }
 
 TEST(Registry, UnknownItemTypesGiveEmptyNodes) {
-  test::RegisterDefinitions("S ZUK A:NOSUCH B:NOSUCH* C:ST\nB ST String\n", "98", "");
+  test::RegisterDefinitions(R"(
+S ZUK
+  A NOSUCH 0 1
+  B NOSUCH 0 *
+  C ST 0 1
+B ST
+  ST String 0 1
+)",
+                            "98", "");
   TVKHL7Object segment("ZUK", "98", "");
   ASSERT_EQ(segment.Count(), 3);
   auto* a = AsHL7Object(segment.GetObject("A"));

@@ -520,12 +520,31 @@ namespace {
 
 TEST(ER7Varies, FieldsOfVaryingTypeKeepTheirText) {
   test::RegisterDefinitions(R"(
-B ST String
-B VARIES varies
-S MSH FieldSeparator:ST EncodingCharacters:ST A:ST B:ST C:ST D:ST E:ST F:ST G:ST H:ST I:ST
-  J:ST
-S QPD Name:ST Tag:ST Parameters:VARIES Many:VARIES*
-M QBP_Q22 MSH:MSH! QPD:QPD!
+B ST
+  ST String 0 1
+B VARIES
+  VARIES varies 0 1
+S MSH
+  FieldSeparator ST 0 1
+  EncodingCharacters ST 0 1
+  A ST 0 1
+  B ST 0 1
+  C ST 0 1
+  D ST 0 1
+  E ST 0 1
+  F ST 0 1
+  G ST 0 1
+  H ST 0 1
+  I ST 0 1
+  J ST 0 1
+S QPD
+  Name ST 0 1
+  Tag ST 0 1
+  Parameters VARIES 0 1
+  Many VARIES 0 *
+M QBP_Q22
+  MSH MSH 1 1
+  QPD QPD 1 1
 )",
                             "97", "");
   TVKHL7Message msg("QBP_Q22", "97");

@@ -17,13 +17,31 @@ class SelfContaining : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     test::RegisterDefinitions(R"(
-B ST String
-C CMP A:ST B:ST
-S MSH FieldSeparator:ST EncodingCharacters:ST A:ST B:ST C:ST D:ST E:ST F:ST MessageType:ST
-  G:ST H:ST VersionID:ST
-S ZZA Value:CMP*
-G LOOP ZZA:ZZA
-M CYC_Z01 MSH:MSH! LOOP:LOOP*
+B ST
+  ST String 0 1
+C CMP
+  A ST 0 1
+  B ST 0 1
+S MSH
+  FieldSeparator ST 0 1
+  EncodingCharacters ST 0 1
+  A ST 0 1
+  B ST 0 1
+  C ST 0 1
+  D ST 0 1
+  E ST 0 1
+  F ST 0 1
+  MessageType ST 0 1
+  G ST 0 1
+  H ST 0 1
+  VersionID ST 0 1
+S ZZA
+  Value CMP 0 *
+G LOOP
+  ZZA ZZA 0 1
+M CYC_Z01
+  MSH MSH 1 1
+  LOOP LOOP 0 *
 )",
                               "96", "");
     HL7Library().GetType("LOOP", "96", "")->Add("LOOP", "LOOP", 0, -1);

@@ -36,7 +36,15 @@ TEST_F(Messages, ConstructionReadsTheDefaultHeader) {
 }
 
 TEST_F(Messages, StructureNamesGiveTypeAndTrigger) {
-  test::RegisterDefinitions("M ACK MSH:MSH!\nM ORU_R01_X MSH:MSH!\nM ZPI_Z01 MSH:MSH!\n", "22", "");
+  test::RegisterDefinitions(R"(
+M ACK
+  MSH MSH 1 1
+M ORU_R01_X
+  MSH MSH 1 1
+M ZPI_Z01
+  MSH MSH 1 1
+)",
+                            "22", "");
   struct Case {
     const char* name;
     const char* type;
@@ -61,12 +69,30 @@ TEST_F(Messages, UnknownStructureRaises) {
 }
 
 TEST_F(Messages, DefaultHeaderUsesDottedVersionOnlyForKnownCodes) {
-  test::RegisterDefinitions("M ADT_A01 MSH:MSH!\n", "21", "");
   test::RegisterDefinitions(R"(
-B ST String
-C CM_MSG MessageType:ST TriggerEvent:ST
-S MSH FieldSeparator:ST EncodingCharacters:ST A:ST B:ST C:ST D:ST E:ST F:ST G:CM_MSG H:ST I:ST
-  VersionID:ST
+M ADT_A01
+  MSH MSH 1 1
+)",
+                            "21", "");
+  test::RegisterDefinitions(R"(
+B ST
+  ST String 0 1
+C CM_MSG
+  MessageType ST 0 1
+  TriggerEvent ST 0 1
+S MSH
+  FieldSeparator ST 0 1
+  EncodingCharacters ST 0 1
+  A ST 0 1
+  B ST 0 1
+  C ST 0 1
+  D ST 0 1
+  E ST 0 1
+  F ST 0 1
+  G CM_MSG 0 1
+  H ST 0 1
+  I ST 0 1
+  VersionID ST 0 1
 )",
                             "21", "");
   TVKHL7Message msg("ADT_A01", "21");

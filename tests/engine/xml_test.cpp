@@ -266,11 +266,21 @@ TEST_F(XML, BlankValuesSurviveAndIndentationDoesNot) {
 
 TEST(XMLVaries, FieldsOfVaryingTypeKeepTheirText) {
   test::RegisterDefinitions(R"(
-B ST String
-B VARIES varies
-S MSH FieldSeparator:ST EncodingCharacters:ST A:ST
-S QPD Name:ST Parameters:VARIES Many:VARIES*
-M QBP_Q22 MSH:MSH! QPD:QPD!
+B ST
+  ST String 0 1
+B VARIES
+  VARIES varies 0 1
+S MSH
+  FieldSeparator ST 0 1
+  EncodingCharacters ST 0 1
+  A ST 0 1
+S QPD
+  Name ST 0 1
+  Parameters VARIES 0 1
+  Many VARIES 0 *
+M QBP_Q22
+  MSH MSH 1 1
+  QPD QPD 1 1
 )",
                             "96", "");
   TVKHL7Message msg("QBP_Q22", "96");
