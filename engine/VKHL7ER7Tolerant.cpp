@@ -608,7 +608,11 @@ void TVKHL7Message::ReadTolerant(std::string_view AText, const TVKHL7MessageInfo
          ALine.find_first_not_of(std::string_view(separators, 4)) == std::string_view::npos))
       return;
     const std::string_view id = ALine.substr(0, ALine.find(FDelimiters.Field));
-    guard.Where = {lineNumber, std::string(id), 0, long(ALine.data() - text.data()), {}};
+    TVKHL7ReadWhere& where = guard.Where; // in place: no new texts for each line
+    where.Line = lineNumber;
+    where.Segment.assign(id);
+    where.Field = 0;
+    where.Offset = long(ALine.data() - text.data());
     guard.CheckSegments(lineNumber);
     guard.AddPendingElements(CheckLine(ALine, FDelimiters, guard, id == "MSH"));
     guard.CheckElements();

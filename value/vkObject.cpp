@@ -12,6 +12,19 @@ TVKPathInfo ParsePathStep(const TVKObject& AObject, std::string_view APath) {
   const char sep = AObject.GetPathSeparator();
   const char open = AObject.GetIndexOpenChar();
   const char close = AObject.GetIndexCloseChar();
+  // Most steps are a name alone: taken whole, without an index text to parse.
+  const std::string_view step = APath.substr(0, APath.find(sep));
+  if (step.find(open) == std::string_view::npos) {
+    info.Name.assign(step);
+    int32_t n = 0;
+    if (TryStrToInt32(info.Name, n) && n >= 0) {
+      info.NameIndex = n - 1;
+      info.NameIsIndex = true;
+    }
+    info.ArrayIndex = 0;
+    info.Len = int32_t(step.size());
+    return info;
+  }
   std::string indexText = "0";
   bool inBrackets = false;
   int32_t counter = 0;
