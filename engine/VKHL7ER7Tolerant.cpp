@@ -564,7 +564,7 @@ void ReadSegmentFields(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource,
 }
 
 void SplitSegmentLine(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource, std::string_view ALine,
-                      int ALineNumber) {
+                      int ALineNumber, bool AKeepFields) {
   TVKHL7Message* msg = &MessageOf(ASource);
   ASegment.SetMessage(msg); // the message that read it may be gone
   TVKArenaScope arena(msg->Arena());
@@ -575,7 +575,7 @@ void SplitSegmentLine(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource, std::s
   std::vector<TVKHL7SplitFinding> findings;
   guard.Located([&] {
     TLineReader(*msg, ASource.Delimiters, ALineNumber, id, guard, findings)
-        .ReadSegment(ASegment, ALine, &ASegment);
+        .ReadSegment(ASegment, ALine, AKeepFields ? &ASegment : nullptr);
   });
   if (!findings.empty()) msg->TakeSplitFindings(std::move(findings));
 }

@@ -240,7 +240,7 @@ public:
   void StoreHeaderSeparators();
 
 private:
-  friend void SplitSegmentLine(TVKHL7Segment&, TVKHL7ReadSource&, std::string_view, int);
+  friend void SplitSegmentLine(TVKHL7Segment&, TVKHL7ReadSource&, std::string_view, int, bool);
   friend void ReadSegmentFields(TVKHL7Segment&, TVKHL7ReadSource&,
                                 const std::vector<std::pair<int, std::string_view>>&, int);
   // Findings of a segment's split, merged into Findings() in text order when next asked.

@@ -308,7 +308,7 @@ void TVKHL7Segment::MakePendingPairs() {
   if (!FSource) return;
   // The split keeps the text of fields it leaves pending; else the source goes now.
   const std::shared_ptr<TVKHL7ReadSource> source = FSource;
-  SplitSegmentLine(*this, *source, line, FLineNumber);
+  SplitSegmentLine(*this, *source, line, FLineNumber, !FReadFieldsNow);
   if (FFieldTexts.empty()) FSource.reset();
 }
 
@@ -326,9 +326,19 @@ void TVKHL7Segment::FillPendingContent(int AIndex) {
 }
 
 void TVKHL7Segment::ReadPendingFields() const {
-  if (Count() == 0 || FFieldTexts.empty() || !FSource) return; // counting splits the line
   // Reading the kept text is logically const, as the split is.
   auto& self = const_cast<TVKHL7Segment&>(*this);
+  if (!IsSplit()) {
+    // Still a line: split it reading every field at once.
+    struct TReadNow {
+      bool& Flag;
+      ~TReadNow() { Flag = false; }
+    } readNow{self.FReadFieldsNow};
+    readNow.Flag = true;
+    static_cast<void>(Count());
+    return;
+  }
+  if (FFieldTexts.empty() || !FSource) return;
   std::vector<std::pair<int, std::string_view>> fields;
   for (int i = 0; i < Count(); ++i) {
     TVKPair* pair = RawPair(i);

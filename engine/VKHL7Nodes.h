@@ -207,6 +207,7 @@ private:
   std::string_view FLine;
   int32_t FLineNumber = 0;
   bool FPresent = false;
+  bool FReadFieldsNow = false; // the split reads every field at once (ReadPendingFields)
 };
 
 // The name a segment is written with: its definition's, else the name it was constructed with

@@ -118,8 +118,9 @@ struct TVKHL7ReadSource {
 // Splits the line a segment kept (see TVKHL7Segment::SetPendingLine) into its fields, as the
 // tolerant read reads a line; what the line holds beyond the definitions becomes findings of the
 // message.
+// AKeepFields leaves the fields to be read when first reached; else every field is read now.
 void SplitSegmentLine(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource, std::string_view ALine,
-                      int ALineNumber);
+                      int ALineNumber, bool AKeepFields = true);
 // Reads the text of fields that a split left pending (1-based position, text) into their
 // pairs' values, just created.
 void ReadSegmentFields(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource,
