@@ -12,16 +12,26 @@ TVKPathInfo ParsePathStep(const TVKObject& AObject, std::string_view APath) {
   const char sep = AObject.GetPathSeparator();
   const char open = AObject.GetIndexOpenChar();
   const char close = AObject.GetIndexCloseChar();
-  // Most steps are a name alone: taken whole, without an index text to parse.
+  // Most steps are a name alone or "name(n)": taken as they stand, without building an index
+  // text to parse.
   const std::string_view step = APath.substr(0, APath.find(sep));
-  if (step.find(open) == std::string_view::npos) {
-    info.Name.assign(step);
+  const std::size_t bracket = step.find(open);
+  std::string_view digits;
+  const auto bracketNumber = [&] {
+    if (step.size() - bracket < 2 || step.back() != close) return false;
+    digits = step.substr(bracket + 1, step.size() - bracket - 2);
+    return digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (bracket == std::string_view::npos || bracketNumber()) {
+    info.Name.assign(step.substr(0, bracket));
     int32_t n = 0;
     if (TryStrToInt32(info.Name, n) && n >= 0) {
       info.NameIndex = n - 1;
       info.NameIsIndex = true;
     }
-    info.ArrayIndex = 0;
+    int32_t index = 0;
+    for (char ch : digits) index = index * 10 + (ch - '0');
+    info.ArrayIndex = index != 0 ? index - 1 : 0;
     info.Len = int32_t(step.size());
     return info;
   }
