@@ -170,9 +170,10 @@ public:
   void MarkPresent() { FPresent = true; }
   bool IsNull() const override { return !FPresent && TVKHL7Object::IsNull(); }
 
-  // A segment read from ER7 text keeps its line, a view into the text its message read, until
-  // something looks at its fields; it is split into fields, components and values then (a
-  // path, an accessor, a walk, the XML writer). Until then the ER7 writer writes the line as it
+  // A segment read from a text (ER7, or an XML segment element as the ER7 line it stands for)
+  // keeps its line, a view into the text its message read, until something looks at its
+  // fields; it is split into fields then (a path, an accessor, a walk, the XML writer), each
+  // read into its values when first reached. Until then the ER7 writer writes the line as it
   // stood, while the message's delimiters are those it was read with.
   bool IsSplit() const { return !PairsPending(); }
   // The line as read while the segment is not split (empty once it is), and what it was read
