@@ -12,8 +12,10 @@
 //
 // Lines are kept whole. A line's segment is placed and keeps the line (a view into one copy of
 // the text that its segments share); the line is split into fields the first time anything
-// looks inside the segment (SplitSegmentLine). The read checks the limits from a count of each
-// line's separators, so that a split never exceeds them later.
+// looks inside the segment (SplitSegmentLine), and each field keeps its text until something
+// reaches it (ReadSegmentFields). The read checks the limits from a count of each line's
+// separators, so that a split never exceeds them later. The tolerant XML read feeds segment
+// elements into the same split, as the ER7 lines they stand for.
 //
 // Splitting a line. Values keep their text exactly as read (TVKHL7Value::SetReadText): escape
 // sequences are decoded when a value is read, so a hexadecimal line end is data, not the end of

@@ -5,9 +5,11 @@
 //
 // A strict read skips elements the definitions do not know, with everything below them. A
 // tolerant read (the default) keeps them, as the ER7 reader does: an element a group has no item
-// for is a segment of its own where it stood, fields and components beyond a definition are
-// added by position, a field repeated more often than its definition allows becomes a list, and
-// a primitive given elements instead of text keeps them as its pieces (see the XML writer).
+// for is a segment of its own where it stood. It places the group and segment elements and keeps
+// each segment element as the ER7 line it stands for (AppendSegmentLine), which is split and
+// read as an ER7 read's lines are: fields and components beyond a definition are added by
+// position, a field repeated more often than its definition allows becomes a list, and a
+// primitive given elements instead of text keeps them as its pieces (see the XML writer).
 //
 // Choices where the format leaves one:
 // - A text element whose target is a composite data type (text where components are expected)
