@@ -548,8 +548,7 @@ TVKHL7ReadLimits SplitLimits(const TVKHL7Message& AMsg) {
 } // namespace
 
 void ReadSegmentFields(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource,
-                       const std::vector<std::pair<int, std::string_view>>& AFields,
-                       int ALineNumber) {
+                       std::span<const std::pair<int, std::string_view>> AFields, int ALineNumber) {
   TVKHL7Message& msg = MessageOf(ASource);
   ASegment.SetMessage(&msg); // the message that read it may be gone
   TVKArenaScope arena(msg.Arena());

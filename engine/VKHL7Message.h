@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -242,7 +243,7 @@ public:
 private:
   friend void SplitSegmentLine(TVKHL7Segment&, TVKHL7ReadSource&, std::string_view, int, bool);
   friend void ReadSegmentFields(TVKHL7Segment&, TVKHL7ReadSource&,
-                                const std::vector<std::pair<int, std::string_view>>&, int);
+                                std::span<const std::pair<int, std::string_view>>, int);
   // Findings of a segment's split, merged into Findings() in text order when next asked.
   void TakeSplitFindings(std::vector<TVKHL7SplitFinding> AFindings) const;
   void MergeSplitFindings() const;

@@ -321,8 +321,9 @@ void TVKHL7Segment::KeepFieldText(int AIndex, std::string_view AText) {
 }
 
 void TVKHL7Segment::FillPendingContent(int AIndex) {
-  const std::string_view text = std::exchange(FFieldTexts[std::size_t(AIndex)], {});
-  if (FSource) ReadSegmentFields(*this, *FSource, {{AIndex + 1, text}}, FLineNumber);
+  const std::pair<int, std::string_view> field{AIndex + 1,
+                                               std::exchange(FFieldTexts[std::size_t(AIndex)], {})};
+  if (FSource) ReadSegmentFields(*this, *FSource, {&field, 1}, FLineNumber);
 }
 
 void TVKHL7Segment::ReadPendingFields() const {

@@ -5,6 +5,7 @@
 #include "engine/VKHL7Message.h"
 
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -124,8 +125,7 @@ void SplitSegmentLine(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource, std::s
 // Reads the text of fields that a split left pending (1-based position, text) into their
 // pairs' values, just created.
 void ReadSegmentFields(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource,
-                       const std::vector<std::pair<int, std::string_view>>& AFields,
-                       int ALineNumber);
+                       std::span<const std::pair<int, std::string_view>> AFields, int ALineNumber);
 
 // The limits of the read in progress on this thread and where it stands. A reader opens one for
 // each read; the steps the readers share find it through ActiveReadGuard().

@@ -17,17 +17,21 @@ bool IsVariesDefinition(TVKType* AType) {
          definition->BaseKind() == TVKHL7BaseKind::Varies;
 }
 
-void SwitchObservationType(TVKObject& ASegment, std::string_view ATypeName, TVKHL7Message& AMsg) {
-  TVKPair* valuePair = ASegment.GetPair(4);
-  if (!valuePair) return;
+TVKHL7Definition* ObservationTypeDefinition(std::string_view ATypeName, const TVKHL7Message& AMsg) {
+  if (ATypeName.empty()) return nullptr;
   std::string_view version = AMsg.GetTypeVersion();
   std::string_view vendor = AMsg.GetTypeVendor();
   if (TVKHL7Definition* definition = AsHL7Definition(AMsg.GetTypeObject())) {
     version = definition->VersionView();
     vendor = definition->VendorView();
   }
-  TVKHL7Definition* type = nullptr;
-  if (!ATypeName.empty()) type = HL7Library().GetType(ATypeName, version, vendor);
+  return HL7Library().GetType(ATypeName, version, vendor);
+}
+
+void SwitchObservationType(TVKObject& ASegment, std::string_view ATypeName, TVKHL7Message& AMsg) {
+  TVKPair* valuePair = ASegment.GetPair(4);
+  if (!valuePair) return;
+  TVKHL7Definition* type = ObservationTypeDefinition(ATypeName, AMsg);
   // A repeating OBX-5 stays a list: of the named type, or of the varying type it has by
   // definition, whose elements keep their text verbatim.
   if (auto* list = AsTypedArray(valuePair->GetValue())) {

@@ -10,6 +10,8 @@
 
 namespace vk {
 
+class TVKHL7Definition;
+
 // An empty verbatim value that stays null, and so unwritten, until a text reaches it.
 [[nodiscard]] std::unique_ptr<TVKHL7Value> VerbatimPlaceholder();
 
@@ -20,5 +22,8 @@ bool IsVariesDefinition(TVKType* AType);
 // (looked up for the message definition's version and vendor). When the registry does not know
 // the type, or OBX-2 is empty, OBX-5 becomes a verbatim placeholder, so its text is kept.
 void SwitchObservationType(TVKObject& ASegment, std::string_view ATypeName, TVKHL7Message& AMsg);
+// The definition an OBX-2 type name names for AMsg's version and vendor (those of its
+// definition), null for an empty name or one the registry does not hold.
+TVKHL7Definition* ObservationTypeDefinition(std::string_view ATypeName, const TVKHL7Message& AMsg);
 
 } // namespace vk

@@ -592,7 +592,7 @@ private:
       TVKHL7Definition* type = item ? item->ResolvedType : nullptr;
       bool verbatim = item && (item->IsVaries || IsVariesDefinition(type));
       if (isOBX && position == 5) {
-        TVKHL7Definition* named = ObservationType(observationType);
+        TVKHL7Definition* named = ObservationTypeDefinition(observationType, FMsg);
         if (named) type = named;
         verbatim = !named || IsVariesDefinition(named);
       }
@@ -629,18 +629,6 @@ private:
   // Removes copies of ASeparator from the end of the lines, but nothing before AFloor.
   void TrimTo(std::size_t AFloor, char ASeparator) {
     while (FLines.size() > AFloor && FLines.back() == ASeparator) FLines.pop_back();
-  }
-
-  // The definition OBX.2's text names for the message's version and vendor, or null.
-  TVKHL7Definition* ObservationType(std::string_view ATypeName) const {
-    if (ATypeName.empty()) return nullptr;
-    std::string_view version = FMsg.GetTypeVersion();
-    std::string_view vendor = FMsg.GetTypeVendor();
-    if (TVKHL7Definition* definition = AsHL7Definition(FMsg.GetTypeObject())) {
-      version = definition->VersionView();
-      vendor = definition->VendorView();
-    }
-    return HL7Library().GetType(ATypeName, version, vendor);
   }
 
   // The ER7 text of a field repetition (ALevel 1), component (2) or subcomponent (3) element of

@@ -5,6 +5,18 @@
 #include "value/vkUtils.h"
 
 namespace vk {
+namespace {
+
+// A step's name that is a number n >= 0 names the pair at position n (1-based).
+void NameAsIndex(TVKPathInfo& AInfo) {
+  int32_t n = 0;
+  if (TryStrToInt32(AInfo.Name, n) && n >= 0) {
+    AInfo.NameIndex = n - 1;
+    AInfo.NameIsIndex = true;
+  }
+}
+
+} // namespace
 
 TVKPathInfo ParsePathStep(const TVKObject& AObject, std::string_view APath) {
   TVKPathInfo info;
@@ -24,11 +36,7 @@ TVKPathInfo ParsePathStep(const TVKObject& AObject, std::string_view APath) {
   };
   if (bracket == std::string_view::npos || bracketNumber()) {
     info.Name.assign(step.substr(0, bracket));
-    int32_t n = 0;
-    if (TryStrToInt32(info.Name, n) && n >= 0) {
-      info.NameIndex = n - 1;
-      info.NameIsIndex = true;
-    }
+    NameAsIndex(info);
     int32_t index = 0;
     for (char ch : digits) index = index * 10 + (ch - '0');
     info.ArrayIndex = index != 0 ? index - 1 : 0;
@@ -51,11 +59,7 @@ TVKPathInfo ParsePathStep(const TVKObject& AObject, std::string_view APath) {
     }
     ++counter;
   }
-  int32_t n = 0;
-  if (TryStrToInt32(info.Name, n) && n >= 0) {
-    info.NameIndex = n - 1;
-    info.NameIsIndex = true;
-  }
+  NameAsIndex(info);
   int32_t index = 0;
   info.ArrayIndex = (TryStrToInt32(indexText, index) && index != 0) ? index - 1 : 0;
   info.Len = counter;
