@@ -98,13 +98,14 @@ public:
 } // namespace
 
 void TVKHL7Message::SplitSegments() const {
-  if (!FReadSource) return; // nothing was read lazily
+  static_cast<void>(Count()); // a default header not read yet is read now
+  if (!FReadSource) return;   // nothing was read lazily
   TSegmentSplitter splitter;
   WalkGroup(*this, splitter);
 }
 
 const std::vector<TVKHL7Finding>& TVKHL7Message::Findings() const {
-  SplitSegments();
+  SplitSegments(); // reads a pending default header too
   MergeSplitFindings();
   return FFindings;
 }
@@ -180,6 +181,7 @@ void TVKHL7Message::ReleaseReadSource() {
 
 void TVKHL7Message::ResetTree() {
   ++FTreeGeneration;
+  FDefaultHeader.reset(); // a read replaces it unread
   ReleaseReadSource();
   TVKArenaScope arena(&FArena);
   {
@@ -224,13 +226,44 @@ void TVKHL7Message::Init() {
                               {name, version}));
   // A tolerant read builds the first-level items itself (it starts from an empty tree).
   if (FReadMode == TVKHL7ReadMode::Strict) ImplementType(GetTypeObject());
-  SetAsHL7(GetDefaultHeader());
+  // The default header's delimiters and version now; its segment when the tree is first looked
+  // at (MakePendingPairs). Most messages are made to read a text, which replaces the header
+  // before anything looks: reading it here cost a fifth of a plain split of a whole message.
+  FDelimiters = TVKHL7Delimiters();
+  FEncodingCharacters = "^~\\&";
+  FVersion = version;
+  FDefaultHeader = {std::time(nullptr), FReadMode};
+  SetPairsPending();
 }
 
-std::string TVKHL7Message::GetDefaultHeader() const {
-  std::time_t now = std::time(nullptr);
+void TVKHL7Message::MakePendingPairs() {
+  if (!FDefaultHeader) return;
+  const TPendingHeader header = *FDefaultHeader;
+  FDefaultHeader.reset();
+  // Read as the constructor would have read it: in the mode and within the limits of then. The
+  // tree is new, not a new read: views made before it keep their generation.
+  const TVKHL7ReadMode mode = FReadMode;
+  const TVKHL7ReadLimits limits = FReadLimits;
+  const uint32_t generation = FTreeGeneration;
+  FReadMode = header.Mode;
+  FReadLimits = TVKHL7ReadLimits();
+  try {
+    SetAsHL7(DefaultHeaderAt(header.Made));
+  } catch (...) {
+    FReadMode = mode;
+    FReadLimits = limits;
+    throw;
+  }
+  FReadMode = mode;
+  FReadLimits = limits;
+  FTreeGeneration = generation;
+}
+
+std::string TVKHL7Message::GetDefaultHeader() const { return DefaultHeaderAt(std::time(nullptr)); }
+
+std::string TVKHL7Message::DefaultHeaderAt(std::time_t ATime) const {
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&ATime, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
   return FormatText("MSH|^~\\&|||||%s||%s^%s||P|%s",

@@ -6,9 +6,11 @@
 #include "engine/VKXMLDocument.h"
 #include "value/vkErrors.h"
 
+#include <ctime>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -210,7 +212,10 @@ public:
   void SetReadMode(TVKHL7ReadMode AMode) { FReadMode = AMode; }
   // The lines of the last ER7 text read that a strict read could not place, in order (a tolerant
   // read places every line).
-  const std::vector<TVKHL7UnreadLine>& UnreadLines() const { return FUnreadLines; }
+  const std::vector<TVKHL7UnreadLine>& UnreadLines() const {
+    static_cast<void>(Count()); // a default header not read yet is read now
+    return FUnreadLines;
+  }
   // What the last tolerant read accepted that a strict one would have refused, in text order.
   // Content beyond the definitions is found when a segment is split: this splits every segment
   // not split yet first (SplitSegments).
@@ -240,6 +245,10 @@ public:
   // so that reading them gives what writing writes.
   void StoreHeaderSeparators();
 
+protected:
+  // Reads the default header the constructor left for the first look at the tree.
+  void MakePendingPairs() override;
+
 private:
   friend void SplitSegmentLine(TVKHL7Segment&, TVKHL7ReadSource&, std::string_view, int, bool);
   friend void ReadSegmentFields(TVKHL7Segment&, TVKHL7ReadSource&,
@@ -257,7 +266,15 @@ private:
   // Empties the tree and builds the message's first-level items again, so that a read keeps
   // nothing of what the message held before.
   void ResetTree();
+  std::string DefaultHeaderAt(std::time_t ATime) const;
 
+  // The default header a constructed message reads on the first look at its tree, unless a read
+  // replaces it first: when it was made, and the read mode of then.
+  struct TPendingHeader {
+    std::time_t Made;
+    TVKHL7ReadMode Mode;
+  };
+  std::optional<TPendingHeader> FDefaultHeader;
   TVKHL7Delimiters FDelimiters;
   std::string FEncodingCharacters; // MSH-2 as last read, written back while it fits FDelimiters
   TVKHL7ReadMode FReadMode = TVKHL7ReadMode::Tolerant;

@@ -112,5 +112,41 @@ TEST_F(LazyReading, ChangedDelimitersRewriteSegmentsNotSplitYet) {
   EXPECT_EQ(again.GetString("PID/PatientName/GivenName"), "John");
 }
 
+// A constructed message reads its default header on the first look at its tree: as the
+// constructor read it before (same tree, findings, mode and limits), without counting as a new
+// read for views made before the look.
+TEST_F(LazyReading, TheDefaultHeaderIsReadOnTheFirstLook) {
+  TVKHL7Message eager("ADT_A01", "22");
+  eager.SetAsHL7(eager.GetDefaultHeader());
+  const auto FindingTexts = [](const TVKHL7Message& AMsg) {
+    std::vector<std::string> texts;
+    for (const TVKHL7Finding& finding : AMsg.Findings())
+      texts.push_back(finding.ToString());
+    return texts;
+  };
+
+  TVKHL7Message fresh("ADT_A01", "22");
+  const uint32_t generation = *fresh.TreeGeneration();
+  TVKHL7ReadLimits tight;
+  tight.MaxInputBytes = 5; // would refuse the header, had the first look used it
+  fresh.SetReadLimits(tight);
+  fresh.SetReadMode(TVKHL7ReadMode::Strict);
+  EXPECT_EQ(fresh.GetString("MSH/VersionID"), "2.2");
+  EXPECT_EQ(*fresh.TreeGeneration(), generation);
+  EXPECT_EQ(fresh.GetReadLimits().MaxInputBytes, 5u);
+  EXPECT_EQ(fresh.GetReadMode(), TVKHL7ReadMode::Strict);
+  EXPECT_EQ(FindingTexts(fresh), FindingTexts(eager));
+  EXPECT_FALSE(FindingTexts(fresh).empty()); // EVN and PID are required
+  EXPECT_EQ(fresh.GetAsHL7().substr(0, 13), "MSH|^~\\&|||||");
+
+  // Findings and a strict read look first too: they see the header, as they did.
+  TVKHL7Message asked("ADT_A01", "22");
+  EXPECT_EQ(FindingTexts(asked), FindingTexts(eager));
+  TVKHL7Message strict("ADT_A01", "22");
+  strict.SetReadMode(TVKHL7ReadMode::Strict);
+  strict.SetAsHL7(kHeader + "EVN|A01\r");
+  EXPECT_EQ(strict.GetAsHL7(), kHeader + "EVN|A01\r");
+}
+
 } // namespace
 } // namespace vk
