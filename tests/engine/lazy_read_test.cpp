@@ -120,8 +120,7 @@ TEST_F(LazyReading, TheDefaultHeaderIsReadOnTheFirstLook) {
   eager.SetAsHL7(eager.GetDefaultHeader());
   const auto FindingTexts = [](const TVKHL7Message& AMsg) {
     std::vector<std::string> texts;
-    for (const TVKHL7Finding& finding : AMsg.Findings())
-      texts.push_back(finding.ToString());
+    for (const TVKHL7Finding& finding : AMsg.Findings()) texts.push_back(finding.ToString());
     return texts;
   };
 
