@@ -517,8 +517,9 @@ bool ItemTakesSegment(TVKHL7ItemInfo& AItem, std::string_view AId) {
   if (!AItem.ResolvedType)
     AItem.ResolvedType = HL7Library().GetType(AItem.TypeName, AItem.Version, AItem.Vendor);
   const TVKHL7Definition* type = AItem.ResolvedType;
+  // The type was found by the item's type name: that is its id, without a look at its keys.
   return type && type->GetDefType() == 'S' &&
-         (SameTextASCII(AItem.Name, AId) || SameTextASCII(type->NameView(), AId));
+         (SameTextASCII(AItem.Name, AId) || SameTextASCII(AItem.TypeName, AId));
 }
 
 } // namespace vk

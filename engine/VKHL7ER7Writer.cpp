@@ -49,18 +49,6 @@ const TVKValue* FirstValue(const TVKValue* AValue) {
   return AValue;
 }
 
-class TER7Writer : public TVKHL7ConstGroupVisitor {
-public:
-  TER7Writer(const TVKHL7Message& AMsg, std::string& AOut) : FMsg(AMsg), FOut(AOut) {}
-  void OnSegment(const TVKHL7Object& ASegment) override { SegmentToHL7(ASegment, FMsg, FOut); }
-  bool OnGroupBegin(std::string_view, const TVKHL7Object&) override { return true; }
-  void OnGroupEnd(std::string_view) override {}
-
-private:
-  const TVKHL7Message& FMsg;
-  std::string& FOut;
-};
-
 // Whether the text a segment holds from its read (its line, or the fields nothing reached yet)
 // may be written as it is: its delimiters are still the message's.
 bool WritesAsRead(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg) {
@@ -72,6 +60,53 @@ bool WritesAsRead(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg) {
   return a.Field == b.Field && a.Component == b.Component && a.Repetition == b.Repetition &&
          a.Subcomponent == b.Subcomponent && a.Escape == b.Escape;
 }
+
+// The line of a segment nothing looked inside that is written as it came; empty otherwise.
+std::string_view UntouchedLine(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg) {
+  if (!WritesAsRead(ASegment, AMsg)) return {};
+  return static_cast<const TVKHL7Segment&>(ASegment).PendingLine();
+}
+
+class TER7Writer : public TVKHL7ConstGroupVisitor {
+public:
+  TER7Writer(const TVKHL7Message& AMsg, std::string& AOut) : FMsg(AMsg), FOut(AOut) {}
+  ~TER7Writer() override { Flush(); }
+  TER7Writer(const TER7Writer&) = delete;
+  TER7Writer& operator=(const TER7Writer&) = delete;
+
+  void OnSegment(const TVKHL7Object& ASegment) override {
+    // Untouched lines that followed each other in the text read, one segment separator apart,
+    // go out as one run: most of a message read and passed on is written in a few appends.
+    if (const std::string_view line = UntouchedLine(ASegment, FMsg); !line.empty()) {
+      // A view's next byte is in its text (or that string's terminating null): the comparison
+      // reads nothing outside the text.
+      if (!FRun.empty() && line.data() == FRun.data() + FRun.size() + 1 &&
+          FRun.data()[FRun.size()] == FMsg.Delimiters().Segment) {
+        FRun = std::string_view(FRun.data(), FRun.size() + 1 + line.size());
+        return;
+      }
+      Flush();
+      FRun = line;
+      return;
+    }
+    Flush();
+    SegmentToHL7(ASegment, FMsg, FOut);
+  }
+  bool OnGroupBegin(std::string_view, const TVKHL7Object&) override { return true; }
+  void OnGroupEnd(std::string_view) override {}
+
+  void Flush() {
+    if (FRun.empty()) return;
+    FOut += FRun;
+    FOut += FMsg.Delimiters().Segment;
+    FRun = {};
+  }
+
+private:
+  const TVKHL7Message& FMsg;
+  std::string& FOut;
+  std::string_view FRun; // untouched lines not appended yet
+};
 
 } // namespace
 
@@ -156,10 +191,12 @@ void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::
 void GroupToHL7(const TVKHL7Object& AGroup, const TVKHL7Message& AMsg, std::string& AOut) {
   TER7Writer writer(AMsg, AOut);
   WalkGroup(AGroup, writer);
+  writer.Flush();
 }
 
 std::string TVKHL7Message::GetAsHL7() const {
   std::string out;
+  if (FReadSource) out.reserve(FReadSource->Text.size() + 64); // about the text read, as a rule
   GroupToHL7(*this, *this, out);
   return out;
 }
