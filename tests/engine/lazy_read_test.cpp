@@ -98,6 +98,30 @@ TEST_F(LazyReading, ASegmentTakenOutSplitsAfterItsMessageIsGone) {
   EXPECT_EQ(segment->GetString("PatientName/GivenName"), "John");
 }
 
+// Untouched lines go out in runs of what followed each other in the text: a run ends at a line
+// end that is not the segment separator, at a blank line and at a segment that was reached.
+TEST_F(LazyReading, UntouchedLinesAreWrittenWithCarriageReturnsWhateverTheLineEnds) {
+  const std::string written = kHeader + "EVN|A01||\rPID|||1||Doe^John\rPV1||I\r";
+  const struct {
+    const char* Name;
+    std::string Text;
+  } cases[] = {
+      {"CR", written},
+      {"LF", kHeader.substr(0, kHeader.size() - 1) + "\nEVN|A01||\nPID|||1||Doe^John\nPV1||I\n"},
+      {"CR LF",
+       kHeader.substr(0, kHeader.size() - 1) + "\r\nEVN|A01||\r\nPID|||1||Doe^John\r\nPV1||I"},
+      {"blank lines", kHeader + "\rEVN|A01||\r\r\rPID|||1||Doe^John\rPV1||I\r\r"},
+  };
+  for (const auto& c : cases) {
+    TVKHL7Message msg("ADT_A01", "22");
+    msg.SetAsHL7(c.Text);
+    EXPECT_EQ(msg.GetAsHL7(), written) << c.Name;
+    EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "John") << c.Name;
+    msg.SetString("PID/PatientName/GivenName", "Jane");
+    EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A01||\rPID|||1||Doe^Jane\rPV1||I\r") << c.Name;
+  }
+}
+
 // Segments read with other delimiters than the message writes with are written from their
 // values, with the message's delimiters.
 TEST_F(LazyReading, ChangedDelimitersRewriteSegmentsNotSplitYet) {
