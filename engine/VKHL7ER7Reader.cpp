@@ -333,24 +333,19 @@ void TVKHL7Message::ReadStrict(std::string_view AText, const TVKHL7MessageInfo& 
 
   // Segments end with CR, CR LF or LF.
   std::vector<std::string_view> lines;
-  std::size_t start = 0;
   TVKHL7ReadGuard* guard = ActiveReadGuard();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
+  ForEachLine(text, [&](std::string_view ALine) {
     if (guard) {
-      const std::string_view line = text.substr(start, i - start);
-      guard->Where = {int(lines.size()) + 1,
-                      std::string(line.substr(0, line.find(FDelimiters.Field))),
-                      0,
-                      long(start),
-                      {}};
-      guard->CheckSegments(int(lines.size()) + 1);
+      TVKHL7ReadWhere& where = guard->Where; // in place: no new texts for each line
+      where.Line = int(lines.size()) + 1;
+      where.Segment.assign(ALine.substr(0, ALine.find(FDelimiters.Field)));
+      where.Field = 0;
+      where.Offset = long(ALine.data() - text.data());
+      where.Element.clear();
+      guard->CheckSegments(where.Line);
     }
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
+    lines.push_back(ALine);
+  });
 
   FUnreadLines.clear();
   int index = 0;
