@@ -146,7 +146,8 @@ class TVKHL7Message : public TVKHL7Group {
 public:
   // A message without structure: default delimiters, no definition, no children.
   TVKHL7Message();
-  // A message of the registered structure, with its first-level items and a default header.
+  // A message of the registered structure, with its first-level items and a default header (read
+  // on the first look at the tree, so that a message made to read a text never builds one).
   // Raises "Message Information can not be loaded. ..." when the registry lacks the structure.
   TVKHL7Message(std::string_view AName, std::string_view AVersion, std::string_view AVendor = {});
   ~TVKHL7Message() override;
@@ -222,9 +223,9 @@ public:
   const std::vector<TVKHL7Finding>& Findings() const;
   void AddFinding(TVKHL7Finding AFinding) { FFindings.push_back(std::move(AFinding)); }
   // Splits every segment that still holds its line as read (see TVKHL7Segment::IsSplit), as a
-  // walk over every value would. Reads and writes split the segments they reach on their own;
-  // this does it for all at once (before timing, or before giving the message to another
-  // thread: see docs/threads.md).
+  // walk over every value would, and reads a default header not read yet. Reads and writes split
+  // the segments they reach on their own; this does it for all at once (before timing, or before
+  // giving the message to another thread: see docs/threads.md).
   void SplitSegments() const;
 
   void LoadFromFile(const std::string& AFileName);
