@@ -225,7 +225,9 @@ class TVKPair {
 public:
   TVKPair() = default; // no name, no value
   TVKPair(std::string_view AName, std::unique_ptr<TVKValue> AValue);
-  ~TVKPair() { ReleaseName(); }
+  ~TVKPair() {
+    if (FOwnsName) ReleaseName(); // most names are borrowed from a definition: nothing to free
+  }
   TVKPair(const TVKPair&) = delete;
   TVKPair& operator=(const TVKPair&) = delete;
   // Takes over the name (owned or borrowed), the value and the deferred state of AOther, which is
