@@ -111,7 +111,8 @@ void TVKObject::MakePairsNow() const {
 
 void TVKObject::AddPair(std::unique_ptr<TVKPair> APair) {
   EnsurePairs();
-  FList.push_back(std::move(APair));
+  if (!FList) FList = std::make_unique<std::vector<std::unique_ptr<TVKPair>>>();
+  FList->push_back(std::move(APair));
 }
 
 void TVKObject::AddPairBlock(std::unique_ptr<TVKPair[]> ABlock, int ACount) {
@@ -274,7 +275,7 @@ bool TVKObject::IsNull() const {
 
 void TVKObject::ClearPairs() {
   FFlags &= uint8_t(~kPairsPendingFlag);
-  FList.clear();
+  FList.reset();
   FBlock.reset();
   FBlockCount = 0;
 }

@@ -342,7 +342,7 @@ public:
   // MakePendingPairs).
   int Count() const {
     EnsurePairs();
-    return static_cast<int>(FBlockCount + FList.size());
+    return static_cast<int>(FBlockCount + (FList ? FList->size() : 0));
   }
   void AddPair(std::unique_ptr<TVKPair> APair);
   // Adds ACount pairs held in one allocation, for a caller that builds all children at once.
@@ -403,17 +403,18 @@ private:
   }
   void MakePairsNow() const;
   TVKPair* PairAt(std::size_t AIndex) const {
-    return AIndex < FBlockCount ? &FBlock[AIndex] : FList[AIndex - FBlockCount].get();
+    return AIndex < FBlockCount ? &FBlock[AIndex] : (*FList)[AIndex - FBlockCount].get();
   }
   TVKPair* Materialized(std::size_t AIndex) const;
   // The pair of a path's last step (ALast), following objects and array elements before it.
   TVKPair* WalkToLastPair(std::string_view APath, TVKPathInfo& ALast) const;
   // The pairs, in order: first those of the block (children built at once share one allocation,
-  // and never move), then those added one at a time. The count comes first so that it can share
-  // the base's last word.
+  // and never move), then those added one at a time, in a list made for the first of them: most
+  // objects hold a block alone, and an empty list in each would cost 16 bytes more. The count
+  // comes first so that it can share the base's last word.
   uint32_t FBlockCount = 0;
   std::unique_ptr<TVKPair[]> FBlock;
-  std::vector<std::unique_ptr<TVKPair>> FList;
+  std::unique_ptr<std::vector<std::unique_ptr<TVKPair>>> FList;
 };
 
 // Item descriptions of a type.
