@@ -3,7 +3,9 @@
 #include "tools/typedgen/typedgen_emit.h"
 #include "tools/typedgen/typedgen_headers.h"
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -13,6 +15,8 @@ namespace {
 constexpr std::size_t kColumns = 100;
 // Accessors per source file: the units are split so that their sources compile in parallel.
 constexpr std::size_t kAccessorsPerSource = 700;
+// Accessors per part of a shard: small parts, so that the shards come out about even.
+constexpr std::size_t kAccessorsPerShardPart = 100;
 
 // One accessor of a class: its comment, result, name, parameters and the expression it returns.
 struct TAccessor {
@@ -163,23 +167,37 @@ std::vector<TAccessor> Accessors(const TClass& AClass, const TElement& AElement,
   return out;
 }
 
+// A part of a unit's definitions: a source file of its own, or with others in a shard.
+struct TSource {
+  std::string Text;               // inside the namespace
+  std::size_t Accessors = 0;      // functions defined
+  std::set<std::string> Includes; // the headers that declare its classes
+};
+
 // A unit's header and sources as they are built up.
 struct TUnit {
-  explicit TUnit(std::string AName) : Name(std::move(AName)) {}
+  TUnit(std::string AName, const TModel& AModel)
+      : Name(std::move(AName)), Model(AModel),
+        Limit(AModel.Cover.Shards > 0 ? kAccessorsPerShardPart : kAccessorsPerSource) {}
   std::string Name;
+  const TModel& Model;
+  std::size_t Limit;                 // accessors per source
   std::string Header;                // declarations, inside the namespace
-  std::vector<std::string> Sources;  // definitions, inside the namespace, one text per file
-  std::size_t AccessorsInSource = 0; // in the last source
+  std::vector<TSource> Sources;      // definitions
   std::vector<std::string> Includes; // of the header
 
+  // The text that takes the next AComing functions: the last source, or a new one when they
+  // would take it past Limit. Sources include their unit's header, which declares every class of
+  // the unit: with headers per structure, including only those of a source's classes saves a
+  // few percent of the compile time (measured on the 2.5.1 classes), not worth the includes.
   std::string& Source(std::size_t AComing) {
     if (Sources.empty() ||
-        (AccessorsInSource > 0 && AccessorsInSource + AComing > kAccessorsPerSource)) {
+        (Sources.back().Accessors > 0 && Sources.back().Accessors + AComing > Limit)) {
       Sources.emplace_back();
-      AccessorsInSource = 0;
+      Sources.back().Includes.insert(Quote("typed/v" + Model.Digits + "/" + Name + ".h"));
     }
-    AccessorsInSource += AComing;
-    return Sources.back();
+    Sources.back().Accessors += AComing;
+    return Sources.back().Text;
   }
 };
 
@@ -301,17 +319,18 @@ void ForwardDeclare(std::string& AOut, const std::vector<TClass>& AClasses) {
   for (const TClass& c : AClasses) AOut += ClassName(c.Name, ";") + "\n";
 }
 
-std::string SourceText(const TModel& AModel, const TUnit& AUnit, std::size_t AIndex) {
+// A source file: the banner, APurpose, the includes of ASources and their definitions.
+std::string SourceText(const TModel& AModel, const std::string& APurpose,
+                       const std::vector<const TSource*>& ASources) {
   std::string out = Banner("//", AModel) + "\n";
-  Comment(out, 0,
-          "Accessors of the " + AUnit.Name + " classes" +
-              (AUnit.Sources.size() > 1 ? ", part " + std::to_string(AIndex + 1) + " of " +
-                                              std::to_string(AUnit.Sources.size())
-                                        : std::string()) +
-              ".");
-  out += "#include \"typed/v" + AModel.Digits + "/" + AUnit.Name + ".h\"\n\n";
-  out += "namespace vk {\n\nusing namespace detail;\n";
-  out += AUnit.Sources[AIndex];
+  Comment(out, 0, APurpose);
+  std::set<std::string> includes;
+  for (const TSource* source : ASources)
+    includes.insert(source->Includes.begin(), source->Includes.end());
+  if (includes.empty()) return out;
+  for (const std::string& include : includes) out += "#include " + include + "\n";
+  out += "\nnamespace vk {\n\nusing namespace detail;\n";
+  for (const TSource* source : ASources) out += source->Text;
   out += "\n} // namespace vk\n";
   return out;
 }
@@ -321,11 +340,60 @@ std::string SourceName(const TUnit& AUnit, std::size_t AIndex) {
                                   : AUnit.Name + ".cpp";
 }
 
+// Each unit's sources in files of their own: VKHL7DT24_1.cpp, VKHL7Grp24.cpp, ...
+void AddUnitSources(const TModel& AModel, const std::vector<const TUnit*>& AUnits, TFiles& AFiles,
+                    std::vector<std::string>& ANames) {
+  for (const TUnit* unit : AUnits)
+    for (std::size_t i = 0; i < unit->Sources.size(); ++i) {
+      const std::string count = std::to_string(unit->Sources.size());
+      const std::string purpose =
+          "Accessors of the " + unit->Name + " classes" +
+          (unit->Sources.size() > 1 ? ", part " + std::to_string(i + 1) + " of " + count : "") +
+          ".";
+      ANames.push_back(SourceName(*unit, i));
+      AFiles[ANames.back()] = SourceText(AModel, purpose, {&unit->Sources[i]});
+    }
+}
+
+// The sources of all units in exactly Cover.Shards files, shard_1.cpp to shard_<n>.cpp, in
+// order: each source goes to the shard its middle falls in when the functions of all are laid
+// end to end, so that the shards take about as many functions each. Shards beyond the sources
+// there are hold nothing.
+void AddShards(const TModel& AModel, const std::vector<const TUnit*>& AUnits, TFiles& AFiles,
+               std::vector<std::string>& ANames) {
+  const std::size_t shards = std::size_t(AModel.Cover.Shards);
+  std::vector<const TSource*> all;
+  std::size_t total = 0;
+  for (const TUnit* unit : AUnits)
+    for (const TSource& source : unit->Sources) {
+      all.push_back(&source);
+      total += source.Accessors;
+    }
+  std::vector<std::vector<const TSource*>> parts(shards);
+  std::size_t before = 0;
+  for (const TSource* source : all) {
+    const std::size_t middle = before + source->Accessors / 2;
+    parts[std::min(shards - 1, total ? middle * shards / total : 0)].push_back(source);
+    before += source->Accessors;
+  }
+  for (std::size_t i = 0; i < shards; ++i) {
+    std::string purpose = "Accessors of the typed classes of HL7 " + AModel.Version + ", part " +
+                          std::to_string(i + 1) + " of " + std::to_string(shards) + ".";
+    if (parts[i].empty()) purpose += " It holds none: the version has fewer classes than parts.";
+    ANames.push_back("shard_" + std::to_string(i + 1) + ".cpp");
+    AFiles[ANames.back()] = SourceText(AModel, purpose, parts[i]);
+  }
+}
+
 } // namespace
 
 std::string Banner(std::string_view ACommentStart, const TModel& AModel) {
-  return std::string(ACommentStart) + " Generated by tools/typedgen (HL7 " + AModel.Version +
-         "); do not edit. Regenerate: build target typed-regenerate";
+  const std::string start =
+      std::string(ACommentStart) + " Generated by tools/typedgen (HL7 " + AModel.Version + ")";
+  // Shards are written by the build (typed/CMakeLists.txt), the other layout is committed.
+  return AModel.Cover.Shards > 0
+             ? start + " in the build; do not edit."
+             : start + "; do not edit. Regenerate: build target typed-regenerate";
 }
 
 TFiles EmitModel(const TModel& AModel) {
@@ -336,17 +404,17 @@ TFiles EmitModel(const TModel& AModel) {
     EmitView(AUnit, AModel, AClass);
     declarations[AClass.Name] = AUnit.Header.substr(start);
   };
-  TUnit types(AModel.Cover.DataTypeUnit);
+  TUnit types(AModel.Cover.DataTypeUnit, AModel);
   types.Includes = {"\"typed/VKHL7Typed.h\""};
   for (const TClass& c : AModel.Primitives) view(types, c);
   for (const TClass& c : AModel.Composites) view(types, c);
   for (const TClass& c : AModel.Segments) view(types, c);
 
-  TUnit groups(AModel.Cover.GroupUnit);
+  TUnit groups(AModel.Cover.GroupUnit, AModel);
   groups.Includes = {Quote(folder + types.Name + ".h")};
   for (const TClass& c : AModel.Groups) view(groups, c);
 
-  TUnit messages(AModel.Cover.MessageUnit);
+  TUnit messages(AModel.Cover.MessageUnit, AModel);
   messages.Includes = {Quote("engine/VKHL7Message.h"), Quote(folder + groups.Name + ".h")};
   for (const TClass& c : AModel.Messages) {
     const std::size_t start = messages.Header.size();
@@ -375,13 +443,13 @@ TFiles EmitModel(const TModel& AModel) {
                    std::string(), messages.Header);
   }
 
+  std::vector<std::string> sources;
+  if (AModel.Cover.Shards > 0)
+    AddShards(AModel, {&types, &groups, &messages}, files, sources);
+  else
+    AddUnitSources(AModel, {&types, &groups, &messages}, files, sources);
   std::string cmake = Banner("#", AModel) + "\nset(VKHL7_TYPED_" + AModel.Digits + "_SOURCES\n";
-  for (const TUnit* unit : {&types, &groups, &messages})
-    for (std::size_t i = 0; i < unit->Sources.size(); ++i) {
-      const std::string name = SourceName(*unit, i);
-      files[name] = SourceText(AModel, *unit, i);
-      cmake += "  " + folder + name + "\n";
-    }
+  for (const std::string& name : sources) cmake += "  " + folder + name + "\n";
   cmake += ")\n";
   files["sources.cmake"] = cmake;
   return files;

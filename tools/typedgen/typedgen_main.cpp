@@ -1,13 +1,19 @@
 // typedgen: writes the typed classes of one HL7 version from its definition text and a cover
 // list (see typedgen_model.h), or with --check reports the generated files that differ.
 //
-//   typedgen [--check] <definitions.txt> <cover list> <output folder>
+//   typedgen [--check] [--stamp <file>] <definitions.txt> <cover list> <output folder>
+//
+// Only the files whose content changes are written, so that a build recompiles only what
+// changed. --stamp names a file that holds a digest of every generated file, written when the
+// digest changes: a build makes what includes the generated headers depend on it, since it
+// cannot name those headers before they are written.
 //
 // Exit status: 0 done (or up to date), 1 files differ (--check), 2 bad arguments or input.
 #include "tools/typedgen/typedgen_emit.h"
 #include "tools/typedgen/typedgen_model.h"
 #include "value/vkFiles.h"
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -40,14 +46,43 @@ std::vector<fs::path> Stale(const fs::path& AFolder, const TFiles& AFiles,
   return stale;
 }
 
+// FNV-1a over the names and contents of the files, as 16 hex digits.
+std::string Digest(const TFiles& AFiles) {
+  std::uint64_t hash = 14695981039346656037ull;
+  auto add = [&](const std::string& AText) {
+    for (unsigned char ch : AText) hash = (hash ^ ch) * 1099511628211ull;
+    hash = (hash ^ 0xFFu) * 1099511628211ull; // ends each text, so that names and texts part
+  };
+  for (const auto& [name, text] : AFiles) {
+    add(name);
+    add(text);
+  }
+  static const char* const kDigits = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) out[std::size_t(i)] = kDigits[hash & 0xFu];
+  return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  const bool check = !args.empty() && args[0] == "--check";
-  if (check) args.erase(args.begin());
-  if (args.size() != 3) {
-    std::cerr << "usage: typedgen [--check] <definitions.txt> <cover list> <output folder>\n";
+  bool check = false;
+  std::string stamp;
+  while (!args.empty() && args[0].rfind("--", 0) == 0) {
+    if (args[0] == "--check") {
+      check = true;
+      args.erase(args.begin());
+    } else if (args[0] == "--stamp" && args.size() > 1) {
+      stamp = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    } else {
+      break;
+    }
+  }
+  if (args.size() != 3 || (check && !stamp.empty())) {
+    std::cerr << "usage: typedgen [--check] [--stamp <file>] <definitions.txt> <cover list> "
+                 "<output folder>\n";
     return 2;
   }
   try {
@@ -77,6 +112,11 @@ int main(int argc, char** argv) {
         fs::remove(path);
         std::cout << "removed " << path.string() << "\n";
       }
+    }
+    if (!stamp.empty()) {
+      const std::string text =
+          "typed classes of HL7 " + model.Version + ": " + Digest(files) + "\n";
+      if (!fs::exists(stamp) || ReadFile(stamp) != text) WriteFile(stamp, text);
     }
     if (check && differ > 0) {
       std::cerr << differ << " generated file(s) out of date; build the typed-regenerate target\n";

@@ -240,6 +240,14 @@ TCover ParseCover(std::string_view AText) {
       cover.MessageUnit = words[3];
     } else if (keyword == "headers" && words.size() == 2 && words[1] == "per-structure") {
       cover.PerStructureHeaders = true;
+    } else if (keyword == "shards" && words.size() == 2) {
+      const std::string& count = words[1];
+      if (count.empty() || count.size() > 4 ||
+          !std::all_of(count.begin(), count.end(),
+                       [](char ch) { return ch >= '0' && ch <= '9'; }) ||
+          std::stoi(count) < 1)
+        fail("shards takes a number of files from 1 to 9999");
+      cover.Shards = std::stoi(count);
     } else if ((keyword == "message" || keyword == "segment" || keyword == "type") &&
                words.size() == 2) {
       (keyword == "message"   ? cover.Messages
@@ -247,7 +255,7 @@ TCover ParseCover(std::string_view AText) {
                               : cover.Types)
           .push_back(words[1]);
     } else {
-      fail("expected version, units, headers, message, segment or type with its arguments");
+      fail("expected version, units, headers, shards, message, segment or type with its arguments");
     }
   }
   if (cover.Version.empty()) Fail("cover list: no version line");

@@ -41,12 +41,18 @@ struct TClass {
 //   headers per-structure                one header per data type, segment and message
 //                                        structure (with its groups), which the three unit
 //                                        headers include; without it each unit is one header
+//   shards 8                             the sources of the three units in exactly 8 files,
+//                                        shard_1.cpp to shard_8.cpp (some may hold nothing), so
+//                                        that a build names them before they are written;
+//                                        without it each unit has sources of its own, as many
+//                                        as its size needs
 // "*" in place of a name covers every definition of that kind. "#" starts a comment line.
 struct TCover {
   std::string Version;
   std::string DataTypeUnit, GroupUnit, MessageUnit;
   std::vector<std::string> Messages, Segments, Types;
   bool PerStructureHeaders = false;
+  int Shards = 0; // 0: sources per unit
 };
 
 // Raises std::runtime_error naming the line for a malformed list.
