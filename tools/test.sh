@@ -10,12 +10,13 @@ tools/check-format.sh
 # far as their time allows, instead of a new one each time; longer runs of fuzz/run.sh look
 # further with new seeds.
 VK_FUZZ_SEED="${VK_FUZZ_SEED:-1}" fuzz/run.sh "${VK_FUZZ_SECONDS:-20}"
-# The 2.5.1 typed classes (every structure of the version, generated code of the same shape as
-# 2.2 and 2.4) are built and checked in the normal build; the sanitizer build leaves them out.
+# The typed classes of every structure of every shipped version (2.5.1 committed, the others
+# generated in the build; generated code of the same shape as 2.2 and 2.4) are built and checked
+# in the normal build only; the sanitizer build leaves them out.
 for preset in default asan; do
-  typed_v251=ON
-  [ "$preset" = asan ] && typed_v251=OFF
-  cmake --preset "$preset" -DVK_TYPED_V251="$typed_v251"
+  typed_versions=all
+  [ "$preset" = asan ] && typed_versions=
+  cmake --preset "$preset" -DVK_TYPED_V251=OFF -DVK_TYPED_VERSIONS="$typed_versions"
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
