@@ -300,8 +300,7 @@ void TVKHL7Message::SetAsHL7(std::string_view AText) {
     ReadTolerant(AText, info);
     return;
   }
-  // A strict read fills the tree it has: a default header not read yet is read first.
-  static_cast<void>(Count());
+  ReadPendingHeader(); // a strict read fills the tree it has
   ReadStrict(AText, info);
 }
 

@@ -70,9 +70,6 @@ std::string_view UntouchedLine(const TVKHL7Object& ASegment, const TVKHL7Message
 class TER7Writer : public TVKHL7ConstGroupVisitor {
 public:
   TER7Writer(const TVKHL7Message& AMsg, std::string& AOut) : FMsg(AMsg), FOut(AOut) {}
-  ~TER7Writer() override { Flush(); }
-  TER7Writer(const TER7Writer&) = delete;
-  TER7Writer& operator=(const TER7Writer&) = delete;
 
   void OnSegment(const TVKHL7Object& ASegment) override {
     // Untouched lines that followed each other in the text read, one segment separator apart,
@@ -95,6 +92,7 @@ public:
   bool OnGroupBegin(std::string_view, const TVKHL7Object&) override { return true; }
   void OnGroupEnd(std::string_view) override {}
 
+  // Appends the run not appended yet; the caller's last step after the walk.
   void Flush() {
     if (FRun.empty()) return;
     FOut += FRun;

@@ -98,14 +98,14 @@ public:
 } // namespace
 
 void TVKHL7Message::SplitSegments() const {
-  static_cast<void>(Count()); // a default header not read yet is read now
-  if (!FReadSource) return;   // nothing was read lazily
+  ReadPendingHeader();
+  if (!FReadSource) return; // nothing was read lazily
   TSegmentSplitter splitter;
   WalkGroup(*this, splitter);
 }
 
 const std::vector<TVKHL7Finding>& TVKHL7Message::Findings() const {
-  SplitSegments(); // reads a pending default header too
+  SplitSegments(); // reads a pending default header first
   MergeSplitFindings();
   return FFindings;
 }
@@ -242,20 +242,19 @@ void TVKHL7Message::MakePendingPairs() {
   FDefaultHeader.reset();
   // Read as the constructor would have read it: in the mode and within the limits of then. The
   // tree is new, not a new read: views made before it keep their generation.
-  const TVKHL7ReadMode mode = FReadMode;
-  const TVKHL7ReadLimits limits = FReadLimits;
+  struct TRestore {
+    TVKHL7Message& Msg;
+    TVKHL7ReadMode Mode;
+    TVKHL7ReadLimits Limits;
+    ~TRestore() {
+      Msg.FReadMode = Mode;
+      Msg.FReadLimits = Limits;
+    }
+  } restore{*this, FReadMode, FReadLimits};
   const uint32_t generation = FTreeGeneration;
   FReadMode = header.Mode;
   FReadLimits = TVKHL7ReadLimits();
-  try {
-    SetAsHL7(DefaultHeaderAt(header.Made));
-  } catch (...) {
-    FReadMode = mode;
-    FReadLimits = limits;
-    throw;
-  }
-  FReadMode = mode;
-  FReadLimits = limits;
+  SetAsHL7(DefaultHeaderAt(header.Made));
   FTreeGeneration = generation;
 }
 

@@ -214,7 +214,7 @@ public:
   // The lines of the last ER7 text read that a strict read could not place, in order (a tolerant
   // read places every line).
   const std::vector<TVKHL7UnreadLine>& UnreadLines() const {
-    static_cast<void>(Count()); // a default header not read yet is read now
+    ReadPendingHeader();
     return FUnreadLines;
   }
   // What the last tolerant read accepted that a strict one would have refused, in text order.
@@ -249,6 +249,9 @@ public:
 protected:
   // Reads the default header the constructor left for the first look at the tree.
   void MakePendingPairs() override;
+  // What reads state kept beside the tree (findings, unread lines) or fills the tree it has (a
+  // strict read) looks at the tree first, so that a pending default header is read.
+  void ReadPendingHeader() const { static_cast<void>(Count()); }
 
 private:
   friend void SplitSegmentLine(TVKHL7Segment&, TVKHL7ReadSource&, std::string_view, int, bool);

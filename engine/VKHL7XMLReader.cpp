@@ -802,8 +802,7 @@ void TVKHL7Message::SetAsXML(std::string_view AText) {
     throw EVKError("MSH.2 Separator Length Error.");
   CheckNesting(root, guard);
   // Findings are those of this read (a strict one finds none): none left from an earlier one.
-  // A strict read fills the tree it has: a default header not read yet is read first.
-  if (!tolerant) static_cast<void>(Count());
+  if (!tolerant) ReadPendingHeader(); // a strict read fills the tree it has
   FFindings.clear();
   if (tolerant) ResetTree();
   if (field) FDelimiters.Field = field.Text().empty() ? '\0' : field.Text()[0];
