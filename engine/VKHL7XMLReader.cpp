@@ -800,7 +800,8 @@ void TVKHL7Message::SetAsXML(std::string_view AText) {
   const std::size_t length = encoding ? encoding.Text().size() : 4;
   if (tolerant ? (length < 2 || length > 5) : length != 4)
     throw EVKError("MSH.2 Separator Length Error.");
-  CheckNesting(root, guard);
+  // The walk that says where is needed only when the document is deeper than allowed.
+  if (document.Depth() > guard.Limits().MaxDepth) CheckNesting(root, guard);
   // Findings are those of this read (a strict one finds none): none left from an earlier one.
   if (!tolerant) ReadPendingHeader(); // a strict read fills the tree it has
   FFindings.clear();

@@ -8,52 +8,99 @@
 namespace vk {
 namespace {
 
-pugi::xml_node Wrap(pugi::xml_node_struct* ANode) { return pugi::xml_node(ANode); }
+constexpr uint32_t kNoNode = UINT32_MAX;
 
-} // namespace
+std::string_view WithoutPrefix(std::string_view AName) {
+  const std::size_t colon = AName.find(':');
+  return colon == std::string_view::npos ? AName : AName.substr(colon + 1);
+}
 
-TVKXMLNode::TKind TVKXMLNode::Kind() const {
-  switch (Wrap(FNode).type()) {
+TVKXMLNode::TKind KindOf(pugi::xml_node_type AType) {
+  switch (AType) {
   case pugi::node_null:
-    return TKind::None;
+    return TVKXMLNode::TKind::None;
   case pugi::node_element:
-    return TKind::Element;
+    return TVKXMLNode::TKind::Element;
   case pugi::node_pcdata:
   case pugi::node_cdata:
-    return TKind::Text;
+    return TVKXMLNode::TKind::Text;
   default:
-    return TKind::Other;
+    return TVKXMLNode::TKind::Other;
   }
 }
 
-std::string_view TVKXMLNode::Name() const {
-  std::string_view name = Wrap(FNode).name();
-  std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
+// Lists the nodes below the document element in document order, linking each to its next
+// sibling and marking the nodes with children. The parser embeds an element's first text in the
+// element itself (fewer nodes to parse); the list gives it back as the element's first child.
+class TNodeLister : public pugi::xml_tree_walker {
+public:
+  explicit TNodeLister(std::vector<TVKXMLNodeEntry>& ANodes) : FNodes(ANodes) {}
 
-bool TVKXMLNode::HasChildNodes() const { return static_cast<bool>(Wrap(FNode).first_child()); }
+  // ADepth: 0 for the document element.
+  void Add(pugi::xml_node ANode, std::size_t ADepth) {
+    const TVKXMLNode::TKind kind = KindOf(ANode.type());
+    TVKXMLNodeEntry entry;
+    entry.Name = WithoutPrefix(ANode.name());
+    entry.Source = ANode.internal_object();
+    entry.Kind = uint8_t(kind);
+    const std::string_view value = ANode.value();
+    if (kind != TVKXMLNode::TKind::Element) entry.Value = value;
+    Append(entry, ADepth);
+    if (kind == TVKXMLNode::TKind::Element && !value.empty()) {
+      TVKXMLNodeEntry text;
+      text.Value = value;
+      text.Kind = uint8_t(TVKXMLNode::TKind::Text);
+      Append(text, ADepth + 1);
+    }
+  }
+
+  // The deepest nesting of elements listed, the document element at 1.
+  int Depth() const { return FDepth; }
+
+  bool for_each(pugi::xml_node& ANode) override {
+    Add(ANode, std::size_t(depth()) + 1);
+    return true;
+  }
+
+private:
+  void Append(const TVKXMLNodeEntry& AEntry, std::size_t ADepth) {
+    const auto index = uint32_t(FNodes.size());
+    if (ADepth >= FLast.size()) FLast.resize(ADepth + 1, kNoNode);
+    // The node listed last at this depth is the previous sibling when it came after the parent
+    // (the node listed last one level up); otherwise it belongs to an earlier parent.
+    const uint32_t previous = FLast[ADepth];
+    if (ADepth == 0) {
+      // the document element has no siblings
+    } else if (const uint32_t parent = FLast[ADepth - 1];
+               previous != kNoNode && previous > parent) {
+      FNodes[previous].NextSibling = index - previous;
+    } else {
+      FNodes[parent].HasChildren = true;
+    }
+    FLast[ADepth] = index;
+    FNodes.push_back(AEntry);
+    if (AEntry.Kind == uint8_t(TVKXMLNode::TKind::Element) && int(ADepth) >= FDepth)
+      FDepth = int(ADepth) + 1;
+  }
+
+  std::vector<TVKXMLNodeEntry>& FNodes;
+  std::vector<uint32_t> FLast; // the node listed last at each depth
+  int FDepth = 0;
+};
+
+} // namespace
 
 int TVKXMLNode::ChildCount() const {
   int count = 0;
-  for (pugi::xml_node child = Wrap(FNode).first_child(); child; child = child.next_sibling())
-    ++count;
+  for (TVKXMLNode child = FirstChild(); child; child = child.NextSibling()) ++count;
   return count;
 }
 
 TVKXMLNode TVKXMLNode::Child(int AIndex) const {
   if (AIndex < 0) return {};
-  pugi::xml_node child = Wrap(FNode).first_child();
-  for (int i = 0; child && i < AIndex; ++i) child = child.next_sibling();
-  return TVKXMLNode(child.internal_object());
-}
-
-TVKXMLNode TVKXMLNode::FirstChild() const {
-  return TVKXMLNode(Wrap(FNode).first_child().internal_object());
-}
-
-TVKXMLNode TVKXMLNode::NextSibling() const {
-  return TVKXMLNode(Wrap(FNode).next_sibling().internal_object());
+  TVKXMLNode child = FirstChild();
+  for (int i = 0; child && i < AIndex; ++i) child = child.NextSibling();
+  return child;
 }
 
 TVKXMLNode TVKXMLNode::FirstChildNamed(std::string_view AName) const {
@@ -63,15 +110,15 @@ TVKXMLNode TVKXMLNode::FirstChildNamed(std::string_view AName) const {
 }
 
 std::string_view TVKXMLNode::Text() const {
-  pugi::xml_node node = Wrap(FNode);
-  if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return node.value();
-  return node.child_value();
+  if (Kind() == TKind::Text) return FNode->Value;
+  for (TVKXMLNode child = FirstChild(); child; child = child.NextSibling())
+    if (child.Kind() == TKind::Text) return child.Value();
+  return {};
 }
 
-std::string_view TVKXMLNode::Value() const { return Wrap(FNode).value(); }
-
 std::string_view TVKXMLNode::Attribute(std::string_view AName) const {
-  for (pugi::xml_attribute attribute : Wrap(FNode).attributes())
+  if (!FNode || !FNode->Source) return {};
+  for (pugi::xml_attribute attribute : pugi::xml_node(FNode->Source).attributes())
     if (AName == attribute.name()) return attribute.value();
   return {};
 }
@@ -84,16 +131,32 @@ void TVKXMLDocument::LoadFromXML(std::string_view AText) {
   // No DOCTYPE node, no comments or processing instructions; only the predefined entities and
   // character references are replaced. Whitespace-only text is kept only where it is an
   // element's single child, so that a value of blanks survives while indentation does not.
-  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+  const unsigned options =
+      pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
+  FNodes.clear();
+  FDepth = 0;
+  FDocumentSize = AText.size();
   pugi::xml_parse_result result =
       FDocument->load_buffer(AText.data(), AText.size(), options, pugi::encoding_utf8);
   if (!result)
     throw EVKError(FormatText("XML parse error at offset %d: %s",
                               {std::to_string(result.offset), result.description()}));
+  ListNodes();
+}
+
+void TVKXMLDocument::ListNodes() {
+  pugi::xml_node root = FDocument->document_element();
+  if (!root) return;
+  // About one node for every 16 bytes of a usual HL7 XML text; the list grows beyond that.
+  FNodes.reserve(FDocumentSize / 12 + 1);
+  TNodeLister lister(FNodes);
+  lister.Add(root, 0);
+  root.traverse(lister);
+  FDepth = lister.Depth();
 }
 
 TVKXMLNode TVKXMLDocument::DocumentElement() const& {
-  return TVKXMLNode(FDocument->document_element().internal_object());
+  return TVKXMLNode(FNodes.empty() ? nullptr : FNodes.data());
 }
 
 } // namespace vk

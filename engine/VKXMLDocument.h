@@ -7,11 +7,17 @@
 // processing instructions and whitespace-only text between elements are not nodes; blanks that
 // are an element's only content are its text. Node names are given without their namespace
 // prefix ("hl7:PID" reads as "PID").
+//
+// After the parse the document lists its nodes once, in document order, with their names, texts
+// and links (TVKXMLNodeEntry): moving through the tree and reading names and texts are then
+// plain reads of that list, not calls into the parser's library for each step.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pugi {
 struct xml_node_struct;
@@ -20,37 +26,50 @@ class xml_document;
 
 namespace vk {
 
+// One node of a parsed document as the document lists it. A node's first child, when it has
+// children, is the entry right after it (the list is in document order).
+struct TVKXMLNodeEntry {
+  std::string_view Name;  // an element's name without namespace prefix; empty for other nodes
+  std::string_view Value; // the text of a text node; empty for other nodes
+  pugi::xml_node_struct* Source = nullptr; // the parser's node, for attributes
+  uint32_t NextSibling = 0;                // entries from this one to its next sibling; 0: none
+  uint8_t Kind = 0;                        // a TVKXMLNode::TKind
+  bool HasChildren = false;
+};
+
 // A node of a parsed document: a handle that the document owns. A null node stands for "none".
 class TVKXMLNode {
 public:
-  enum class TKind { None, Element, Text, Other };
+  enum class TKind : uint8_t { None, Element, Text, Other };
 
   TVKXMLNode() = default;
   explicit operator bool() const { return FNode != nullptr; }
 
-  TKind Kind() const;
+  TKind Kind() const { return FNode ? TKind(FNode->Kind) : TKind::None; }
   // The element's name without namespace prefix; empty for other nodes.
-  std::string_view Name() const;
-  bool HasChildNodes() const;
+  std::string_view Name() const { return FNode ? FNode->Name : std::string_view(); }
+  bool HasChildNodes() const { return FNode && FNode->HasChildren; }
   int ChildCount() const;
   // The child at a 0-based position, or a null node.
   TVKXMLNode Child(int AIndex) const;
-  TVKXMLNode FirstChild() const;
-  TVKXMLNode NextSibling() const;
+  TVKXMLNode FirstChild() const { return TVKXMLNode(HasChildNodes() ? FNode + 1 : nullptr); }
+  TVKXMLNode NextSibling() const {
+    return TVKXMLNode(FNode && FNode->NextSibling ? FNode + FNode->NextSibling : nullptr);
+  }
   // The first child element of that name, or a null node.
   TVKXMLNode FirstChildNamed(std::string_view AName) const;
   // The text of an element that holds text (its first text child), empty otherwise; the text of
   // a text node itself.
   std::string_view Text() const;
   // The text of a text node (empty for other nodes).
-  std::string_view Value() const;
+  std::string_view Value() const { return FNode ? FNode->Value : std::string_view(); }
   // The value of the element's attribute of that name, empty when it has none.
   std::string_view Attribute(std::string_view AName) const;
 
 private:
   friend class TVKXMLDocument;
-  explicit TVKXMLNode(pugi::xml_node_struct* ANode) : FNode(ANode) {}
-  pugi::xml_node_struct* FNode = nullptr;
+  explicit TVKXMLNode(const TVKXMLNodeEntry* ANode) : FNode(ANode) {}
+  const TVKXMLNodeEntry* FNode = nullptr;
 };
 
 class TVKXMLDocument {
@@ -66,9 +85,16 @@ public:
   // document has none to give: it would be gone before the node is used.
   [[nodiscard]] TVKXMLNode DocumentElement() const&;
   TVKXMLNode DocumentElement() const&& = delete;
+  // The deepest nesting of elements, the document element at 1 (0 without one).
+  int Depth() const { return FDepth; }
 
 private:
+  void ListNodes();
+
   std::unique_ptr<pugi::xml_document> FDocument;
+  std::vector<TVKXMLNodeEntry> FNodes; // the document element and all below it, in order
+  std::size_t FDocumentSize = 0;
+  int FDepth = 0;
 };
 
 } // namespace vk
