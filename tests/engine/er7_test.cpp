@@ -586,14 +586,8 @@ TEST(SplitMessages, MessagesOfBatchesAndFiles) {
     EXPECT_EQ(messages, c.Messages) << c.Name;
   }
   // A line outside every message would be lost: refused, naming the line.
-  for (const char* text : {"BHS|x\rMSH|a\rBHS|y\rPID|1\r", "PID|0\rMSH|a\r"}) {
-    try {
-      SplitMessages(text);
-      ADD_FAILURE() << "accepted " << text;
-    } catch (const EVKError& e) {
-      EXPECT_NE(std::string(e.what()).find("stands outside any message"), std::string::npos);
-    }
-  }
+  for (const char* text : {"BHS|x\rMSH|a\rBHS|y\rPID|1\r", "PID|0\rMSH|a\r"})
+    EXPECT_THROW_MSG_PART(SplitMessages(text), EVKError, "stands outside any message") << text;
 }
 
 } // namespace

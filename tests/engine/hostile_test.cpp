@@ -2,6 +2,7 @@
 // them with an error that names the limit and where it was hit.
 #include "engine/VKHL7Object.h"
 #include "tests/engine/test_definitions.h"
+#include "tests/support/expect_throw.h"
 
 #include <gtest/gtest.h>
 
@@ -153,12 +154,8 @@ TEST_F(ReadLimits, EachLimitNamesItselfAndThePlace) {
       TVKHL7Message msg("ADT_A01", "22");
       msg.SetReadMode(mode);
       msg.SetReadLimits(c.Limits);
-      try {
-        c.Xml ? msg.SetAsXML(c.Text) : msg.SetAsHL7(c.Text);
-        ADD_FAILURE() << "read";
-      } catch (const EVKHL7ReadError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(c.Error, 0), 0u) << e.what();
-      }
+      EXPECT_THROW_MSG_START(c.Xml ? msg.SetAsXML(c.Text) : msg.SetAsHL7(c.Text), EVKHL7ReadError,
+                             c.Error);
     }
 }
 
@@ -174,15 +171,8 @@ TEST_F(ReadLimits, PositionsTakenFromElementNamesCountAsElements) {
   };
   for (const std::string& text : cases) {
     TVKHL7Message msg("ADT_A01", "22");
-    try {
-      msg.SetAsXML(text);
-      ADD_FAILURE() << "read";
-    } catch (const EVKHL7ReadError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(
-                    "Read limit MaxElements (4000000) exceeded: more elements created", 0),
-                0u)
-          << e.what();
-    }
+    EXPECT_THROW_MSG_START(msg.SetAsXML(text), EVKHL7ReadError,
+                           "Read limit MaxElements (4000000) exceeded: more elements created");
   }
   // Within the limit the positions are kept.
   TVKHL7Message msg("ADT_A01", "22");

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -199,13 +201,8 @@ TEST_F(Messages, FilesAndStreams) {
   std::istringstream bom("\xEF\xBB\xBFMSH|^~\\&|||||||ADT^A01||P|2.2\r");
   EXPECT_THROW_MSG(copy.LoadFromStream(bom), EVKError,
                    "Invalid message, must be start with 'MSH' ");
-  try {
-    copy.LoadFromFile(path + ".missing");
-    FAIL();
-  } catch (const EVKError& e) {
-    EXPECT_NE(std::string(e.what()).find(path + ".missing"), std::string::npos);
-    EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos);
-  }
+  EXPECT_THROW_MSG(copy.LoadFromFile(path + ".missing"), EVKError,
+                   "Cannot open file \"" + path + ".missing\". " + std::strerror(ENOENT));
 }
 
 } // namespace

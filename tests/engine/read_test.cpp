@@ -1,9 +1,13 @@
 // Reading a message in one call: structure and version from the header, the shipped library
 // loaded once, the data folder found or set, and the segments of one id in text order.
 #include "engine/VKHL7Object.h"
+#include "tests/support/expect_throw.h"
+#include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -69,12 +73,8 @@ TEST_F(ReadMessageTest, LoadMessageReadsAFile) {
   std::unique_ptr<TVKHL7Message> msg = LoadMessage(file);
   fs::remove(file);
   EXPECT_EQ(msg->GetString("MSH-10"), "42");
-  try {
-    (void)LoadMessage(file);
-    FAIL() << "a missing file was read";
-  } catch (const EVKError& e) {
-    EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
-  }
+  EXPECT_THROW_MSG((void)LoadMessage(file), EVKError,
+                   "Cannot open file \"" + file.string() + "\". " + std::strerror(ENOENT));
 }
 
 TEST_F(ReadMessageTest, FindAllGivesTheSegmentsOfOneIdInTextOrder) {

@@ -8,12 +8,12 @@
 
 #include "engine/VKHL7Definition.h"
 #include "tests/support/libraries.h"
+#include "value/vkFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 namespace vk::catalogue {
@@ -25,8 +25,8 @@ class CatalogueTest : public ::testing::TestWithParam<std::string> {
 protected:
   static void SetUpTestSuite() {
     test::LoadShippedLibraries({"2.2", "2.4"});
-    std::ifstream in(kSource / "tests" / "data" / "catalogue.json", std::ios::binary);
-    Catalogue() = nlohmann::json::parse(in);
+    Catalogue() =
+        nlohmann::json::parse(ReadFileBytes(kSource / "tests" / "data" / "catalogue.json"));
   }
   static nlohmann::json& Catalogue() {
     static nlohmann::json catalogue;

@@ -3,12 +3,12 @@
 // docs/validation.md), and the findings per kind and severity are printed.
 #include "engine/VKHL7Read.h"
 #include "engine/VKHL7Validate.h"
+#include "value/vkFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -32,10 +32,7 @@ TEST(ValidateCorpus, ErrorsAreTheReviewedOnes) {
   std::map<std::string, int> counts; // "kind severity"
   std::vector<std::string> errors;
   for (const fs::path& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto msg = ReadMessage(text.str());
+    const auto msg = ReadMessage(ReadFileBytes(file));
     for (const TVKHL7CheckFinding& f : Validate(*msg)) {
       ++counts[f.Kind + " " + std::string(SeverityName(f.Severity))];
       if (f.Severity == TVKHL7Severity::Error)
@@ -46,7 +43,8 @@ TEST(ValidateCorpus, ErrorsAreTheReviewedOnes) {
   std::cout << files.size() << " messages\n";
   for (const auto& [kind, count] : counts) std::cout << kind << "\t" << count << '\n';
 
-  std::ifstream reviewed(kSource / "tests" / "validation" / "corpus-errors.txt");
+  std::istringstream reviewed(
+      ReadFileBytes(kSource / "tests" / "validation" / "corpus-errors.txt"));
   std::vector<std::string> expected;
   for (std::string line; std::getline(reviewed, line);)
     if (!line.empty() && line[0] != '#') expected.push_back(line);

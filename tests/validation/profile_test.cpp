@@ -3,12 +3,12 @@
 #include "engine/VKHL7Profile.h"
 #include "engine/VKHL7Read.h"
 #include "value/vkErrors.h"
+#include "value/vkFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -17,13 +17,6 @@ using namespace vk;
 namespace fs = std::filesystem;
 
 const fs::path kSource(VK_SOURCE_DIR);
-
-std::string FileText(const fs::path& AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The segments of a message text, one a line, without line ends.
 std::vector<std::string> Segments(const std::string& AText) {
@@ -86,7 +79,8 @@ protected:
                   const std::vector<TChange>& AChanges) {
     const TVKHL7Profile profile =
         TVKHL7Profile::FromFile(kSource / "tests" / "data" / "profiles" / AProfile);
-    const std::string text = FileText(kSource / "tests" / "data" / "corpus" / "er7" / AMessage);
+    const std::string text =
+        ReadFileBytes(kSource / "tests" / "data" / "corpus" / "er7" / AMessage);
     const TResult original = Check(text, profile);
     EXPECT_EQ(original.Errors, std::vector<std::string>{}) << "the message passes its profile";
     for (const TChange& change : AChanges) {
@@ -171,8 +165,8 @@ TEST_F(ProfileTest, TheProfileOfAnotherMessageRefusesIt) {
       TVKHL7Profile::FromFile(kSource / "tests" / "data" / "profiles" / "oru_r01_2.4.xml");
   EXPECT_EQ(profile.Structure(), "ORU_R01");
   EXPECT_EQ(profile.Version(), "2.4");
-  const TResult result =
-      Check(FileText(kSource / "tests/data/corpus/er7/2.5.1/ADT_A01__fhirconv__1.hl7"), profile);
+  const TResult result = Check(
+      ReadFileBytes(kSource / "tests/data/corpus/er7/2.5.1/ADT_A01__fhirconv__1.hl7"), profile);
   ASSERT_GE(result.Errors.size(), 2u);
   EXPECT_EQ(result.Errors[0], "1 MSH-9 header error");
   EXPECT_EQ(result.Errors[1], "1 MSH-9 header error");
