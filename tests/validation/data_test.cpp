@@ -4,6 +4,7 @@
 #include "engine/VKHL7Read.h"
 #include "engine/VKHL7ValidateData.h"
 #include "engine/VKHL7Versions.h"
+#include "tests/support/expect_throw.h"
 #include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
@@ -73,14 +74,10 @@ TEST(ValidationDataText, TextThatIsNotValidationDataIsRefusedNamingTheLine) {
       "version 9.9\n1 ST R 1 - -\n",        // an element outside a segment
       "version 9.9\nS ZZZ\n1 ST R x - -\n", // repetitions not a number
   };
-  for (const char* text : broken) {
-    try {
-      (void)TVKHL7ValidationData::FromText(text, "bad.txt");
-      ADD_FAILURE() << text;
-    } catch (const EVKError& error) {
-      EXPECT_NE(std::string(error.what()).find("bad.txt: line"), std::string::npos) << error.what();
-    }
-  }
+  for (const char* text : broken)
+    EXPECT_THROW_MSG_PART((void)TVKHL7ValidationData::FromText(text, "bad.txt"), EVKError,
+                          "bad.txt: line")
+        << text;
   EXPECT_THROW((void)TVKHL7ValidationData::FromText("S ZZZ\n", "x"), EVKError);
 }
 
