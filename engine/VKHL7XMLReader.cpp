@@ -107,7 +107,11 @@ public:
   };
   // A tolerant read with a guard may keep segments as lines (SetAsXML does; a caller of
   // ReadXMLNode gets nodes).
-  void KeepLines() { FKeepLines = FTolerant && FGuard; }
+  // AXMLSize: the size of the XML text read; its ER7 lines take about an eighth of it.
+  void KeepLines(std::size_t AXMLSize) {
+    FKeepLines = FTolerant && FGuard;
+    if (FKeepLines) FLines.reserve(AXMLSize / 8);
+  }
   std::string TakeLines() { return std::move(FLines); }
   const std::vector<TKeptLine>& KeptLines() const { return FKept; }
 
@@ -816,7 +820,7 @@ void TVKHL7Message::SetAsXML(std::string_view AText) {
     if (tolerant) FEncodingCharacters = std::string(chars);
   }
   TXMLReader reader(*this, &guard);
-  reader.KeepLines();
+  reader.KeepLines(AText.size());
   guard.Located([&] { reader.ReadChildren(root, *this); });
   if (reader.KeptLines().empty()) return;
   // The segments kept as lines view one text, as after an ER7 read.

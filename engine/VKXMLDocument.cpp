@@ -43,7 +43,8 @@ public:
     entry.Name = WithoutPrefix(ANode.name());
     entry.Source = ANode.internal_object();
     entry.Kind = uint8_t(kind);
-    const std::string_view value = ANode.value();
+    const char* const raw = ANode.value(); // most elements have none: no length to find
+    const std::string_view value = *raw ? std::string_view(raw) : std::string_view();
     if (kind != TVKXMLNode::TKind::Element) entry.Value = value;
     Append(entry, ADepth);
     if (kind == TVKXMLNode::TKind::Element && !value.empty()) {
