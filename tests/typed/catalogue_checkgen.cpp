@@ -2,9 +2,11 @@
 // catalogue_check.h per class and element, and the tables of their probes.
 //
 //   catalogue_checkgen <catalogue.json> <output.cpp>
+#include "value/vkFiles.h"
+
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -13,8 +15,14 @@ int main(int argc, char** argv) {
     std::cerr << "usage: catalogue_checkgen <catalogue.json> <output.cpp>\n";
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const nlohmann::json catalogue = nlohmann::json::parse(in, nullptr, false);
+  std::string text;
+  try {
+    text = vk::ReadFileBytes(argv[1]);
+  } catch (const std::exception& error) {
+    std::cerr << "catalogue_checkgen: " << error.what() << "\n";
+    return 2;
+  }
+  const nlohmann::json catalogue = nlohmann::json::parse(text, nullptr, false);
   if (catalogue.is_discarded() || !catalogue.contains("versions")) {
     std::cerr << "catalogue_checkgen: " << argv[1] << " is no catalogue\n";
     return 2;
@@ -37,15 +45,22 @@ int main(int argc, char** argv) {
         }
       }
   }
-  std::ofstream out(argv[2], std::ios::binary);
-  out << "// Written by catalogue_checkgen from the catalogue of the typed classes.\n"
-      << "#include \"tests/typed/catalogue_check.h\"\n"
-      << includes << "\nnamespace vk::catalogue {\n\n"
-      << checks << "\nconst std::vector<TClassProbe>& ClassProbes() {\n"
-      << "  static const std::vector<TClassProbe> probes = {\n"
-      << classes << "  };\n  return probes;\n}\n\n"
-      << "const std::vector<TElementProbe>& ElementProbes() {\n"
-      << "  static const std::vector<TElementProbe> probes = {\n"
-      << elements << "  };\n  return probes;\n}\n\n} // namespace vk::catalogue\n";
-  return out.flush() ? 0 : 2;
+  const std::string out =
+      "// Written by catalogue_checkgen from the catalogue of the typed classes.\n"
+      "#include \"tests/typed/catalogue_check.h\"\n" +
+      includes + "\nnamespace vk::catalogue {\n\n" + checks +
+      "\nconst std::vector<TClassProbe>& ClassProbes() {\n"
+      "  static const std::vector<TClassProbe> probes = {\n" +
+      classes +
+      "  };\n  return probes;\n}\n\n"
+      "const std::vector<TElementProbe>& ElementProbes() {\n"
+      "  static const std::vector<TElementProbe> probes = {\n" +
+      elements + "  };\n  return probes;\n}\n\n} // namespace vk::catalogue\n";
+  try {
+    vk::WriteFileBytes(argv[2], out);
+  } catch (const std::exception& error) {
+    std::cerr << "catalogue_checkgen: " << error.what() << "\n";
+    return 2;
+  }
+  return 0;
 }
