@@ -28,8 +28,9 @@ struct TSample {
   std::string Xml; // the sample written as XML once, outside every timing
 };
 
-// The options the library's XML layer parses with.
-constexpr unsigned kPugiOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+// The options the library's XML layer parses with (engine/VKXMLDocument.cpp).
+constexpr unsigned kPugiOptions =
+    pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
 
 // 0: the ORU^R01 2.2 sample, 1: the ADT^A01 2.4 sample.
 TSample& Sample(int AIndex) {
