@@ -136,20 +136,19 @@ void TVKXMLDocument::LoadFromXML(std::string_view AText) {
       pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
   FNodes.clear();
   FDepth = 0;
-  FDocumentSize = AText.size();
   pugi::xml_parse_result result =
       FDocument->load_buffer(AText.data(), AText.size(), options, pugi::encoding_utf8);
   if (!result)
     throw EVKError(FormatText("XML parse error at offset %d: %s",
                               {std::to_string(result.offset), result.description()}));
-  ListNodes();
+  ListNodes(AText.size());
 }
 
-void TVKXMLDocument::ListNodes() {
+void TVKXMLDocument::ListNodes(std::size_t ATextSize) {
   pugi::xml_node root = FDocument->document_element();
   if (!root) return;
-  // About one node for every 16 bytes of a usual HL7 XML text; the list grows beyond that.
-  FNodes.reserve(FDocumentSize / 12 + 1);
+  // About one node for every 13 bytes of a usual HL7 XML text; the list grows beyond that.
+  FNodes.reserve(ATextSize / 12 + 1);
   TNodeLister lister(FNodes);
   lister.Add(root, 0);
   root.traverse(lister);

@@ -89,11 +89,11 @@ public:
   int Depth() const { return FDepth; }
 
 private:
-  void ListNodes();
+  // ATextSize: the size of the text parsed, from which the list's size is guessed.
+  void ListNodes(std::size_t ATextSize);
 
   std::unique_ptr<pugi::xml_document> FDocument;
   std::vector<TVKXMLNodeEntry> FNodes; // the document element and all below it, in order
-  std::size_t FDocumentSize = 0;
   int FDepth = 0;
 };
 
