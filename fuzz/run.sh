@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer entry points of the "fuzz" preset, one after another.
 #
-#   fuzz/run.sh [--no-build] [SECONDS | runs=N] [NAME...]
+#   fuzz/run.sh [--no-build] [--preset=NAME] [SECONDS | runs=N] [NAME...]
 #
 # SECONDS (default 60) is the time each entry point runs, runs=N a number of inputs each
 # instead; NAME picks entry points (er7_reader, xml_reader, write_after_read, library_reader,
@@ -12,15 +12,20 @@
 # that work folder as NAME/crash-* (leak-*, timeout-*, oom-*) and make the script fail. Ends with
 # one line per entry point: inputs run, coverage (edges) and features reached. VK_FUZZ_SEED fixes
 # the random seed (default 0: a new one each run), so that a short run can be repeated.
+# --preset picks the build: "fuzz" (default; AddressSanitizer and UndefinedBehaviorSanitizer) or
+# "fuzz-ubsan" (UndefinedBehaviorSanitizer alone, several times faster, for long runs); each
+# build keeps its own work folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=1
+preset=fuzz
 limit="-max_total_time=60"
 names=()
 for arg in "$@"; do
   case "$arg" in
     --no-build) build=0 ;;
+    --preset=*) preset=${arg#--preset=} ;;
     runs=*) limit="-runs=${arg#runs=}" ;;
     [0-9]*) limit="-max_total_time=$arg" ;;
     *) names+=("$arg") ;;
@@ -30,13 +35,13 @@ done
   definition_text json_text paths library_then_message)
 
 if [ "$build" -eq 1 ]; then
-  cmake --preset fuzz >/dev/null
+  cmake --preset "$preset" >/dev/null
   # Only what the runs need: the entry points asked for, and the tools that make their seeds.
-  cmake --build --preset fuzz --target hl7 vkl "${names[@]/#/fuzz_}"
+  cmake --build --preset "$preset" --target hl7 vkl "${names[@]/#/fuzz_}"
 fi
-bin=build/fuzz/fuzz
-tools=build/fuzz/tools
-work=build/fuzz/work
+bin=build/$preset/fuzz
+tools=build/$preset/tools
+work=build/$preset/work
 mkdir -p "$work"
 
 # The structures of fuzz/structures.txt, one "NAME VERSION" per line, in order.

@@ -30,7 +30,12 @@ namespace {
 // Every block starts with the chunk it came from (null for a block from the heap).
 constexpr std::size_t kHeader = 8;
 constexpr std::size_t kFirstChunk = 1024;
-constexpr std::size_t kLargestChunk = 8 * 1024;
+// Chunks grow to 2 KB, no further: a message keeps its last chunk whole, so the room it leaves
+// unused is up to a chunk per message kept. With 8 KB chunks a 2 KB message of thirty segments
+// (8.4 KB of nodes) held 15 KB of chunks; with 2 KB chunks it holds 9 KB, and reads no slower.
+// Smaller chunks (1 KB) cost more room than they save: a chunk header and the tail of every chunk
+// that the next block does not fit.
+constexpr std::size_t kLargestChunk = 2 * 1024;
 // Larger blocks (pair blocks of very wide segments) come from the heap.
 constexpr std::size_t kLargestArenaBlock = 4 * 1024;
 

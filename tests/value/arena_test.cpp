@@ -95,7 +95,7 @@ TEST(Arena, ReleasesCountedInABatchAreSettled) {
   const std::size_t reserved = arena.ChunkBytes();
   next.reset();
   arena.Recycle();
-  for (int i = 0; i < 100; ++i) values.push_back(std::make_unique<TVKValueInteger>(i));
+  for (int i = 0; i < 40; ++i) values.push_back(std::make_unique<TVKValueInteger>(i)); // 1.3 KB
   EXPECT_EQ(arena.ChunkBytes(), reserved); // the recycled chunk took them
   // Chunks given up by the arena whose blocks were released in the batch went back to the heap:
   // the leak checker of the sanitizer build fails this test otherwise.
