@@ -84,10 +84,9 @@ public:
       if (position <= defined) {
         if (AKeepFields) {
           const TVKPair* pair = ASegment.RawPair(position - 1);
-          if (pair && pair->IsDeferred() && !pair->IsPendingContent()) {
-            AKeepFields->KeepFieldText(position - 1, piece);
+          if (pair && pair->IsDeferred() && !pair->IsPendingContent() &&
+              AKeepFields->KeepFieldText(position - 1, piece))
             return;
-          }
         }
         ReadField(ASegment, position, piece);
         return;

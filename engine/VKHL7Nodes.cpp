@@ -296,6 +296,8 @@ void TVKHL7Value::SetAsInteger(int64_t AValue) {
 void TVKHL7Segment::SetPendingLine(std::shared_ptr<TVKHL7ReadSource> ASource,
                                    std::string_view ALine, int ALineNumber) {
   if (!IsSplit()) static_cast<void>(Count()); // a line kept already is split first
+  ReadPendingFields();                        // and fields kept of it are read
+  FFieldStarts.reset();
   FSource = std::move(ASource);
   FLine = ALine;
   FLineNumber = ALineNumber;
@@ -304,25 +306,55 @@ void TVKHL7Segment::SetPendingLine(std::shared_ptr<TVKHL7ReadSource> ASource,
 }
 
 void TVKHL7Segment::MakePendingPairs() {
-  const std::string_view line = std::exchange(FLine, std::string_view());
-  if (!FSource) return;
-  // The split keeps the text of fields it leaves pending; else the source goes now.
+  if (!FSource) {
+    FLine = {};
+    return;
+  }
+  // The split keeps the text of fields it leaves pending, and the line they lie in; else the
+  // source goes now.
   const std::shared_ptr<TVKHL7ReadSource> source = FSource;
-  SplitSegmentLine(*this, *source, line, FLineNumber, !FReadFieldsNow);
-  if (FFieldTexts.empty()) FSource.reset();
+  SplitSegmentLine(*this, *source, FLine, FLineNumber, !FReadFieldsNow);
+  if (!FFieldStarts) {
+    FSource.reset();
+    FLine = {};
+  }
 }
 
-void TVKHL7Segment::KeepFieldText(int AIndex, std::string_view AText) {
+void TVKHL7Segment::TFieldStartsRelease::operator()(uint32_t* AStarts) const noexcept {
+  ReleaseNode(AStarts, (std::size_t(AStarts[0]) + 1) * sizeof(uint32_t));
+}
+
+bool TVKHL7Segment::KeepFieldText(int AIndex, std::string_view AText) {
   TVKPair* pair = RawPair(AIndex);
-  if (!pair) return;
-  if (FFieldTexts.size() <= std::size_t(AIndex)) FFieldTexts.resize(std::size_t(Count()));
-  FFieldTexts[std::size_t(AIndex)] = AText;
+  if (!pair) return true; // nothing to keep it for
+  const std::size_t start = std::size_t(AText.data() - FLine.data());
+  if (FLine.size() >= UINT32_MAX || start > FLine.size()) return false;
+  if (!FFieldStarts) {
+    // Every field the split may keep is one of the definition, whose pairs it made first.
+    const std::size_t count = std::size_t(Count());
+    auto* starts = static_cast<uint32_t*>(AllocateNode((count + 1) * sizeof(uint32_t)));
+    std::fill_n(starts, count + 1, 0u);
+    starts[0] = uint32_t(count);
+    FFieldStarts.reset(starts);
+  }
+  if (std::size_t(AIndex) >= FFieldStarts[0]) return false;
+  FFieldStarts[std::size_t(AIndex) + 1] = uint32_t(start + 1);
   pair->SetPendingContent();
+  return true;
+}
+
+std::string_view TVKHL7Segment::PendingFieldText(int AIndex) const {
+  if (!FFieldStarts || !FSource || AIndex < 0 || std::size_t(AIndex) >= FFieldStarts[0]) return {};
+  const uint32_t start = FFieldStarts[std::size_t(AIndex) + 1];
+  if (start == 0) return {};
+  const std::string_view rest = FLine.substr(start - 1);
+  return rest.substr(0, rest.find(FSource->Delimiters.Field));
 }
 
 void TVKHL7Segment::FillPendingContent(int AIndex) {
-  const std::pair<int, std::string_view> field{AIndex + 1,
-                                               std::exchange(FFieldTexts[std::size_t(AIndex)], {})};
+  const std::pair<int, std::string_view> field{AIndex + 1, PendingFieldText(AIndex)};
+  if (FFieldStarts && std::size_t(AIndex) < FFieldStarts[0])
+    FFieldStarts[std::size_t(AIndex) + 1] = 0;
   if (FSource) ReadSegmentFields(*this, *FSource, {&field, 1}, FLineNumber);
 }
 
@@ -339,12 +371,13 @@ void TVKHL7Segment::ReadPendingFields() const {
     static_cast<void>(Count());
     return;
   }
-  if (FFieldTexts.empty() || !FSource) return;
+  if (!FFieldStarts || !FSource) return;
   std::vector<std::pair<int, std::string_view>> fields;
   for (int i = 0; i < Count(); ++i) {
     TVKPair* pair = RawPair(i);
     if (!pair->IsPendingContent()) continue;
-    fields.emplace_back(i + 1, std::exchange(self.FFieldTexts[std::size_t(i)], {}));
+    fields.emplace_back(i + 1, PendingFieldText(i));
+    self.FFieldStarts[std::size_t(i) + 1] = 0;
     static_cast<void>(pair->SetValue(self.CreateDeferredValue(i)));
   }
   if (!fields.empty()) ReadSegmentFields(self, *self.FSource, fields, FLineNumber);

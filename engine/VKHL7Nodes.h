@@ -5,10 +5,10 @@
 
 #include "value/vkObject.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vk {
 
@@ -185,12 +185,11 @@ public:
                       int ALineNumber);
   // Split, the segment keeps each field's text until something looks at that field: its pair
   // is of pending content (TVKPair::IsPendingContent), its text this one until then.
-  std::string_view PendingFieldText(int AIndex) const {
-    return AIndex >= 0 && std::size_t(AIndex) < FFieldTexts.size() ? FFieldTexts[AIndex]
-                                                                   : std::string_view();
-  }
-  // Makes the pair at AIndex one of pending content, read from AText when first reached.
-  void KeepFieldText(int AIndex, std::string_view AText);
+  std::string_view PendingFieldText(int AIndex) const;
+  // Makes the pair at AIndex one of pending content, read from AText (a field of the line the
+  // segment was split from) when first reached. False when the segment cannot keep it (a line
+  // of 4 GB or more): the caller reads it now.
+  [[nodiscard]] bool KeepFieldText(int AIndex, std::string_view AText);
   // Splits the segment and reads every field it still keeps as text, in one go (what walking
   // every value would do field by field). Like the split, it changes no value the segment stands
   // for, so it may be called on a const segment.
@@ -201,10 +200,19 @@ protected:
   void FillPendingContent(int AIndex) override;
 
 private:
+  // Where the text of each field kept after the split starts in FLine, plus one (0: none kept);
+  // element 0 holds the number of fields. A field's text ends at the next field separator, so
+  // four bytes stand for it, from the message's arena, where a view would take sixteen.
+  struct TFieldStartsRelease {
+    void operator()(uint32_t* AStarts) const noexcept;
+  };
+  using TFieldStarts = std::unique_ptr<uint32_t[], TFieldStartsRelease>;
+
   std::unique_ptr<TVKHL7Placement> FPlacement;
-  // Holds the text FLine and FFieldTexts view while any of it is not read.
+  // Holds the text FLine views while any of it is not read: the whole line until the split,
+  // after it the fields FFieldStarts keeps.
   std::shared_ptr<TVKHL7ReadSource> FSource;
-  std::vector<std::string_view> FFieldTexts;
+  TFieldStarts FFieldStarts;
   std::string_view FLine;
   int32_t FLineNumber = 0;
   bool FPresent = false;
