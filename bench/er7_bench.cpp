@@ -361,9 +361,10 @@ void BM_HeapHeldByEmptyRepetitions(benchmark::State& state) {
   Setup();
   const std::string& text = EmptyRepetitionsText();
   // The default limits refuse this text (10,000 repetitions of a field, 800,000 elements of a
-  // read): raised here so that the cost of reading it shows.
+  // read): raised here so that the cost of reading it shows. The read counts the pieces of the
+  // field's text, the empty one after the last separator too.
   vk::TVKHL7ReadLimits limits;
-  limits.MaxRepetitions = kEmptyRepetitions;
+  limits.MaxRepetitions = kEmptyRepetitions + 1;
   limits.MaxElements = std::numeric_limits<std::size_t>::max();
   std::size_t held = 0;
   std::unique_ptr<TVKHL7Message> msg;
