@@ -330,6 +330,7 @@ void BM_HeapHeldByParsedMessage(benchmark::State& state) {
   for (auto _ : state) {
     kept.clear();
     kept.reserve(input.Messages.size());
+    vk::TVKArena::ReleaseKeptChunks(); // so that every chunk the read takes is counted
     const std::size_t before = GLiveBytes;
     for (std::string_view text : vk::SplitMessages(input.Text)) kept.push_back(ReadER7(text));
     held = GLiveBytes - before;
@@ -370,6 +371,7 @@ void BM_HeapHeldByEmptyRepetitions(benchmark::State& state) {
   std::unique_ptr<TVKHL7Message> msg;
   for (auto _ : state) {
     msg.reset();
+    vk::TVKArena::ReleaseKeptChunks(); // so that every chunk the read takes is counted
     const std::size_t before = GLiveBytes;
     try {
       msg = std::make_unique<TVKHL7Message>("ADT_A01", "24");
@@ -447,11 +449,15 @@ void BM_ORUManyOBXRead(benchmark::State& state) {
   std::unique_ptr<TVKHL7Message> msg;
   std::size_t held = 0;
   for (auto _ : state) {
-    msg.reset();
-    const std::size_t before = GLiveBytes;
+    msg.reset(); // its chunks are kept for the next read on this thread
     msg = ReadLargeORU(text);
-    held = GLiveBytes - before;
   }
+  // The heap one read takes, chunks kept from the reads before given back first.
+  msg.reset();
+  vk::TVKArena::ReleaseKeptChunks();
+  const std::size_t before = GLiveBytes;
+  msg = ReadLargeORU(text);
+  held = GLiveBytes - before;
   state.SetItemsProcessed(int64_t(state.iterations()) * count);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   ReportHeap(state, held, text.size());
@@ -518,7 +524,7 @@ void BM_ER7Base64ReadWrite(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t before = GLiveBytes;
     std::unique_ptr<TVKHL7Message> msg = ReadER7(text);
-    held = GLiveBytes - before;
+    held = GLiveBytes - before; // the text it keeps: its few segments take kept chunks
     out = msg->GetAsHL7();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));

@@ -170,6 +170,7 @@ std::unique_ptr<TVKHL7Message> TVKHL7Message::Generic(std::string_view AName,
 
 TVKHL7Message::~TVKHL7Message() {
   ReleaseReadSource();
+  FArena.KeepChunksForNextRead();
   TVKReleaseBatch batch; // the tree goes here, in one sweep over its chunks
   ClearPairs();
 }
@@ -184,6 +185,7 @@ void TVKHL7Message::ResetTree() {
   FDefaultHeader.reset(); // a read replaces it unread
   ReleaseReadSource();
   TVKArenaScope arena(&FArena);
+  FArena.KeepChunksForNextRead();
   {
     TVKReleaseBatch batch;
     ClearPairs();

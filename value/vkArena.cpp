@@ -48,65 +48,101 @@ thread_local TVKReleaseBatch* GReleaseBatch = nullptr;
 // it handed out can never bring it to zero.
 constexpr std::size_t kBias = std::size_t(1) << 62;
 
-// Chunks whose blocks are all released go to a small cache of the thread that released the last
-// block, sizes being powers of two from kFirstChunk to kLargestChunk, so that the next message
-// read on the thread takes them instead of the heap (and the pages the heap would give back and
-// fault in again). Without the cache (the address sanitizer build, which poisons released
+// Chunks whose blocks are all released go to a cache of the thread that released the last block,
+// so that the next message read on the thread takes them instead of the heap: a large tree
+// released and read again would otherwise hand its memory back to the system and fault it in
+// again page by page (a read of 10,000 OBX took 1.5 times as long per OBX as one of 1,000, 1.1
+// times with the cache). The cache keeps as many bytes as the tree released last on the thread
+// had taken (TVKArena::KeepChunksForNextRead), at least kCacheFloor, at most kCacheCeiling, and
+// gives back the rest. Without the cache (the address sanitizer build, which poisons released
 // memory, and after the thread's cache is gone) chunks go back to the heap.
-constexpr std::size_t kCachedChunks = 32;
+constexpr std::size_t kCacheFloor = 256 * 1024;
+constexpr std::size_t kCacheCeiling = 64 * 1024 * 1024;
+// Cached chunks by size: 1 KB shifted left by the class, up to the largest a chunk can be.
+constexpr std::size_t kSizeClasses = 4;
+static_assert(kFirstChunk << (kSizeClasses - 1) >= std::bit_ceil(kLargestArenaBlock));
+
+#ifndef VK_ARENA_ASAN
 
 struct TChunkCache {
-  void* Chunks[kCachedChunks] = {};
-  std::size_t Sizes[kCachedChunks] = {};
-  std::size_t Count = 0;
+  void* Heads[kSizeClasses] = {}; // free chunks, each holding the next in its first word
+  std::size_t Bytes = 0;          // room of the chunks held
+  std::size_t Budget = kCacheFloor;
   ~TChunkCache();
+  void Trim() noexcept;
 };
 
 thread_local bool GChunkCacheGone = false;
 thread_local TChunkCache GChunkCache;
 
+// The class of a chunk of ASize bytes of room, or kSizeClasses when no class holds it.
+std::size_t SizeClass(std::size_t ASize) noexcept {
+  for (std::size_t c = 0; c < kSizeClasses; ++c)
+    if (ASize == kFirstChunk << c) return c;
+  return kSizeClasses;
+}
+
+void* PopChunk(void*& AHead) noexcept {
+  void* chunk = AHead;
+  if (chunk) AHead = *static_cast<void**>(chunk);
+  return chunk;
+}
+
 TChunkCache::~TChunkCache() {
   GChunkCacheGone = true;
-  for (std::size_t i = 0; i < Count; ++i) ::operator delete(Chunks[i]);
-  Count = 0;
+  Budget = 0;
+  Trim();
+}
+
+// Gives chunks back to the heap until the cache holds no more than its budget, largest first.
+void TChunkCache::Trim() noexcept {
+  for (std::size_t c = kSizeClasses; c-- > 0 && Bytes > Budget;)
+    while (Bytes > Budget)
+      if (void* chunk = PopChunk(Heads[c])) {
+        Bytes -= kFirstChunk << c;
+        ::operator delete(chunk);
+      } else {
+        break;
+      }
 }
 
 // Whether the chunk of AMemory (ASize bytes of room) went to the cache.
 bool CacheChunk(void* AMemory, std::size_t ASize) noexcept {
-#ifdef VK_ARENA_ASAN
-  static_cast<void>(AMemory);
-  static_cast<void>(ASize);
-  return false;
-#else
   if (GChunkCacheGone) return false;
   TChunkCache& cache = GChunkCache;
-  if (cache.Count == kCachedChunks) return false;
-  cache.Chunks[cache.Count] = AMemory;
-  cache.Sizes[cache.Count] = ASize;
-  ++cache.Count;
+  const std::size_t c = SizeClass(ASize);
+  if (c == kSizeClasses || cache.Bytes + ASize > cache.Budget) return false;
+  *static_cast<void**>(AMemory) = cache.Heads[c];
+  cache.Heads[c] = AMemory;
+  cache.Bytes += ASize;
   return true;
-#endif
 }
 
 // A cached chunk of ASize bytes of room, or null.
 void* CachedChunk(std::size_t ASize) noexcept {
-#ifdef VK_ARENA_ASAN
-  static_cast<void>(ASize);
-  return nullptr;
-#else
   if (GChunkCacheGone) return nullptr;
   TChunkCache& cache = GChunkCache;
-  for (std::size_t i = cache.Count; i-- > 0;)
-    if (cache.Sizes[i] == ASize) {
-      void* memory = cache.Chunks[i];
-      --cache.Count;
-      cache.Chunks[i] = cache.Chunks[cache.Count];
-      cache.Sizes[i] = cache.Sizes[cache.Count];
-      return memory;
-    }
-  return nullptr;
-#endif
+  const std::size_t c = SizeClass(ASize);
+  if (c == kSizeClasses) return nullptr;
+  void* chunk = PopChunk(cache.Heads[c]);
+  if (chunk) cache.Bytes -= ASize;
+  return chunk;
 }
+
+// The cache of this thread keeps at most AChunkBytes from now on.
+void SetChunkCacheBudget(std::size_t AChunkBytes) noexcept {
+  if (GChunkCacheGone) return;
+  GChunkCache.Budget = AChunkBytes;
+  GChunkCache.Trim();
+}
+
+#else
+
+bool CacheChunk(void*, std::size_t) noexcept { return false; }
+void* CachedChunk(std::size_t) noexcept { return nullptr; }
+void SetChunkCacheBudget(std::size_t) noexcept {}
+
+#endif
 
 } // namespace
 
@@ -136,6 +172,13 @@ void* TVKArena::HeapBlock(std::size_t ASize) {
 
 TVKArena::~TVKArena() { LetGoOfChunk(); }
 
+void TVKArena::KeepChunksForNextRead() noexcept {
+  SetChunkCacheBudget(std::clamp(FReadChunkBytes, kCacheFloor, kCacheCeiling));
+}
+
+// Nothing is kept until a tree is released again (KeepChunksForNextRead).
+void TVKArena::ReleaseKeptChunks() noexcept { SetChunkCacheBudget(0); }
+
 void TVKArena::LetGoOfChunk() noexcept {
   if (!FChunk) return;
   TChunk* chunk = FChunk;
@@ -153,6 +196,7 @@ TVKArena::TChunk* TVKArena::NewChunk(std::size_t AMinimum) {
   FChunk = ::new (memory) TChunk();
   FChunk->Size = size;
   FChunkBytes += size;
+  FReadChunkBytes += size;
   VK_POISON(FChunk->Room(), size);
   return FChunk;
 }
@@ -173,7 +217,11 @@ void TVKArena::Recycle() noexcept {
   if (GReleaseBatch) GReleaseBatch->Settle();
   // Every block handed out has been released (and settled): nothing refers to the chunk but the
   // arena, and only the arena could hand out more of it.
-  if (!FChunk || FChunk->Holds.load(std::memory_order_acquire) != kBias - FChunk->HandedOut) return;
+  if (!FChunk || FChunk->Holds.load(std::memory_order_acquire) != kBias - FChunk->HandedOut) {
+    FReadChunkBytes = 0;
+    return;
+  }
+  FReadChunkBytes = FChunk->Size;
   FChunk->Holds.store(kBias, std::memory_order_relaxed);
   FChunk->Used = 0;
   FChunk->HandedOut = 0;

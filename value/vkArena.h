@@ -32,6 +32,15 @@ public:
   void Recycle() noexcept;
   // Bytes of the chunks this arena has taken from the heap so far.
   std::size_t ChunkBytes() const noexcept { return FChunkBytes; }
+  // Called before the tree built from this arena since it was made or recycled is released:
+  // released chunks are kept on this thread, up to as many bytes as that tree took (at least
+  // 256 KB, at most 64 MB), for the next read, instead of going back to the heap, which may hand
+  // them back to the system to fault them in again page by page. What the thread keeps beyond
+  // that goes back now.
+  void KeepChunksForNextRead() noexcept;
+  // Gives the chunks this thread keeps for its next read back to the heap now (a thread about
+  // to go idle; a measurement of what a read takes from the heap).
+  static void ReleaseKeptChunks() noexcept;
 
   // A block of ASize bytes from the heap, released like any other.
   [[nodiscard]] static void* HeapBlock(std::size_t ASize);
@@ -47,6 +56,7 @@ private:
   TChunk* FChunk = nullptr;
   std::size_t FNextChunkSize = 0;
   std::size_t FChunkBytes = 0;
+  std::size_t FReadChunkBytes = 0; // since made or recycled
 };
 
 // The arena nodes built on this thread come from while the scope is open (null: the heap).

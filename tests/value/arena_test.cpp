@@ -1,10 +1,12 @@
 // Node memory from arenas: blocks outlive their arena, a recycled arena reuses its memory only
-// when nothing in it is alive, and blocks may be released on another thread.
+// when nothing in it is alive, blocks may be released on another thread, and the chunks of a
+// released tree go to the next arena on the thread.
 #include "value/vkArena.h"
 #include "value/vkObject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -139,6 +141,47 @@ TEST(Pair, NamesAreOwnedOrBorrowedAndSurviveAMove) {
   EXPECT_EQ(moved.GetValue()->GetAsString(), "v");
   EXPECT_EQ(pair.GetName(), ""); // NOLINT(bugprone-use-after-move): left empty on purpose
   EXPECT_EQ(pair.GetValue(), nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VK_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VK_TEST_ASAN 1
+#endif
+#endif
+
+#ifndef VK_TEST_ASAN
+// The addresses of ACount integer values built in a fresh arena, all released afterwards, the
+// arena told first that its tree goes (as a message does).
+std::vector<void*> BuildAndRelease(int ACount) {
+  TVKArena arena;
+  std::vector<void*> addresses;
+  {
+    TVKArenaScope scope(&arena);
+    std::vector<std::unique_ptr<TVKValue>> values;
+    for (int i = 0; i < ACount; ++i) values.push_back(std::make_unique<TVKValueInteger>(i));
+    for (const auto& value : values) addresses.push_back(value.get());
+    arena.KeepChunksForNextRead();
+    TVKReleaseBatch batch;
+    values.clear();
+  }
+  std::sort(addresses.begin(), addresses.end());
+  return addresses;
+}
+#endif
+
+TEST(Arena, ChunksOfAReleasedTreeGoToTheNextArenaOnTheThread) {
+#ifdef VK_TEST_ASAN
+  GTEST_SKIP() << "the address sanitizer build gives released chunks back to the heap";
+#else
+  // 20,000 values of 32 bytes: 640 KB of chunks, more than a thread keeps unless told.
+  constexpr int kValues = 20'000;
+  TVKArena::ReleaseKeptChunks(); // what earlier tests left
+  const std::vector<void*> first = BuildAndRelease(kValues);
+  const std::vector<void*> second = BuildAndRelease(kValues);
+  EXPECT_EQ(second, first); // the same chunks, laid out the same way
+#endif
 }
 
 } // namespace
