@@ -169,8 +169,9 @@ std::unique_ptr<TVKHL7Message> TVKHL7Message::Generic(std::string_view AName,
 }
 
 TVKHL7Message::~TVKHL7Message() {
+  // A tree read from a text lets its thread keep its chunks for the next read.
+  if (FReadSource) FArena.KeepChunksForNextRead();
   ReleaseReadSource();
-  FArena.KeepChunksForNextRead();
   TVKReleaseBatch batch; // the tree goes here, in one sweep over its chunks
   ClearPairs();
 }
@@ -183,9 +184,12 @@ void TVKHL7Message::ReleaseReadSource() {
 void TVKHL7Message::ResetTree() {
   ++FTreeGeneration;
   FDefaultHeader.reset(); // a read replaces it unread
+  // A tree read from a text lets its thread keep its chunks for the next read; the few nodes
+  // of a message not read yet (its structure's first level, its default header) do not set
+  // what the thread keeps.
+  if (FReadSource) FArena.KeepChunksForNextRead();
   ReleaseReadSource();
   TVKArenaScope arena(&FArena);
-  FArena.KeepChunksForNextRead();
   {
     TVKReleaseBatch batch;
     ClearPairs();
