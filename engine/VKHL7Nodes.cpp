@@ -311,10 +311,11 @@ void TVKHL7Segment::MakePendingPairs() {
     return;
   }
   // The split keeps the text of fields it leaves pending, and the line they lie in; else the
-  // source goes now.
+  // source goes now, unless its message is gone: the values just read are bound to the message
+  // the source keeps for them.
   const std::shared_ptr<TVKHL7ReadSource> source = FSource;
   SplitSegmentLine(*this, *source, FLine, FLineNumber, !FReadFieldsNow);
-  if (!FFieldStarts) {
+  if (!FFieldStarts && source->Message) {
     FSource.reset();
     FLine = {};
   }

@@ -96,6 +96,20 @@ TEST_F(LazyReading, ASegmentTakenOutSplitsAfterItsMessageIsGone) {
   ASSERT_NE(segment, nullptr);
   EXPECT_EQ(segment->GetString("PatientName/FamilyName"), "Doe%Smith");
   EXPECT_EQ(segment->GetString("PatientName/GivenName"), "John");
+
+  // Read whole at once (as a walk or the XML writer reads it), it keeps no text of its line, but
+  // still the message its values are bound to.
+  std::unique_ptr<TVKValue> whole;
+  {
+    TVKHL7Message msg("ADT_A01", "22");
+    msg.SetAsHL7(kHeader + "EVN|A01\rPID|1||||Doe^John\r");
+    whole = msg.GetPair("PID")->SetValue(nullptr);
+  }
+  auto* pid = static_cast<TVKHL7Segment*>(AsHL7Object(whole.get()));
+  ASSERT_TRUE(IsHL7SegmentValue(pid));
+  pid->ReadPendingFields();
+  EXPECT_EQ(pid->GetString("PatientName/FamilyName"), "Doe");
+  EXPECT_EQ(pid->GetString("SetIDPatientID"), "1");
 }
 
 // Untouched lines go out in runs of what followed each other in the text: a run ends at a line
