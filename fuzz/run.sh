@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# Runs the libFuzzer entry points of the "fuzz" preset, one after another.
+# Runs the libFuzzer entry points of a fuzz build, one after another.
 #
 #   fuzz/run.sh [--no-build] [--preset=NAME] [SECONDS | runs=N] [NAME...]
 #
 # SECONDS (default 60) is the time each entry point runs, runs=N a number of inputs each
 # instead; NAME picks entry points (er7_reader, xml_reader, write_after_read, library_reader,
 # definition_text, json_text, paths, library_then_message; default all). Each keeps its corpus
-# in the work folder of the fuzz build (work/NAME/corpus), so later runs go on from what earlier runs found; the seeds are
-# assembled anew from fuzz/seeds, the message corpus under tests/data/corpus and the shipped
-# data. Inputs that crash, leak, time out (10 s) or use more than 2 GB are saved in
-# that work folder as NAME/crash-* (leak-*, timeout-*, oom-*) and make the script fail. Ends with
+# in the work folder of the fuzz build (work/NAME/corpus), so later runs go on from what earlier
+# runs found; the seeds are assembled anew from fuzz/seeds, the message corpus under
+# tests/data/corpus and the shipped data. Inputs that crash, leak, time out (10 s) or use more
+# than 2 GB are saved in that work folder as NAME/crash-* (leak-*, timeout-*, oom-*) and make the
+# script fail. Ends with
 # one line per entry point: inputs run, coverage (edges) and features reached. VK_FUZZ_SEED fixes
 # the random seed (default 0: a new one each run), so that a short run can be repeated.
 # --preset picks the build: "fuzz" (default; AddressSanitizer and UndefinedBehaviorSanitizer) or
-# "fuzz-ubsan" (UndefinedBehaviorSanitizer alone, several times faster, for long runs); each
-# build keeps its own work folder.
+# "fuzz-ubsan" (UndefinedBehaviorSanitizer alone, for long runs); each build keeps its own work
+# folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

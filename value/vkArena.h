@@ -1,9 +1,10 @@
 // Node memory. The values and pairs of a tree come from an arena while one is in use on the
 // thread (TVKArenaScope), else from the heap. An arena hands out memory from chunks by moving a
-// pointer; every block remembers its chunk, and a chunk goes back to the heap once its last block
-// is released and its arena has moved on to another chunk or is gone. Nodes therefore need no
-// heap call each, a message's nodes go with a few frees, and a node a caller takes out of a tree
-// may still outlive the arena that made it.
+// pointer; every block remembers its chunk, and a chunk is free once its last block is released
+// and its arena has moved on to another chunk or is gone: it goes to the chunks the releasing
+// thread keeps for its next read (KeepChunksForNextRead), else back to the heap. Nodes therefore
+// need no heap call each, a message's nodes go with a few frees, and a node a caller takes out
+// of a tree may still outlive the arena that made it.
 //
 // An arena allocates on one thread at a time (the one its scope is open on); blocks may be
 // released on any thread. Counting costs no atomic operation per block where it can be avoided:
