@@ -168,8 +168,12 @@ std::unique_ptr<TVKHL7Message> TVKHL7Message::Generic(std::string_view AName,
   return msg;
 }
 
-TVKHL7Message::~TVKHL7Message() {
-  // A tree read from a text lets its thread keep its chunks for the next read.
+TVKHL7Message::~TVKHL7Message() { ReleaseTree(); }
+
+void TVKHL7Message::ReleaseTree() {
+  // A tree read from a text lets its thread keep its chunks for the next read; the few nodes
+  // of a message not read yet (its structure's first level, its default header) do not set
+  // what the thread keeps.
   if (FReadSource) FArena.KeepChunksForNextRead();
   ReleaseReadSource();
   TVKReleaseBatch batch; // the tree goes here, in one sweep over its chunks
@@ -184,16 +188,8 @@ void TVKHL7Message::ReleaseReadSource() {
 void TVKHL7Message::ResetTree() {
   ++FTreeGeneration;
   FDefaultHeader.reset(); // a read replaces it unread
-  // A tree read from a text lets its thread keep its chunks for the next read; the few nodes
-  // of a message not read yet (its structure's first level, its default header) do not set
-  // what the thread keeps.
-  if (FReadSource) FArena.KeepChunksForNextRead();
-  ReleaseReadSource();
+  ReleaseTree();
   TVKArenaScope arena(&FArena);
-  {
-    TVKReleaseBatch batch;
-    ClearPairs();
-  }
   FArena.Recycle();
   FFindings.clear();
   FSplitFindings.clear();

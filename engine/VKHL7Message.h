@@ -263,6 +263,8 @@ private:
   // Ends what the current text's segments may still split into (ResetTree, the destructor):
   // segments a caller kept split on their own then.
   void ReleaseReadSource();
+  // Releases the tree, and the read source with it (ResetTree, the destructor).
+  void ReleaseTree();
   // The delimiters and version of a text's header, as every ER7 read takes them.
   void TakeHeader(const TVKHL7MessageInfo& AInfo);
   void ReadTolerant(std::string_view AText, const TVKHL7MessageInfo& AInfo);

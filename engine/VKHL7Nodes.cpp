@@ -352,10 +352,15 @@ std::string_view TVKHL7Segment::PendingFieldText(int AIndex) const {
   return rest.substr(0, rest.find(FSource->Delimiters.Field));
 }
 
-void TVKHL7Segment::FillPendingContent(int AIndex) {
-  const std::pair<int, std::string_view> field{AIndex + 1, PendingFieldText(AIndex)};
-  if (FFieldStarts && std::size_t(AIndex) < FFieldStarts[0])
+std::string_view TVKHL7Segment::TakePendingFieldText(int AIndex) {
+  const std::string_view text = PendingFieldText(AIndex);
+  if (FFieldStarts && AIndex >= 0 && std::size_t(AIndex) < FFieldStarts[0])
     FFieldStarts[std::size_t(AIndex) + 1] = 0;
+  return text;
+}
+
+void TVKHL7Segment::FillPendingContent(int AIndex) {
+  const std::pair<int, std::string_view> field{AIndex + 1, TakePendingFieldText(AIndex)};
   if (FSource) ReadSegmentFields(*this, *FSource, {&field, 1}, FLineNumber);
 }
 
@@ -377,8 +382,7 @@ void TVKHL7Segment::ReadPendingFields() const {
   for (int i = 0; i < Count(); ++i) {
     TVKPair* pair = RawPair(i);
     if (!pair->IsPendingContent()) continue;
-    fields.emplace_back(i + 1, PendingFieldText(i));
-    self.FFieldStarts[std::size_t(i) + 1] = 0;
+    fields.emplace_back(i + 1, self.TakePendingFieldText(i));
     static_cast<void>(pair->SetValue(self.CreateDeferredValue(i)));
   }
   if (!fields.empty()) ReadSegmentFields(self, *self.FSource, fields, FLineNumber);

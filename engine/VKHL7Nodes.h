@@ -207,6 +207,8 @@ private:
     void operator()(uint32_t* AStarts) const noexcept;
   };
   using TFieldStarts = std::unique_ptr<uint32_t[], TFieldStartsRelease>;
+  // The text kept of the field at AIndex, no longer kept.
+  std::string_view TakePendingFieldText(int AIndex);
 
   std::unique_ptr<TVKHL7Placement> FPlacement;
   // Holds the text FLine views while any of it is not read: the whole line until the split,
