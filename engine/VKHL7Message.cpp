@@ -45,7 +45,7 @@ void ReadMessageInfo(std::string_view AText, TVKHL7MessageInfo& AInfo) {
   if (AText.size() <= 10) throw EVKError("Invalid message, can not identified message.");
   if (AText.substr(0, 3) != "MSH") throw EVKError("Invalid message, must be start with 'MSH' ");
   // The first line ends at the first CR or LF, so that LF-only texts read their header right.
-  std::string_view line = AText.substr(0, AText.find_first_of("\r\n"));
+  std::string_view line = AText.substr(0, FirstLineEnd(AText));
   if (line.size() < 8)
     throw EVKError("Invalid message, the first line must hold the field separator and the four "
                    "encoding characters.");

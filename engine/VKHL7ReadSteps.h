@@ -40,6 +40,17 @@ template <class Fn> void ForEachPiece(std::string_view AText, char ASeparator, F
   }
 }
 
+// Where the first line of AText ends: its first CR or LF, else the text's size. Two memchr
+// scans, the second only up to the first CR (find_first_of would test every byte against both).
+inline std::size_t FirstLineEnd(std::string_view AText) {
+  if (AText.empty()) return 0; // memchr wants a valid pointer, which an empty view may lack
+  const void* cr = std::memchr(AText.data(), '\r', AText.size());
+  const std::size_t limit =
+      cr ? std::size_t(static_cast<const char*>(cr) - AText.data()) : AText.size();
+  const void* lf = std::memchr(AText.data(), '\n', limit);
+  return lf ? std::size_t(static_cast<const char*>(lf) - AText.data()) : limit;
+}
+
 // Calls AFn(line) for each line of AText: lines end with CR, CR LF or LF; an empty last line
 // (after the last line end) is not visited.
 template <class Fn> void ForEachLine(std::string_view AText, Fn&& AFn) {

@@ -10,9 +10,14 @@ namespace {
 
 constexpr uint32_t kNoNode = UINT32_MAX;
 
-std::string_view WithoutPrefix(std::string_view AName) {
-  const std::size_t colon = AName.find(':');
-  return colon == std::string_view::npos ? AName : AName.substr(colon + 1);
+// The name without its namespace prefix, in one pass over the name: element names are short,
+// and a length and then a search for ':' would each cost more than the loop.
+std::string_view WithoutPrefix(const char* AName) {
+  const char* start = AName;
+  const char* at = AName;
+  for (; *at; ++at)
+    if (*at == ':' && start == AName) start = at + 1;
+  return {start, std::size_t(at - start)};
 }
 
 TVKXMLNode::TKind KindOf(pugi::xml_node_type AType) {

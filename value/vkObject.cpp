@@ -126,12 +126,12 @@ void TVKObject::AddPairBlock(std::unique_ptr<TVKPair[]> ABlock, int ACount) {
     AddPair(std::make_unique<TVKPair>(std::move(ABlock[std::size_t(i)])));
 }
 
-TVKPair* TVKObject::GetPair(int AIndex) const {
+TVKPair* TVKObject::MadePair(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) return nullptr;
   return Materialized(std::size_t(AIndex));
 }
 
-TVKPair* TVKObject::PeekPair(int AIndex) const {
+TVKPair* TVKObject::PeekedPair(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) return nullptr;
   TVKPair* pair = PairAt(std::size_t(AIndex));
   return pair->IsPendingContent() ? Materialized(std::size_t(AIndex)) : pair;

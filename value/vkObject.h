@@ -348,10 +348,20 @@ public:
   // Adds ACount pairs held in one allocation, for a caller that builds all children at once.
   // Only an object without pairs takes them as a block; others add them one by one.
   void AddPairBlock(std::unique_ptr<TVKPair[]> ABlock, int ACount);
-  TVKPair* GetPair(int AIndex) const;
+  // Walks and readers ask for pairs by position more than for anything else: a pair of the block
+  // that needs nothing made is handed out here, the rest by the out-of-line step.
+  TVKPair* GetPair(int AIndex) const {
+    if (!(FFlags & kPairsPendingFlag) && unsigned(AIndex) < FBlockCount)
+      if (TVKPair* pair = &FBlock[std::size_t(AIndex)]; !pair->IsDeferred()) return pair;
+    return MadePair(AIndex);
+  }
   // The pair at AIndex without creating a deferred value (see TVKPair::IsDeferred), but for one
   // of pending content, whose value is made: it holds data.
-  TVKPair* PeekPair(int AIndex) const;
+  TVKPair* PeekPair(int AIndex) const {
+    if (!(FFlags & kPairsPendingFlag) && unsigned(AIndex) < FBlockCount)
+      if (TVKPair* pair = &FBlock[std::size_t(AIndex)]; !pair->IsPendingContent()) return pair;
+    return PeekedPair(AIndex);
+  }
   // The pair at AIndex as it stands, pending content included.
   TVKPair* RawPair(int AIndex) const {
     return AIndex >= 0 && AIndex < Count() ? PairAt(std::size_t(AIndex)) : nullptr;
@@ -406,6 +416,9 @@ private:
     return AIndex < FBlockCount ? &FBlock[AIndex] : (*FList)[AIndex - FBlockCount].get();
   }
   TVKPair* Materialized(std::size_t AIndex) const;
+  // GetPair and PeekPair for every case: pairs pending, in the list, or to be made.
+  TVKPair* MadePair(int AIndex) const;
+  TVKPair* PeekedPair(int AIndex) const;
   // The pair of a path's last step (ALast), following objects and array elements before it.
   TVKPair* WalkToLastPair(std::string_view APath, TVKPathInfo& ALast) const;
   // The pairs, in order: first those of the block (children built at once share one allocation,
