@@ -417,16 +417,21 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
   auto pairs = std::make_unique<TVKPair[]>(infos.size());
   auto& plan = definition->FDeferredPlan;
   if (defer && !plan.empty() && plan.size() == infos.size()) {
-    for (std::size_t i = 0; i < infos.size(); ++i) {
-      TVKPair& pair = pairs[i];
-      pair.SetBorrowedName(plan[i].Name);
-      if (plan[i].State == TVKHL7Definition::TDeferredChild::CreateNow)
+    // Most nodes take this way, once per composite a read reaches: the sizes and arrays are
+    // read once, not again after each child created (a call the compiler cannot see through).
+    const std::size_t count = infos.size();
+    TVKPair* const block = pairs.get();
+    const TVKHL7Definition::TDeferredPlanEntry* const entries = plan.data();
+    for (std::size_t i = 0; i < count; ++i) {
+      TVKPair& pair = block[i];
+      pair.SetBorrowedName(entries[i].Name);
+      if (entries[i].State == TVKHL7Definition::TDeferredChild::CreateNow)
         static_cast<void>(pair.SetValue(CreateItemNode(infos[i], message)));
       else
-        pair.SetDeferred(plan[i].State == TVKHL7Definition::TDeferredChild::NullNode);
+        pair.SetDeferred(entries[i].State == TVKHL7Definition::TDeferredChild::NullNode);
     }
-    AObject->AddPairBlock(std::move(pairs), int(infos.size()));
-    NoteHL7NodesCreated(infos.size());
+    AObject->AddPairBlock(std::move(pairs), int(count));
+    NoteHL7NodesCreated(count);
     return;
   }
   bool resolved = true;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
 
 namespace vk {
 
@@ -101,5 +102,23 @@ TVKArena* CurrentArena() noexcept;
 [[nodiscard]] void* AllocateNode(std::size_t ASize);
 // ASize: the size the block was allocated with.
 void ReleaseNode(void* ABlock, std::size_t ASize) noexcept;
+
+// A standard allocator that takes its memory as nodes do (AllocateNode): a container inside a
+// tree, such as the elements of a list, lives in its arena with the nodes it holds, instead of
+// costing a heap allocation of its own. Any instance frees what any other allocated.
+template <class T> struct TVKNodeAllocator {
+  static_assert(alignof(T) <= 8, "nodes are aligned to 8");
+  using value_type = T;
+  TVKNodeAllocator() noexcept = default;
+  template <class U> TVKNodeAllocator(const TVKNodeAllocator<U>&) noexcept {}
+  [[nodiscard]] T* allocate(std::size_t ACount) {
+    if (ACount > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateNode(ACount * sizeof(T)));
+  }
+  void deallocate(T* ABlock, std::size_t ACount) noexcept {
+    ReleaseNode(ABlock, ACount * sizeof(T));
+  }
+  friend bool operator==(const TVKNodeAllocator&, const TVKNodeAllocator&) noexcept { return true; }
+};
 
 } // namespace vk

@@ -213,8 +213,10 @@ protected:
   [[nodiscard]] virtual std::unique_ptr<TVKValue> CreateDeferredItem() const { return nullptr; }
 
 private:
-  // Mutable: a held place becomes its element when read, as deferred pairs of objects do.
-  mutable TVKValueList FArray;
+  // Mutable: a held place becomes its element when read, as deferred pairs of objects do. The
+  // elements' places come from the arena, as the elements do.
+  mutable std::vector<std::unique_ptr<TVKValue>, TVKNodeAllocator<std::unique_ptr<TVKValue>>>
+      FArray;
 };
 
 // A name and an owned value. The name is usually owned; a pair built by the HL7 engine may instead

@@ -3,6 +3,8 @@
 #include "value/vkNumbers.h"
 #include "value/vkObject.h"
 
+#include <iterator>
+
 namespace vk {
 
 void TVKValueString::SetAsString(std::string_view AValue) {
@@ -69,8 +71,10 @@ std::unique_ptr<TVKValue> TVKArray::Delete(int AIndex) {
 }
 
 TVKValueList TVKArray::Clear() {
-  TVKValueList items;
-  items.swap(FArray);
+  TVKValueList items(std::make_move_iterator(FArray.begin()),
+                     std::make_move_iterator(FArray.end()));
+  FArray.clear();
+  FArray.shrink_to_fit();
   return items;
 }
 
