@@ -586,7 +586,7 @@ void TVKHL7Message::ReadTolerant(std::string_view AText, const TVKHL7MessageInfo
   FEncodingCharacters = AInfo.EncodingCharacters;
 
   // The segments keep views of one copy of the text, shared with segments a caller keeps.
-  auto source = std::make_shared<TVKHL7ReadSource>();
+  const TVKHL7SourceLink source = TVKHL7SourceLink::MakeNew();
   source->Text = std::string(AText);
   source->Delimiters = FDelimiters;
   source->Message = this;

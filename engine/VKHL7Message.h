@@ -290,7 +290,7 @@ private:
   mutable std::vector<TVKHL7SplitFinding> FSplitFindings;
   // The findings of the end of the text start here (required items after the last line).
   mutable std::size_t FEndFindings = 0;
-  std::shared_ptr<TVKHL7ReadSource> FReadSource;
+  TVKHL7SourceLink FReadSource;
   TVKArena FArena;
   uint32_t FTreeGeneration = 0;
   std::string FVersion;

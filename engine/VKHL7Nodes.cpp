@@ -293,12 +293,34 @@ void TVKHL7Value::SetAsInteger(int64_t AValue) {
 
 // ---- TVKHL7Segment ---------------------------------------------------------------------------
 
-void TVKHL7Segment::SetPendingLine(std::shared_ptr<TVKHL7ReadSource> ASource,
-                                   std::string_view ALine, int ALineNumber) {
+// ---- TVKHL7SourceLink ------------------------------------------------------------------------
+
+TVKHL7SourceLink TVKHL7SourceLink::MakeNew() {
+  TVKHL7SourceLink link;
+  link.FSource = new TVKHL7ReadSource;
+  link.FSource->Links = 1;
+  return link;
+}
+
+TVKHL7SourceLink::TVKHL7SourceLink(const TVKHL7SourceLink& AOther) noexcept
+    : FSource(AOther.FSource) {
+  if (FSource) ++FSource->Links;
+}
+
+void TVKHL7SourceLink::reset() noexcept {
+  // Unlinked first: what the source releases (its stand-in message) never sees a half-gone link.
+  TVKHL7ReadSource* const source = std::exchange(FSource, nullptr);
+  if (source && --source->Links == 0) delete source;
+}
+
+// ---- TVKHL7Segment ---------------------------------------------------------------------------
+
+void TVKHL7Segment::SetPendingLine(const TVKHL7SourceLink& ASource, std::string_view ALine,
+                                   int ALineNumber) {
   if (!IsSplit()) static_cast<void>(Count()); // a line kept already is split first
   ReadPendingFields();                        // and fields kept of it are read
   FFieldStarts.reset();
-  FSource = std::move(ASource);
+  FSource = ASource;
   FLine = ALine;
   FLineNumber = ALineNumber;
   MarkPresent();
@@ -313,7 +335,7 @@ void TVKHL7Segment::MakePendingPairs() {
   // The split keeps the text of fields it leaves pending, and the line they lie in; else the
   // source goes now, unless its message is gone: the values just read are bound to the message
   // the source keeps for them.
-  const std::shared_ptr<TVKHL7ReadSource> source = FSource;
+  const TVKHL7SourceLink source = FSource;
   SplitSegmentLine(*this, *source, FLine, FLineNumber, !FReadFieldsNow);
   if (!FFieldStarts && source->Message) {
     FSource.reset();

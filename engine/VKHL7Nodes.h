@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vk {
 
@@ -152,6 +153,37 @@ struct TVKHL7Placement {
   uint32_t Order = 0;
 };
 
+// A counted link to the text a read keeps (TVKHL7ReadSource), held by the message that read it
+// and by each segment that keeps a line of it, so that the text lives as long as any of them.
+// The count is a plain one: a message and what was read from it are used by one thread at a
+// time, and the library by one thread (docs/threads.md); a read links every segment it places,
+// which an atomic count would make a locked instruction each, twice.
+class TVKHL7SourceLink {
+public:
+  TVKHL7SourceLink() = default;
+  // A new, empty source with this link its only one.
+  [[nodiscard]] static TVKHL7SourceLink MakeNew();
+  TVKHL7SourceLink(const TVKHL7SourceLink& AOther) noexcept;
+  TVKHL7SourceLink(TVKHL7SourceLink&& AOther) noexcept : FSource(AOther.FSource) {
+    AOther.FSource = nullptr;
+  }
+  TVKHL7SourceLink& operator=(TVKHL7SourceLink AOther) noexcept {
+    std::swap(FSource, AOther.FSource);
+    return *this;
+  }
+  ~TVKHL7SourceLink() { reset(); }
+
+  // Drops the link; the source goes with its last one.
+  void reset() noexcept;
+  TVKHL7ReadSource* get() const noexcept { return FSource; }
+  TVKHL7ReadSource* operator->() const noexcept { return FSource; }
+  TVKHL7ReadSource& operator*() const noexcept { return *FSource; }
+  explicit operator bool() const noexcept { return FSource != nullptr; }
+
+private:
+  TVKHL7ReadSource* FSource = nullptr;
+};
+
 class TVKHL7Segment : public TVKHL7Object {
 public:
   TVKHL7Segment() { SetHL7Kind(TVKHL7Kind::Segment); }
@@ -181,8 +213,7 @@ public:
   std::string_view PendingLine() const { return IsSplit() ? std::string_view() : FLine; }
   const TVKHL7ReadSource* PendingSource() const { return FSource.get(); }
   // Keeps ALine (line ALineNumber of ASource's text) to be split on first access.
-  void SetPendingLine(std::shared_ptr<TVKHL7ReadSource> ASource, std::string_view ALine,
-                      int ALineNumber);
+  void SetPendingLine(const TVKHL7SourceLink& ASource, std::string_view ALine, int ALineNumber);
   // Split, the segment keeps each field's text until something looks at that field: its pair
   // is of pending content (TVKPair::IsPendingContent), its text this one until then.
   std::string_view PendingFieldText(int AIndex) const;
@@ -213,7 +244,7 @@ private:
   std::unique_ptr<TVKHL7Placement> FPlacement;
   // Holds the text FLine views while any of it is not read: the whole line until the split,
   // after it the fields FFieldStarts keeps.
-  std::shared_ptr<TVKHL7ReadSource> FSource;
+  TVKHL7SourceLink FSource;
   TFieldStarts FFieldStarts;
   std::string_view FLine;
   int32_t FLineNumber = 0;

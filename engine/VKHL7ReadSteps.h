@@ -121,6 +121,7 @@ std::string_view ObservationTypeCode(std::string_view APiece, const TVKHL7Delimi
 // outlives the message when a caller keeps such a segment: Message is then null, and the segment
 // is split into values bound to Orphanage, a message of the same delimiters made for them.
 struct TVKHL7ReadSource {
+  std::size_t Links = 0; // the TVKHL7SourceLink objects that hold it
   std::string Text;
   TVKHL7Delimiters Delimiters;
   TVKHL7Message* Message = nullptr;

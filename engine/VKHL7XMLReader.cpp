@@ -824,7 +824,7 @@ void TVKHL7Message::SetAsXML(std::string_view AText) {
   guard.Located([&] { reader.ReadChildren(root, *this); });
   if (reader.KeptLines().empty()) return;
   // The segments kept as lines view one text, as after an ER7 read.
-  auto source = std::make_shared<TVKHL7ReadSource>();
+  const TVKHL7SourceLink source = TVKHL7SourceLink::MakeNew();
   source->Text = reader.TakeLines();
   source->Delimiters = FDelimiters;
   source->Message = this;
