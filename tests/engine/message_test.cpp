@@ -122,10 +122,13 @@ TEST(MessageInfo, ReadsHeaderFields) {
   EXPECT_EQ(few.MessageType, "");
   EXPECT_EQ(few.Version, "");
 
-  // A header ended by LF alone still ends at its line.
-  TVKHL7MessageInfo lf;
-  ReadMessageInfo("MSH|^~\\&|||||||||P|2.5\nEVN|x|y", lf);
-  EXPECT_EQ(lf.Version, "2.5");
+  // A header ended by LF alone still ends at its line, also when a CR ends a later line.
+  for (const char* text :
+       {"MSH|^~\\&|||||||||P|2.5\nEVN|x|y", "MSH|^~\\&|||||||||P|2.5\nEVN|x|y\rPID|1"}) {
+    TVKHL7MessageInfo lf;
+    ReadMessageInfo(text, lf);
+    EXPECT_EQ(lf.Version, "2.5") << text;
+  }
 }
 
 TEST(MessageInfo, RejectsTextsThatAreNoMessage) {
