@@ -259,13 +259,19 @@ std::string TVKHL7Value::GetAsString() const {
   if (!FMessage || IsVerbatimER7()) return FValue;
   const TVKHL7Delimiters& d = FMessage->Delimiters();
   if (HoldsReadText()) {
+    // The value is the first piece of the text; one pass finds its end and whether it holds an
+    // escape character.
     std::string_view text = FValue;
-    for (std::size_t i = 0; i < text.size(); ++i)
-      if (text[i] == d.Component || (text[i] == d.Subcomponent && d.Subcomponent != '\0')) {
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char ch = text[i];
+      if (ch == d.Component || (ch == d.Subcomponent && d.Subcomponent != '\0')) {
         text = text.substr(0, i);
         break;
       }
-    if (text.find(d.Escape) == std::string_view::npos) return std::string(text);
+      escaped |= ch == d.Escape;
+    }
+    if (!escaped) return std::string(text);
     return DecodeReadEscapes(text, d);
   }
   if (FValue.find(d.Escape) == std::string::npos) return FValue;
