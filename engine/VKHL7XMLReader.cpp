@@ -87,6 +87,16 @@ std::string_view ElementKey(std::string_view AName) {
   return (dot != std::string_view::npos && dot >= 1) ? AName.substr(dot + 1) : AName;
 }
 
+// Whether an element named AName, read into ATarget, is OBX-2, which names the type of OBX-5:
+// only in an OBX segment, as the ER7 reader takes it from an OBX line alone. Elsewhere (an
+// element of that name among a group's segments, or in another segment) switching would
+// replace the fifth child of that node, whatever it holds.
+bool IsObservationType(const TVKObject& ATarget, std::string_view AName) {
+  if (!SameTextASCII(AName, "OBX.2") || !IsHL7SegmentValue(&ATarget)) return false;
+  std::string scratch;
+  return SameTextASCII(SegmentName(static_cast<const TVKHL7Object&>(ATarget), scratch), "OBX");
+}
+
 int PositionOf(std::string_view AKey) {
   int32_t n = 0;
   return TryStrToInt32(AKey, n) && n >= 1 ? n : 0;
@@ -159,7 +169,7 @@ public:
         continue;
       }
       if (isGroup) lastItem = index;
-      if (SameTextASCII(name, "OBX.2")) SwitchObservationType(ATarget, child.Text(), FMsg);
+      if (IsObservationType(ATarget, name)) SwitchObservationType(ATarget, child.Text(), FMsg);
       TVKValue* element = ElementAt(ATarget, index, repetition, isGroup);
       if (!element && IsTextLeaf(child)) element = VaryingFieldSlot(ATarget, key, count);
       if (!element) continue;
@@ -230,7 +240,7 @@ private:
       TVKValue* element = index >= 0 ? CreateStep(ATarget, index, count - 1) : nullptr;
       if (!element && IsTextLeaf(child)) element = VaryingFieldSlot(ATarget, key, count);
       if (!element) continue;
-      if (SameTextASCII(name, "OBX.2")) SwitchObservationType(ATarget, child.Text(), FMsg);
+      if (IsObservationType(ATarget, name)) SwitchObservationType(ATarget, child.Text(), FMsg);
       if (IsTextLeaf(child)) {
         AssignText(element, child.Text());
       } else if (auto* typed = AsTypedObject(element)) {

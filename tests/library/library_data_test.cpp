@@ -378,6 +378,32 @@ TEST_F(ShippedLibrariesTest, HeaderAloneIsWrittenTooShortToReadBack) {
       << "a text of " << written.size() << " characters";
 }
 
+// Found by fuzz_write_after_read: an element named OBX.2 among a group's segments switched the
+// type of "OBX-5" in the group itself, replacing its fifth child: here the list of a segment
+// kept as its line, which the read then stored into the released segment (AddressSanitizer: a
+// use after poison; without it, the line was lost). Only an OBX segment's OBX.2 names the type
+// of OBX-5.
+TEST_F(ShippedLibrariesTest, ObservationTypeElementAmongSegmentsReplacesNothing) {
+  const std::string xml = ReadFile(kSource / "tests" / "data" / "fuzz-findings" /
+                                   "observation-type-element-among-segments.xml");
+  TVKHL7Message msg("ORU_R01", "24");
+  msg.SetAsXML(xml);
+  const std::string written = msg.GetAsHL7();
+  // The header after them, whose line the read kept, is written back with the segment before.
+  EXPECT_NE(written.find("OBX.2a||abch\r"), std::string::npos) << written;
+  EXPECT_NE(written.find("\rMSH|^~\\&||B\r"), std::string::npos) << written;
+  // An OBX.2 inside an OBX segment still names the type of its OBX-5 (with delimiters that
+  // cannot write every piece, the read builds the segments' values itself).
+  TVKHL7Message obx("ORU_R01", "24");
+  obx.SetAsXML("<ORU_R01 xmlns=\"urn:hl7-org:v2xml\"><MSH><MSH.1>|</MSH.1><MSH.2>^~</MSH.2>"
+               "</MSH><PATIENT_RESULT><ORDER_OBSERVATION><OBR><OBR.1>1</OBR.1></OBR>"
+               "<OBSERVATION><OBX><OBX.1>1</OBX.1><OBX.2>CE</OBX.2><OBX.5><CE.1>a</CE.1>"
+               "<CE.2>b</CE.2></OBX.5></OBX></OBSERVATION></ORDER_OBSERVATION>"
+               "</PATIENT_RESULT></ORU_R01>");
+  EXPECT_EQ(obx.GetString("OBX-5-2"), "b");
+  EXPECT_NE(obx.GetAsHL7().find("\rOBX|1|CE|||a^b\r"), std::string::npos) << obx.GetAsHL7();
+}
+
 // Every file of the malformed corpus, with what reading it gives (docs/hostile-input.md says
 // why): the error raised, or for a tolerant read the delimiters taken and the findings listed
 // ("line kind"). Each is read as the hl7 tool reads it: with the structure its header names.
