@@ -139,10 +139,12 @@ void ComponentToHL7(const TVKValue* AValue, const TVKHL7Message& AMsg, std::stri
 
 void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string& AOut) {
   const bool asRead = WritesAsRead(ASegment, AMsg);
-  const auto& segment = static_cast<const TVKHL7Segment&>(ASegment); // when asRead
-  if (asRead && !segment.IsSplit()) {
+  // Only a segment holds text of its read (WritesAsRead tells): the node is taken as one then
+  // alone, for a walk may hand over other nodes in a segment's place.
+  const auto* segment = asRead ? static_cast<const TVKHL7Segment*>(&ASegment) : nullptr;
+  if (segment && !segment->IsSplit()) {
     // Nothing looked inside: the line is written as it came, byte for byte.
-    AOut += segment.PendingLine();
+    AOut += segment->PendingLine();
     AOut += AMsg.Delimiters().Segment;
     return;
   }
@@ -160,8 +162,8 @@ void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::
   AOut += d.Field;
   for (int i = 0; i < ASegment.Count(); ++i) {
     if (i == 0 && isMSH) continue; // MSH-1 is the separator that follows the name
-    if (asRead && ASegment.RawPair(i)->IsPendingContent()) {
-      AOut += segment.PendingFieldText(i); // a field nothing reached: as it came
+    if (segment && ASegment.RawPair(i)->IsPendingContent()) {
+      AOut += segment->PendingFieldText(i); // a field nothing reached: as it came
       AOut += d.Field;
       continue;
     }

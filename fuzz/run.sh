@@ -107,6 +107,8 @@ seeds() {
         >"$dir/er7"
       { byte $((size % 256)); byte $((size / 256)); cat "$mini"; byte 1
         "$tools/hl7" convert --to xml --library "$mini" "$message"; } >"$dir/xml"
+      # Inputs that showed a fault, read again first by every run (tests/data/fuzz-findings).
+      cp fuzz/seeds/library_then_message/*.bin "$dir/"
       rm -f "$mini" ;;
   esac
 }
