@@ -49,22 +49,26 @@ const TVKValue* FirstValue(const TVKValue* AValue) {
   return AValue;
 }
 
-// Whether the text a segment holds from its read (its line, or the fields nothing reached yet)
-// may be written as it is: its delimiters are still the message's.
-bool WritesAsRead(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg) {
-  if (!IsHL7SegmentValue(&ASegment)) return false;
-  const TVKHL7ReadSource* source = static_cast<const TVKHL7Segment&>(ASegment).PendingSource();
-  if (!source) return false;
+// The segment whose text from its read (its line, or the fields nothing reached yet) may be
+// written as it is, its delimiters being still the message's; null for any other node, such as
+// one that a walk hands over in a segment's place without being a segment.
+const TVKHL7Segment* SegmentAsRead(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg) {
+  if (!IsHL7SegmentValue(&ASegment)) return nullptr;
+  const auto& segment = static_cast<const TVKHL7Segment&>(ASegment);
+  const TVKHL7ReadSource* source = segment.PendingSource();
+  if (!source) return nullptr;
   const TVKHL7Delimiters& a = source->Delimiters;
   const TVKHL7Delimiters& b = AMsg.Delimiters();
-  return a.Field == b.Field && a.Component == b.Component && a.Repetition == b.Repetition &&
-         a.Subcomponent == b.Subcomponent && a.Escape == b.Escape;
+  const bool same = a.Field == b.Field && a.Component == b.Component &&
+                    a.Repetition == b.Repetition && a.Subcomponent == b.Subcomponent &&
+                    a.Escape == b.Escape;
+  return same ? &segment : nullptr;
 }
 
 // The line of a segment nothing looked inside that is written as it came; empty otherwise.
 std::string_view UntouchedLine(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg) {
-  if (!WritesAsRead(ASegment, AMsg)) return {};
-  return static_cast<const TVKHL7Segment&>(ASegment).PendingLine();
+  const TVKHL7Segment* segment = SegmentAsRead(ASegment, AMsg);
+  return segment ? segment->PendingLine() : std::string_view();
 }
 
 class TER7Writer : public TVKHL7ConstGroupVisitor {
@@ -138,10 +142,7 @@ void ComponentToHL7(const TVKValue* AValue, const TVKHL7Message& AMsg, std::stri
 }
 
 void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::string& AOut) {
-  const bool asRead = WritesAsRead(ASegment, AMsg);
-  // Only a segment holds text of its read (WritesAsRead tells): the node is taken as one then
-  // alone, for a walk may hand over other nodes in a segment's place.
-  const auto* segment = asRead ? static_cast<const TVKHL7Segment*>(&ASegment) : nullptr;
+  const TVKHL7Segment* segment = SegmentAsRead(ASegment, AMsg);
   if (segment && !segment->IsSplit()) {
     // Nothing looked inside: the line is written as it came, byte for byte.
     AOut += segment->PendingLine();
