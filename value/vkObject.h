@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vk {
@@ -221,20 +222,23 @@ private:
 
 // A name and an owned value. The name is usually owned; a pair built by the HL7 engine may instead
 // refer to a name held by a definition that outlives it, which saves a copy per node. A tree holds
-// a pair per child slot, so the pair is kept to 24 bytes: the name is a pointer and a length, and
-// the pair itself frees the text when it owns it.
+// a pair per child slot, so the pair is kept to two words: the name's address with its length in
+// the address's unused top bits, and the value's address with the pair's state in its low bits,
+// which the value's alignment leaves free.
 class TVKPair {
 public:
   TVKPair() = default; // no name, no value
   TVKPair(std::string_view AName, std::unique_ptr<TVKValue> AValue);
   ~TVKPair() {
-    if (FOwnsName) ReleaseName(); // most names are borrowed from a definition: nothing to free
+    if (FState & kOwnsName) ReleaseName(); // most names are borrowed from a definition
+    delete Value();
   }
   TVKPair(const TVKPair&) = delete;
   TVKPair& operator=(const TVKPair&) = delete;
   // Takes over the name (owned or borrowed), the value and the deferred state of AOther, which is
   // left without name and value.
-  TVKPair(TVKPair&& AOther) noexcept;
+  TVKPair(TVKPair&& AOther) noexcept
+      : FName(std::exchange(AOther.FName, 0)), FState(std::exchange(AOther.FState, 0)) {}
   TVKPair& operator=(TVKPair&&) = delete;
 
   // Pairs, and blocks of pairs, come from the arena in use, as values do.
@@ -251,46 +255,71 @@ public:
   [[nodiscard]] static std::unique_ptr<TVKPair>
   WithBorrowedName(std::string_view ANameOwnedElsewhere, std::unique_ptr<TVKValue> AValue);
 
-  std::string_view GetName() const { return {FNameText, FNameLength}; }
-  void SetName(std::string_view AName);
-  // Names the pair with a text that must outlive it.
-  void SetBorrowedName(std::string_view ANameOwnedElsewhere) {
-    if (FOwnsName || ANameOwnedElsewhere.size() > UINT32_MAX) ReleaseOrRefuse(ANameOwnedElsewhere);
-    FNameText = ANameOwnedElsewhere.data();
-    FNameLength = uint32_t(ANameOwnedElsewhere.size());
+  std::string_view GetName() const {
+    const std::size_t length = FName >> kAddressBits;
+    const char* text = reinterpret_cast<const char*>(FName & kAddressMask);
+    if (length != kLongName) return {text ? text : "", length};
+    return {text, *reinterpret_cast<const std::size_t*>(text - sizeof(std::size_t))};
   }
-  TVKValue* GetValue() const { return FValue.get(); }
+  void SetName(std::string_view AName);
+  // Names the pair with a text that must outlive it. A name the pair cannot refer to in its one
+  // word (65,535 characters or more) is copied instead.
+  void SetBorrowedName(std::string_view ANameOwnedElsewhere) {
+    const auto address = reinterpret_cast<std::uintptr_t>(ANameOwnedElsewhere.data());
+    if (ANameOwnedElsewhere.size() >= kLongName || (address & ~kAddressMask) != 0)
+      return SetName(ANameOwnedElsewhere);
+    if (FState & kOwnsName) ReleaseName();
+    FName = address | (std::uintptr_t(ANameOwnedElsewhere.size()) << kAddressBits);
+  }
+  TVKValue* GetValue() const { return Value(); }
   // Replaces the value and hands the previous one to the caller.
-  [[nodiscard]] std::unique_ptr<TVKValue> SetValue(std::unique_ptr<TVKValue> AValue);
+  [[nodiscard]] std::unique_ptr<TVKValue> SetValue(std::unique_ptr<TVKValue> AValue) {
+    std::unique_ptr<TVKValue> previous(Value());
+    FState = reinterpret_cast<std::uintptr_t>(AValue.release()) | (FState & kOwnsName);
+    return previous;
+  }
 
   // A deferred pair holds no value yet: its object creates the value the first time the pair is
   // handed out (TVKObject::CreateDeferredValue). Until then it stands for what would be created,
   // an empty value that is not null, or (ANullNode) a node that is null, such as an object
   // without children or an empty array. Only PeekPair shows a pair in that state.
-  bool IsDeferred() const { return FDeferred != TDeferred::No; }
-  bool IsDeferredNull() const { return FDeferred == TDeferred::NullNode; }
+  bool IsDeferred() const { return (FState & kDeferredMask) != 0; }
+  bool IsDeferredNull() const { return (FState & kDeferredMask) == kNullNode; }
   void SetDeferred(bool ANullNode = false) {
-    FDeferred = ANullNode ? TDeferred::NullNode : TDeferred::EmptyValue;
+    SetDeferredState(ANullNode ? kNullNode : kEmptyValue);
   }
   // A deferred pair whose value, once created, is filled from content its object keeps in
   // another form (the text of a field not read yet): it holds data, so even a peek makes it
   // (TVKObject::PeekPair); only TVKObject::RawPair shows a pair in that state.
-  bool IsPendingContent() const { return FDeferred == TDeferred::PendingContent; }
-  void SetPendingContent() { FDeferred = TDeferred::PendingContent; }
+  bool IsPendingContent() const { return (FState & kDeferredMask) == kPendingContent; }
+  void SetPendingContent() { SetDeferredState(kPendingContent); }
 
 private:
-  void ReleaseName() noexcept;
-  // Raises for a name longer than a pair holds, else releases the pair's own name.
-  void ReleaseOrRefuse(std::string_view AName);
+  // FState: the value's address, and in the three low bits its alignment leaves free, whether
+  // the pair owns its name and whether (and how) the value is deferred.
+  static constexpr std::uintptr_t kOwnsName = 1;
+  static constexpr std::uintptr_t kDeferredMask = 6;
+  static constexpr std::uintptr_t kEmptyValue = 2, kNullNode = 4, kPendingContent = 6;
+  static constexpr std::uintptr_t kStateMask = 7;
+  // FName: the text's address in the low 48 bits (all a user-space address of the platforms
+  // served has), the length above it; a name of kLongName or more characters is owned, with its
+  // length in the word before its text.
+  static constexpr int kAddressBits = 48;
+  static constexpr std::uintptr_t kAddressMask = (std::uintptr_t(1) << kAddressBits) - 1;
+  static constexpr std::size_t kLongName = 0xFFFF;
+  static_assert(sizeof(std::uintptr_t) == 8, "a pair packs its name into one 64-bit word");
+  static_assert(alignof(TVKValue) > kStateMask, "the value's address leaves the state bits free");
 
-  const char* FNameText = ""; // the pair's own copy when FOwnsName, else a borrowed text
-  std::unique_ptr<TVKValue> FValue;
-  uint32_t FNameLength = 0;
-  bool FOwnsName = false;
-  enum class TDeferred : uint8_t { No, EmptyValue, NullNode, PendingContent };
-  TDeferred FDeferred = TDeferred::No;
+  TVKValue* Value() const { return reinterpret_cast<TVKValue*>(FState & ~kStateMask); }
+  void SetDeferredState(std::uintptr_t ADeferred) {
+    FState = (FState & ~kDeferredMask) | ADeferred;
+  }
+  void ReleaseName() noexcept;
+
+  std::uintptr_t FName = 0;
+  std::uintptr_t FState = 0;
 };
-static_assert(sizeof(TVKPair) == 24, "a pair per child slot: keep it small");
+static_assert(sizeof(TVKPair) == 16, "a pair per child slot: keep it small");
 
 class TVKArray;
 class TVKObject;

@@ -3,7 +3,10 @@
 #include "value/vkNumbers.h"
 #include "value/vkObject.h"
 
+#include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <stdexcept>
 
 namespace vk {
 
@@ -85,7 +88,7 @@ bool TVKArray::IsNull() const {
 }
 
 TVKPair::TVKPair(std::string_view AName, std::unique_ptr<TVKValue> AValue)
-    : FValue(std::move(AValue)) {
+    : FState(reinterpret_cast<std::uintptr_t>(AValue.release())) {
   SetName(AName);
 }
 
@@ -93,44 +96,37 @@ std::unique_ptr<TVKPair> TVKPair::WithBorrowedName(std::string_view ANameOwnedEl
                                                    std::unique_ptr<TVKValue> AValue) {
   auto pair = std::make_unique<TVKPair>();
   pair->SetBorrowedName(ANameOwnedElsewhere);
-  pair->FValue = std::move(AValue);
+  static_cast<void>(pair->SetValue(std::move(AValue)));
   return pair;
 }
 
-TVKPair::TVKPair(TVKPair&& AOther) noexcept
-    : FNameText(AOther.FNameText), FValue(std::move(AOther.FValue)),
-      FNameLength(AOther.FNameLength), FOwnsName(AOther.FOwnsName), FDeferred(AOther.FDeferred) {
-  AOther.FOwnsName = false;
-  AOther.ReleaseName();
-  AOther.FDeferred = TDeferred::No;
-}
-
 void TVKPair::ReleaseName() noexcept {
-  if (FOwnsName) delete[] FNameText;
-  FOwnsName = false;
-  FNameText = "";
-  FNameLength = 0;
-}
-
-void TVKPair::ReleaseOrRefuse(std::string_view AName) {
-  if (AName.size() > UINT32_MAX) throw EVKError("Name too long");
-  ReleaseName();
+  if (FState & kOwnsName) {
+    char* text = reinterpret_cast<char*>(FName & kAddressMask);
+    // A long name's block starts with its length.
+    delete[]((FName >> kAddressBits) == kLongName ? text - sizeof(std::size_t) : text);
+  }
+  FState &= ~kOwnsName;
+  FName = 0;
 }
 
 void TVKPair::SetName(std::string_view AName) {
-  if (AName.size() > UINT32_MAX) throw EVKError("Name too long");
-  auto text = std::make_unique<char[]>(AName.size() + 1); // AName may be this pair's own name
-  AName.copy(text.get(), AName.size());
+  // A copy first: AName may be this pair's own name.
+  if (AName.size() > std::size_t(PTRDIFF_MAX) / 2) throw std::length_error("Name too long");
+  const bool isLong = AName.size() >= kLongName;
+  const std::size_t prefix = isLong ? sizeof(std::size_t) : 0;
+  auto block = std::make_unique<char[]>(prefix + AName.size() + 1);
+  if (isLong) {
+    const std::size_t length = AName.size();
+    std::memcpy(block.get(), &length, sizeof length);
+  }
+  if (!AName.empty()) std::memcpy(block.get() + prefix, AName.data(), AName.size());
+  const auto address = reinterpret_cast<std::uintptr_t>(block.get() + prefix);
+  if ((address & ~kAddressMask) != 0) throw std::bad_alloc(); // beyond what a pair can refer to
   ReleaseName();
-  FNameLength = uint32_t(AName.size());
-  FNameText = text.release();
-  FOwnsName = true;
-}
-
-std::unique_ptr<TVKValue> TVKPair::SetValue(std::unique_ptr<TVKValue> AValue) {
-  FDeferred = TDeferred::No;
-  FValue.swap(AValue);
-  return AValue;
+  block.release();
+  FName = address | (std::uintptr_t(isLong ? kLongName : AName.size()) << kAddressBits);
+  FState |= kOwnsName;
 }
 
 } // namespace vk

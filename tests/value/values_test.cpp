@@ -145,6 +145,46 @@ TEST(Pairs, OwnedAndBorrowedNames) {
   EXPECT_EQ(borrowed->GetValue(), nullptr);
 }
 
+// A pair keeps its name's length beside the name's address, in room for 65,534 characters;
+// longer names keep their length with their text. Every length and state must survive the
+// packing: renaming, moving, deferring and replacing the value.
+TEST(Pairs, NamesOfEveryLengthSurviveMovesAndState) {
+  for (const std::size_t length : {std::size_t(0), std::size_t(1), std::size_t(0xFFFE),
+                                   std::size_t(0xFFFF), std::size_t(70000)}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'n');
+    int destroyed = 0;
+    {
+      TVKPair owned(name, std::make_unique<TTrackedValue>(destroyed));
+      EXPECT_EQ(owned.GetName(), name);
+      owned.SetPendingContent();
+      EXPECT_TRUE(owned.IsPendingContent());
+      EXPECT_NE(owned.GetValue(), nullptr); // the state bits leave the value's address whole
+      TVKPair moved(std::move(owned));
+      EXPECT_EQ(moved.GetName(), name);
+      EXPECT_TRUE(moved.IsPendingContent());
+      EXPECT_EQ(owned.GetName(), "");
+      EXPECT_EQ(owned.GetValue(), nullptr);
+      moved.SetName(moved.GetName()); // renamed with its own name
+      EXPECT_EQ(moved.GetName(), name);
+      static_cast<void>(moved.SetValue(nullptr)); // handed back and released here
+      EXPECT_EQ(destroyed, 1);
+      EXPECT_FALSE(moved.IsDeferred());
+
+      TVKPair borrowed;
+      borrowed.SetName("owned first");
+      borrowed.SetBorrowedName(name);
+      EXPECT_EQ(borrowed.GetName(), name);
+      // Names the pair can refer to are not copied; longer ones are.
+      EXPECT_EQ(borrowed.GetName().data() == name.data(), length < 0xFFFF);
+      borrowed.SetDeferred(true);
+      EXPECT_TRUE(borrowed.IsDeferredNull());
+      EXPECT_EQ(borrowed.GetName(), name);
+    }
+    EXPECT_EQ(destroyed, 1);
+  }
+}
+
 TEST(Objects, NullState) {
   TVKObject o;
   EXPECT_TRUE(o.IsNull());
