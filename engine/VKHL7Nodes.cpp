@@ -42,20 +42,34 @@ TVKHL7Object::TVKHL7Object(std::string_view AName, std::string_view AVersion,
   TVKHL7Object::Init();
 }
 
+TVKHL7Object::TRareState& TVKHL7Object::Rare() {
+  if (!FRare) FRare = std::make_unique<TRareState>();
+  return *FRare;
+}
+
 void TVKHL7Object::SetTypeInfo(std::string_view AName, std::string_view AVersion,
                                std::string_view AVendor) {
-  FTypeInfo = std::make_unique<TTypeInfo>(
-      TTypeInfo{std::string(AName), DotlessVersion(AVersion), std::string(AVendor)});
+  std::string version = DotlessVersion(AVersion);
+  TRareState& rare = Rare();
+  rare.Name.assign(AName);
+  rare.Version = std::move(version);
+  rare.Vendor.assign(AVendor);
+}
+
+void TVKHL7Object::SetOutOfStructurePlacement(const TVKHL7Placement& APlacement) {
+  TRareState& rare = Rare();
+  rare.Placement = APlacement;
+  rare.HasPlacement = true;
 }
 
 std::string_view TVKHL7Object::GetTypeName() const {
-  return FTypeInfo ? std::string_view(FTypeInfo->Name) : std::string_view();
+  return FRare ? std::string_view(FRare->Name) : std::string_view();
 }
 std::string_view TVKHL7Object::GetTypeVersion() const {
-  return FTypeInfo ? std::string_view(FTypeInfo->Version) : std::string_view();
+  return FRare ? std::string_view(FRare->Version) : std::string_view();
 }
 std::string_view TVKHL7Object::GetTypeVendor() const {
-  return FTypeInfo ? std::string_view(FTypeInfo->Vendor) : std::string_view();
+  return FRare ? std::string_view(FRare->Vendor) : std::string_view();
 }
 
 std::string TVKHL7Object::GetVersion() const {
@@ -327,25 +341,39 @@ void TVKHL7Segment::SetPendingLine(const TVKHL7SourceLink& ASource, std::string_
   ReadPendingFields();                        // and fields kept of it are read
   FFieldStarts.reset();
   FSource = ASource;
-  FLine = ALine;
   FLineNumber = ALineNumber;
   MarkPresent();
+  if (ALine.size() >= UINT32_MAX) {
+    // A line of 4 GB or more is not kept: it is split now, every field read.
+    SetLine({});
+    if (!FSource) return;
+    const TVKHL7SourceLink source = FSource;
+    SplitSegmentLine(*this, *source, ALine, ALineNumber, false);
+    if (source->Message) FSource.reset();
+    return;
+  }
+  SetLine(ALine);
   if (FSource) SetPairsPending();
+}
+
+void TVKHL7Segment::SetLine(std::string_view ALine) {
+  FLineText = ALine.data();
+  FLineLength = uint32_t(ALine.size());
 }
 
 void TVKHL7Segment::MakePendingPairs() {
   if (!FSource) {
-    FLine = {};
+    SetLine({});
     return;
   }
   // The split keeps the text of fields it leaves pending, and the line they lie in; else the
   // source goes now, unless its message is gone: the values just read are bound to the message
   // the source keeps for them.
   const TVKHL7SourceLink source = FSource;
-  SplitSegmentLine(*this, *source, FLine, FLineNumber, !FReadFieldsNow);
+  SplitSegmentLine(*this, *source, Line(), FLineNumber, !(FFlags & kReadFieldsNowFlag));
   if (!FFieldStarts && source->Message) {
     FSource.reset();
-    FLine = {};
+    SetLine({});
   }
 }
 
@@ -356,8 +384,8 @@ void TVKHL7Segment::TFieldStartsRelease::operator()(uint32_t* AStarts) const noe
 bool TVKHL7Segment::KeepFieldText(int AIndex, std::string_view AText) {
   TVKPair* pair = RawPair(AIndex);
   if (!pair) return true; // nothing to keep it for
-  const std::size_t start = std::size_t(AText.data() - FLine.data());
-  if (FLine.size() >= UINT32_MAX || start > FLine.size()) return false;
+  const std::size_t start = std::size_t(AText.data() - FLineText);
+  if (FLineLength == UINT32_MAX || start > FLineLength) return false;
   if (!FFieldStarts) {
     // Every field the split may keep is one of the definition, whose pairs it made first.
     const std::size_t count = std::size_t(Count());
@@ -376,7 +404,7 @@ std::string_view TVKHL7Segment::PendingFieldText(int AIndex) const {
   if (!FFieldStarts || !FSource || AIndex < 0 || std::size_t(AIndex) >= FFieldStarts[0]) return {};
   const uint32_t start = FFieldStarts[std::size_t(AIndex) + 1];
   if (start == 0) return {};
-  const std::string_view rest = FLine.substr(start - 1);
+  const std::string_view rest = Line().substr(start - 1);
   return rest.substr(0, rest.find(FSource->Delimiters.Field));
 }
 
@@ -398,10 +426,10 @@ void TVKHL7Segment::ReadPendingFields() const {
   if (!IsSplit()) {
     // Still a line: split it reading every field at once.
     struct TReadNow {
-      bool& Flag;
-      ~TReadNow() { Flag = false; }
-    } readNow{self.FReadFieldsNow};
-    readNow.Flag = true;
+      uint8_t& Flags;
+      ~TReadNow() { Flags &= uint8_t(~kReadFieldsNowFlag); }
+    } readNow{self.FFlags};
+    readNow.Flags |= kReadFieldsNowFlag;
     static_cast<void>(Count());
     return;
   }

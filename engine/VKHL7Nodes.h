@@ -57,6 +57,15 @@ inline TVKHL7Kind HL7KindOf(const TVKValue* v) {
   return v ? static_cast<TVKHL7Kind>(v->GetLayerKind()) : TVKHL7Kind::None;
 }
 
+// Where a segment that its group's structure has no place for stood in the text it was read
+// from: after AfterRepetitions elements of the group's item at AfterItem (-1: before the first
+// item). Order ranks such segments of one group in the order they were read.
+struct TVKHL7Placement {
+  int32_t AfterItem = -1;
+  int32_t AfterRepetitions = 0;
+  uint32_t Order = 0;
+};
+
 // The common base of HL7 composite nodes.
 class TVKTypedComposite : public TVKTypedObject {
 protected:
@@ -131,26 +140,28 @@ public:
 protected:
   [[nodiscard]] std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const override;
 
+  // Where a segment kept out of structure stood (TVKHL7Segment::Placement); null for others.
+  const TVKHL7Placement* OutOfStructurePlacement() const {
+    return FRare && FRare->HasPlacement ? &FRare->Placement : nullptr;
+  }
+  void SetOutOfStructurePlacement(const TVKHL7Placement& APlacement);
+
 private:
-  struct TTypeInfo {
+  // What few nodes hold, kept apart so that the others spend one word on it: the definition names
+  // of a node constructed by name, the placement of a segment kept out of structure.
+  struct TRareState {
     std::string Name, Version, Vendor;
+    TVKHL7Placement Placement;
+    bool HasPlacement = false;
   };
-  std::unique_ptr<TTypeInfo> FTypeInfo; // only for nodes constructed by name
+  TRareState& Rare();
+  std::unique_ptr<TRareState> FRare;
   TVKHL7Message* FMessage = nullptr;
 };
 
 class TVKHL7Field : public TVKHL7Object {
 public:
   TVKHL7Field() { SetHL7Kind(TVKHL7Kind::Field); }
-};
-
-// Where a segment that its group's structure has no place for stood in the text it was read
-// from: after AfterRepetitions elements of the group's item at AfterItem (-1: before the first
-// item). Order ranks such segments of one group in the order they were read.
-struct TVKHL7Placement {
-  int32_t AfterItem = -1;
-  int32_t AfterRepetitions = 0;
-  uint32_t Order = 0;
 };
 
 // A counted link to the text a read keeps (TVKHL7ReadSource), held by the message that read it
@@ -191,16 +202,14 @@ public:
   // A segment kept out of structure: read from a line that no item of its group could take.
   // Such segments live in a list named by their segment id after the group's own items and are
   // written back where they stood.
-  bool IsOutOfStructure() const { return FPlacement != nullptr; }
-  const TVKHL7Placement* Placement() const { return FPlacement.get(); }
-  void SetPlacement(const TVKHL7Placement& APlacement) {
-    FPlacement = std::make_unique<TVKHL7Placement>(APlacement);
-  }
+  bool IsOutOfStructure() const { return OutOfStructurePlacement() != nullptr; }
+  const TVKHL7Placement* Placement() const { return OutOfStructurePlacement(); }
+  void SetPlacement(const TVKHL7Placement& APlacement) { SetOutOfStructurePlacement(APlacement); }
 
   // A segment read from a line of text is never null, even when the line held nothing but its
   // name: the sender sent it, so it is written back.
-  void MarkPresent() { FPresent = true; }
-  bool IsNull() const override { return !FPresent && TVKHL7Object::IsNull(); }
+  void MarkPresent() { FFlags |= kPresentFlag; }
+  bool IsNull() const override { return !(FFlags & kPresentFlag) && TVKHL7Object::IsNull(); }
 
   // A segment read from a text (ER7, or an XML segment element as the ER7 line it stands for)
   // keeps its line, a view into the text its message read, until something looks at its
@@ -210,7 +219,7 @@ public:
   bool IsSplit() const { return !PairsPending(); }
   // The line as read while the segment is not split (empty once it is), and what it was read
   // from while the segment holds text of it (null once it holds none).
-  std::string_view PendingLine() const { return IsSplit() ? std::string_view() : FLine; }
+  std::string_view PendingLine() const { return IsSplit() ? std::string_view() : Line(); }
   const TVKHL7ReadSource* PendingSource() const { return FSource.get(); }
   // Keeps ALine (line ALineNumber of ASource's text) to be split on first access.
   void SetPendingLine(const TVKHL7SourceLink& ASource, std::string_view ALine, int ALineNumber);
@@ -241,15 +250,22 @@ private:
   // The text kept of the field at AIndex, no longer kept.
   std::string_view TakePendingFieldText(int AIndex);
 
-  std::unique_ptr<TVKHL7Placement> FPlacement;
-  // Holds the text FLine views while any of it is not read: the whole line until the split,
+  // The line kept, a view into FSource's text.
+  std::string_view Line() const { return {FLineText, FLineLength}; }
+  void SetLine(std::string_view ALine);
+
+  // Flags in the value's spare bits: the segment was read from a line; the split reads every
+  // field at once (ReadPendingFields).
+  static constexpr uint8_t kPresentFlag = 0x01;
+  static constexpr uint8_t kReadFieldsNowFlag = 0x02;
+
+  // Holds the text the line views while any of it is not read: the whole line until the split,
   // after it the fields FFieldStarts keeps.
   TVKHL7SourceLink FSource;
   TFieldStarts FFieldStarts;
-  std::string_view FLine;
+  const char* FLineText = nullptr;
+  uint32_t FLineLength = 0;
   int32_t FLineNumber = 0;
-  bool FPresent = false;
-  bool FReadFieldsNow = false; // the split reads every field at once (ReadPendingFields)
 };
 
 // The name a segment is written with: its definition's, else the name it was constructed with
