@@ -480,6 +480,14 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
 }
 
 std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {
+  if (const TVKPair* pair = RawPair(AIndex); pair && pair->IsPendingContent())
+    if (const TVKHL7SegmentLine* line = AsSegmentLine(pair->GetValue())) {
+      // The segment the line was placed as, whatever the item has become since.
+      TVKArenaScope arena(GetMessage() ? GetMessage()->Arena() : CurrentArena());
+      std::unique_ptr<TVKValue> node = CreateNode(line->Definition());
+      if (TVKHL7Object* segment = AsHL7Object(node.get())) segment->SetMessage(GetMessage());
+      return node;
+    }
   TVKHL7Definition* definition = AsHL7Definition(GetTypeObject());
   if (!definition || AIndex < 0 || std::size_t(AIndex) >= definition->ItemInfos().size())
     return nullptr;

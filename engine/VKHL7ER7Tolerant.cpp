@@ -293,14 +293,18 @@ private:
 // Where the lines go: the open groups from the message down to the group of the last line.
 class TStructureCursor {
 public:
-  TStructureCursor(TVKHL7Message& AMsg, const TVKHL7ReadGuard& AGuard)
-      : FMsg(AMsg), FGuard(AGuard) {
+  // ASource: the read's text, which lines kept in place of their segments refer to.
+  TStructureCursor(TVKHL7Message& AMsg, const TVKHL7ReadGuard& AGuard,
+                   const TVKHL7SourceLink& ASource)
+      : FMsg(AMsg), FGuard(AGuard), FSource(ASource) {
     FFrames.push_back({&AMsg, AsHL7Definition(AMsg.GetTypeObject()), -1});
   }
 
-  // The segment node that the line with segment id AId is read into.
-  TVKHL7Object* Place(std::string_view AId, int ALineNumber) {
+  // Places ALine, with segment id AId: the segment node the line is to be read into, or null
+  // when its group keeps the line in the segment's place (TVKHL7SegmentLine).
+  TVKHL7Object* Place(std::string_view AId, std::string_view ALine, int ALineNumber) {
     FLine = ALineNumber;
+    FLineText = ALine;
     for (int level = int(FFrames.size()) - 1; level >= 0; --level) {
       TFrame& frame = FFrames[std::size_t(level)];
       if (!frame.Definition) continue;
@@ -312,16 +316,14 @@ public:
         const bool innermost = level == int(FFrames.size()) - 1;
         if (innermost && item.Repeats() && ItemTakesSegment(item, AId)) {
           FPath.push_back(frame.Item); // a further repetition of the segment just read
-          if (TVKHL7Object* segment = Enter(level)) return segment;
+          if (Enter(level)) return FPlaced;
         } else if (!innermost && item.Repeats() && DefKind(type) == 'G') {
           FPath.push_back(frame.Item); // a new repetition of the group the cursor leaves
-          if (FindOnward(type, 0, AId, 1))
-            if (TVKHL7Object* segment = Enter(level)) return segment;
+          if (FindOnward(type, 0, AId, 1) && Enter(level)) return FPlaced;
         }
       }
       FPath.clear();
-      if (FindOnward(frame.Definition, frame.Item + 1, AId, 0))
-        if (TVKHL7Object* segment = Enter(level)) return segment;
+      if (FindOnward(frame.Definition, frame.Item + 1, AId, 0) && Enter(level)) return FPlaced;
     }
     return KeepOutOfStructure(AId);
   }
@@ -367,8 +369,10 @@ private:
   }
 
   // Leaves the groups below ALevel and follows FPath from there, creating the groups on the way
-  // and the segment at its end.
-  TVKHL7Object* Enter(int ALevel) {
+  // and at its end the segment (FPlaced), or the line in its place (FPlaced null). False when
+  // the way holds a node that is no HL7 node.
+  bool Enter(int ALevel) {
+    FPlaced = nullptr;
     while (int(FFrames.size()) > ALevel + 1) {
       Close(FFrames.back());
       FFrames.pop_back();
@@ -378,24 +382,49 @@ private:
       const int k = FPath[step];
       if (k != frame.Item) ReportMissing(frame, frame.Item + 1, k);
       const bool last = step + 1 == FPath.size();
+      if (last && KeepLine(frame, k)) {
+        frame.Item = k;
+        return true;
+      }
       const int repetition = Repetitions(*frame.Group, k);
       // A group gets its children now; a segment gets them when its line is split.
       TVKValue* child = last ? NewElementOf(*frame.Group, k, repetition)
                              : CreateStep(*frame.Group, k, repetition);
       frame.Item = k;
       auto* node = AsHL7Object(child);
-      if (!node) return nullptr;
+      if (!node) return false;
       node->SetMessage(&FMsg);
-      if (last) return node;
+      if (last) {
+        FPlaced = node;
+        return true;
+      }
       FFrames.push_back({node, AsHL7Definition(node->GetTypeObject()), -1});
     }
-    return nullptr;
+    return false;
   }
 
-  // The number of elements the item at AIndex holds (a single item counts as one once created).
+  // Keeps the line in the place of the single segment item AIndex of AFrame's group, when that
+  // item was never made: the segment node is made when something reaches it.
+  bool KeepLine(const TFrame& AFrame, int AIndex) {
+    if (!FSource || !AFrame.Definition || !IsHL7GroupValue(AFrame.Group) ||
+        !TVKHL7SegmentLine::SegmentLineFits(FLineText))
+      return false;
+    const TVKHL7ItemInfo& item = AFrame.Definition->ItemInfos()[std::size_t(AIndex)];
+    TVKPair* pair = AFrame.Group->RawPair(AIndex);
+    if (item.Repeats() || DefKind(item.ResolvedType) != 'S' || !pair || !pair->IsDeferred() ||
+        pair->IsPendingContent())
+      return false;
+    static_cast<void>(pair->SetValue(
+        std::make_unique<TVKHL7SegmentLine>(item.ResolvedType, FSource, FLineText, FLine)));
+    pair->SetPendingContent();
+    return true;
+  }
+
+  // The number of elements the item at AIndex holds (a single item counts as one once created,
+  // or once its line is kept in its place).
   static int Repetitions(const TVKObject& AGroup, int AIndex) {
-    TVKPair* pair = AGroup.PeekPair(AIndex);
-    if (!pair || pair->IsDeferred()) return 0;
+    TVKPair* pair = AGroup.RawPair(AIndex);
+    if (!pair || (pair->IsDeferred() && !pair->IsPendingContent())) return 0;
     if (auto* list = AsArray(pair->GetValue())) return list->Count();
     return pair->GetValue() ? 1 : 0;
   }
@@ -469,7 +498,10 @@ private:
 
   TVKHL7Message& FMsg;
   const TVKHL7ReadGuard& FGuard;
+  const TVKHL7SourceLink& FSource;
   std::vector<TFrame> FFrames;
+  TVKHL7Object* FPlaced = nullptr; // the segment node Enter made, null for a line kept
+  std::string_view FLineText;
   std::vector<int> FPath;
   int FLine = 0;
   bool FAfterLastLine = false;
@@ -594,7 +626,7 @@ void TVKHL7Message::ReadTolerant(std::string_view AText, const TVKHL7MessageInfo
   const std::string_view text = source->Text;
 
   TVKHL7ReadGuard& guard = *ActiveReadGuard();
-  TStructureCursor cursor(*this, guard);
+  TStructureCursor cursor(*this, guard, source);
   int lineNumber = 0;
   auto readLine = [&](std::string_view ALine) {
     ++lineNumber;
@@ -617,7 +649,7 @@ void TVKHL7Message::ReadTolerant(std::string_view AText, const TVKHL7MessageInfo
     guard.AddPendingElements(CheckLine(ALine, FDelimiters, guard, id == "MSH"));
     guard.CheckElements();
     guard.Located([&] {
-      TVKHL7Object* segment = cursor.Place(id, lineNumber);
+      TVKHL7Object* segment = cursor.Place(id, ALine, lineNumber);
       if (!segment) return;
       if (IsHL7SegmentValue(segment)) {
         static_cast<TVKHL7Segment*>(segment)->SetPendingLine(source, ALine, lineNumber);

@@ -52,17 +52,19 @@ const TVKValue* FirstValue(const TVKValue* AValue) {
 // The segment whose text from its read (its line, or the fields nothing reached yet) may be
 // written as it is, its delimiters being still the message's; null for any other node, such as
 // one that a walk hands over in a segment's place without being a segment.
+// Whether text read from ASource is ER7 of AMsg's delimiters as it stands.
+bool ReadWithSameDelimiters(const TVKHL7ReadSource* ASource, const TVKHL7Message& AMsg) {
+  if (!ASource) return false;
+  const TVKHL7Delimiters& a = ASource->Delimiters;
+  const TVKHL7Delimiters& b = AMsg.Delimiters();
+  return a.Field == b.Field && a.Component == b.Component && a.Repetition == b.Repetition &&
+         a.Subcomponent == b.Subcomponent && a.Escape == b.Escape;
+}
+
 const TVKHL7Segment* SegmentAsRead(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg) {
   if (!IsHL7SegmentValue(&ASegment)) return nullptr;
   const auto& segment = static_cast<const TVKHL7Segment&>(ASegment);
-  const TVKHL7ReadSource* source = segment.PendingSource();
-  if (!source) return nullptr;
-  const TVKHL7Delimiters& a = source->Delimiters;
-  const TVKHL7Delimiters& b = AMsg.Delimiters();
-  const bool same = a.Field == b.Field && a.Component == b.Component &&
-                    a.Repetition == b.Repetition && a.Subcomponent == b.Subcomponent &&
-                    a.Escape == b.Escape;
-  return same ? &segment : nullptr;
+  return ReadWithSameDelimiters(segment.PendingSource(), AMsg) ? &segment : nullptr;
 }
 
 // The line of a segment nothing looked inside that is written as it came; empty otherwise.
@@ -76,22 +78,17 @@ public:
   TER7Writer(const TVKHL7Message& AMsg, std::string& AOut) : FMsg(AMsg), FOut(AOut) {}
 
   void OnSegment(const TVKHL7Object& ASegment) override {
-    // Untouched lines that followed each other in the text read, one segment separator apart,
-    // go out as one run: most of a message read and passed on is written in a few appends.
     if (const std::string_view line = UntouchedLine(ASegment, FMsg); !line.empty()) {
-      // A view's next byte is in its text (or that string's terminating null): the comparison
-      // reads nothing outside the text.
-      if (!FRun.empty() && line.data() == FRun.data() + FRun.size() + 1 &&
-          FRun.data()[FRun.size()] == FMsg.Delimiters().Segment) {
-        FRun = std::string_view(FRun.data(), FRun.size() + 1 + line.size());
-        return;
-      }
-      Flush();
-      FRun = line;
+      AddToRun(line);
       return;
     }
     Flush();
     SegmentToHL7(ASegment, FMsg, FOut);
+  }
+  bool OnSegmentLine(const TVKHL7SegmentLine& ALine) override {
+    if (ALine.Line().empty() || !ReadWithSameDelimiters(ALine.Source().get(), FMsg)) return false;
+    AddToRun(ALine.Line());
+    return true;
   }
   bool OnGroupBegin(std::string_view, const TVKHL7Object&) override { return true; }
   void OnGroupEnd(std::string_view) override {}
@@ -105,6 +102,20 @@ public:
   }
 
 private:
+  // Untouched lines that followed each other in the text read, one segment separator apart,
+  // go out as one run: most of a message read and passed on is written in a few appends.
+  void AddToRun(std::string_view ALine) {
+    // A view's next byte is in its text (or that string's terminating null): the comparison
+    // reads nothing outside the text.
+    if (!FRun.empty() && ALine.data() == FRun.data() + FRun.size() + 1 &&
+        FRun.data()[FRun.size()] == FMsg.Delimiters().Segment) {
+      FRun = std::string_view(FRun.data(), FRun.size() + 1 + ALine.size());
+      return;
+    }
+    Flush();
+    FRun = ALine;
+  }
+
   const TVKHL7Message& FMsg;
   std::string& FOut;
   std::string_view FRun; // untouched lines not appended yet
@@ -149,7 +160,7 @@ void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::
     AOut += AMsg.Delimiters().Segment;
     return;
   }
-  const bool isHeader = &ASegment == AMsg.HeaderSegment();
+  const bool isHeader = AMsg.IsHeaderSegment(ASegment);
   const bool encodingFromDelimiters = isHeader && HeaderFieldFromDelimiters(ASegment, 1);
   if (ASegment.IsNull() && !encodingFromDelimiters &&
       !(isHeader && HeaderFieldFromDelimiters(ASegment, 0)))

@@ -271,15 +271,24 @@ std::string TVKHL7Message::DefaultHeaderAt(std::time_t ATime) const {
                     {stamp, FMessageType, FTriggerEvent, DottedVersion(GetTypeVersion())});
 }
 
+int TVKHL7Message::HeaderIndex() const {
+  for (int i = 0; i < Count(); ++i)
+    if (SameName(RawPair(i)->GetName(), "MSH")) return i;
+  return -1;
+}
+
 const TVKHL7Object* TVKHL7Message::HeaderSegment() const {
-  for (int i = 0; i < Count(); ++i) {
-    const TVKPair* pair = PeekPair(i);
-    if (!SameName(pair->GetName(), "MSH")) continue;
-    const TVKValue* value = pair->GetValue();
-    if (const TVKArray* list = AsArray(value)) value = list->PeekItem(0);
-    return AsHL7Object(value);
-  }
-  return nullptr;
+  const TVKPair* pair = PeekPair(HeaderIndex());
+  if (!pair) return nullptr;
+  const TVKValue* value = pair->GetValue();
+  if (const TVKArray* list = AsArray(value)) value = list->PeekItem(0);
+  return AsHL7Object(value);
+}
+
+bool TVKHL7Message::IsHeaderSegment(const TVKHL7Object& ASegment) const {
+  const TVKPair* pair = RawPair(HeaderIndex());
+  // A header still kept as its line has no node that could be ASegment.
+  return pair && !pair->IsPendingContent() && HeaderSegment() == &ASegment;
 }
 
 std::string TVKHL7Message::EncodingCharactersText() const {

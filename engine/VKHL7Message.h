@@ -237,8 +237,11 @@ public:
   std::string GetDefaultHeader() const;
 
   // The segment the message keeps its header in: the element of its first-level MSH item, null
-  // when it has none or none was created. Looking creates nothing.
+  // when it has none or none was created. Looking creates nothing but the segment of a header
+  // still kept as its line.
   const TVKHL7Object* HeaderSegment() const;
+  // Whether ASegment is that segment; looking creates nothing.
+  bool IsHeaderSegment(const TVKHL7Object& ASegment) const;
   // MSH-2 as written: the encoding characters last read while they still name the delimiters
   // (three, or five with a truncation character), else the four delimiters.
   std::string EncodingCharactersText() const;
@@ -260,6 +263,8 @@ private:
   // Findings of a segment's split, merged into Findings() in text order when next asked.
   void TakeSplitFindings(std::vector<TVKHL7SplitFinding> AFindings) const;
   void MergeSplitFindings() const;
+  // The position of the first-level MSH item, -1 without one.
+  int HeaderIndex() const;
   // Ends what the current text's segments may still split into (ResetTree, the destructor):
   // segments a caller kept split on their own then.
   void ReleaseReadSource();

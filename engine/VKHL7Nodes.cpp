@@ -333,6 +333,26 @@ void TVKHL7SourceLink::reset() noexcept {
   if (source && --source->Links == 0) delete source;
 }
 
+// ---- TVKHL7SegmentLine -----------------------------------------------------------------------
+
+TVKHL7SegmentLine::TVKHL7SegmentLine(TVKHL7Definition* ADefinition, const TVKHL7SourceLink& ASource,
+                                     std::string_view ALine, int ALineNumber)
+    : TVKValue(TVKValueType::vtString, false), FDefinition(ADefinition), FSource(ASource),
+      FLineText(ALine.data()), FLineLength(uint32_t(ALine.size())), FLineNumber(ALineNumber) {
+  SetLayerKind(static_cast<uint8_t>(TVKHL7Kind::SegmentLine));
+  // Counted as the segment node it stands for, so that a read's count of what it made is the
+  // same whether its segments are made now or later.
+  NoteHL7NodesCreated(1);
+}
+
+void TVKHL7Object::FillPendingContent(int AIndex, std::unique_ptr<TVKValue> AHeld) {
+  const TVKHL7SegmentLine* line = AsSegmentLine(AHeld.get());
+  TVKPair* pair = RawPair(AIndex);
+  if (!line || !pair || !IsHL7SegmentValue(pair->GetValue())) return;
+  static_cast<TVKHL7Segment*>(pair->GetValue())
+      ->SetPendingLine(line->Source(), line->Line(), line->LineNumber());
+}
+
 // ---- TVKHL7Segment ---------------------------------------------------------------------------
 
 void TVKHL7Segment::SetPendingLine(const TVKHL7SourceLink& ASource, std::string_view ALine,
@@ -415,7 +435,7 @@ std::string_view TVKHL7Segment::TakePendingFieldText(int AIndex) {
   return text;
 }
 
-void TVKHL7Segment::FillPendingContent(int AIndex) {
+void TVKHL7Segment::FillPendingContent(int AIndex, std::unique_ptr<TVKValue>) {
   const std::pair<int, std::string_view> field{AIndex + 1, TakePendingFieldText(AIndex)};
   if (FSource) ReadSegmentFields(*this, *FSource, {&field, 1}, FLineNumber);
 }

@@ -13,6 +13,7 @@
 
 namespace vk {
 
+class TVKHL7Definition;
 class TVKHL7Message;
 class TVKHL7Value;
 struct TVKHL7ReadSource;
@@ -46,6 +47,7 @@ enum class TVKHL7Kind : uint8_t {
   Value,
   Array,
   Definition,
+  SegmentLine, // a segment's line held in its group's place for the segment (TVKHL7SegmentLine)
   Object,
   Field,
   Segment,
@@ -138,7 +140,10 @@ public:
   bool GetIsArray(std::string_view AName) const;
 
 protected:
+  // A pair that holds a segment's line (TVKHL7SegmentLine) gets the segment of the line's
+  // definition, which then keeps the line.
   [[nodiscard]] std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const override;
+  void FillPendingContent(int AIndex, std::unique_ptr<TVKValue> AHeld) override;
 
   // Where a segment kept out of structure stood (TVKHL7Segment::Placement); null for others.
   const TVKHL7Placement* OutOfStructurePlacement() const {
@@ -195,6 +200,36 @@ private:
   TVKHL7ReadSource* FSource = nullptr;
 };
 
+// A segment's line that nothing has reached yet, held by the pair of its group where the segment
+// would be, as the pair's pending content (TVKPair::IsPendingContent): the first look at the pair
+// makes the segment of the line's definition, which keeps the line as a segment read from it does.
+// Until then the line costs half of a segment node, and the ER7 writer writes it as it stood
+// (TVKHL7GroupVisitorOf::OnSegmentLine) without a node made.
+class TVKHL7SegmentLine : public TVKValue {
+public:
+  // ALine: line ALineNumber of ASource's text, shorter than 4 GB (SegmentLineFits).
+  TVKHL7SegmentLine(TVKHL7Definition* ADefinition, const TVKHL7SourceLink& ASource,
+                    std::string_view ALine, int ALineNumber);
+  static bool SegmentLineFits(std::string_view ALine) { return ALine.size() < UINT32_MAX; }
+
+  TVKHL7Definition* Definition() const { return FDefinition; }
+  const TVKHL7SourceLink& Source() const { return FSource; }
+  std::string_view Line() const { return {FLineText, FLineLength}; }
+  int LineNumber() const { return FLineNumber; }
+
+private:
+  TVKHL7Definition* FDefinition;
+  TVKHL7SourceLink FSource;
+  const char* FLineText;
+  uint32_t FLineLength;
+  int32_t FLineNumber;
+};
+
+inline const TVKHL7SegmentLine* AsSegmentLine(const TVKValue* v) {
+  return HL7KindOf(v) == TVKHL7Kind::SegmentLine ? static_cast<const TVKHL7SegmentLine*>(v)
+                                                 : nullptr;
+}
+
 class TVKHL7Segment : public TVKHL7Object {
 public:
   TVKHL7Segment() { SetHL7Kind(TVKHL7Kind::Segment); }
@@ -237,7 +272,7 @@ public:
 
 protected:
   void MakePendingPairs() override;
-  void FillPendingContent(int AIndex) override;
+  void FillPendingContent(int AIndex, std::unique_ptr<TVKValue> AHeld) override;
 
 private:
   // Where the text of each field kept after the split starts in FLine, plus one (0: none kept);

@@ -77,6 +77,14 @@ void Walk(TNode& AGroup, TVKHL7Definition* ADefinition, TVKHL7GroupVisitorOf<TNo
   const int items = ADefinition ? int(ADefinition->ItemInfos().size()) : 0;
   TPlacedSegments<TNode> placed(AGroup, std::min(items, AGroup.Count()));
   for (int i = 0; i < AGroup.Count(); ++i) {
+    if (const TVKPair* raw = AGroup.RawPair(i); raw->IsPendingContent())
+      if (const TVKHL7SegmentLine* line = AsSegmentLine(raw->GetValue())) {
+        placed.VisitUpTo(i - 1, INT_MAX, AVisitor);
+        if (!AVisitor.OnSegmentLine(*line))
+          if (auto* segment = AsHL7Object(AGroup.PeekPair(i)->GetValue()))
+            AVisitor.OnSegment(*segment);
+        continue;
+      }
     TVKPair* pair = AGroup.PeekPair(i);
     if (i >= items && IsOutOfStructureList(pair->GetValue())) continue;
     placed.VisitUpTo(i - 1, INT_MAX, AVisitor);

@@ -3,7 +3,8 @@
 // stood among them. The ER7 and XML writers both write through it.
 //
 // The walk peeks at pairs: it creates no deferred value, and over a const tree it changes
-// nothing.
+// nothing but what a look at a segment makes (a segment kept as its line becomes its node,
+// unless the visitor takes the line).
 #pragma once
 
 #include "engine/VKHL7Nodes.h"
@@ -24,6 +25,10 @@ public:
   virtual void OnGroupEnd(std::string_view AItemName) = 0;
   // A single group item whose node was never created (it is empty).
   virtual void OnUncreatedGroup(std::string_view /*AItemName*/) {}
+  // A segment that its group still keeps as the line read (TVKHL7SegmentLine). A visitor that
+  // takes the line as it stands returns true; otherwise (the default) the walk makes the segment
+  // and passes it to OnSegment.
+  virtual bool OnSegmentLine(const TVKHL7SegmentLine& /*ALine*/) { return false; }
 };
 using TVKHL7GroupVisitor = TVKHL7GroupVisitorOf<TVKHL7Object>;
 using TVKHL7ConstGroupVisitor = TVKHL7GroupVisitorOf<const TVKHL7Object>;

@@ -51,6 +51,52 @@ TEST_F(LazyReading, SegmentsNothingLookedIntoAreWrittenAsRead) {
   EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A04\rPID|||1~~3||Doe^John\rPV1||I|| Ward 7 ^ Bed 2 \r");
 }
 
+// A segment of a single item is not even a node until something reaches it: its group holds the
+// line in the segment's place. Writing takes the lines as they are and makes no node; the first
+// look at the pair makes the segment, which keeps the line as before. A strict read makes the
+// nodes at once.
+TEST_F(LazyReading, SingleSegmentsStayLinesInTheirGroupUntilReached) {
+  const std::string text = kHeader + "EVN|A01\\F\\x|||\rPID|||1~~3^^^^||Doe^John^^^||\r";
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(text);
+  const auto heldLine = [&](int AIndex) {
+    const TVKPair* pair = msg.RawPair(AIndex);
+    return pair && pair->IsPendingContent() ? AsSegmentLine(pair->GetValue()) : nullptr;
+  };
+  ASSERT_NE(heldLine(0), nullptr);
+  EXPECT_EQ(heldLine(1)->Line(), "EVN|A01\\F\\x|||");
+  EXPECT_EQ(heldLine(1)->LineNumber(), 2);
+  EXPECT_FALSE(msg.IsNull()); // a line held is content
+  const std::size_t created = HL7NodesCreated();
+  EXPECT_EQ(msg.GetAsHL7(), text);
+  EXPECT_EQ(HL7NodesCreated(), created);
+  EXPECT_NE(heldLine(2), nullptr);
+
+  // Reached, the line becomes its segment, still unsplit, then split on a look inside.
+  const auto* evn = AsHL7Object(msg.GetValue("EVN"));
+  ASSERT_TRUE(IsHL7SegmentValue(evn));
+  EXPECT_EQ(heldLine(1), nullptr);
+  EXPECT_EQ(static_cast<const TVKHL7Segment*>(evn)->PendingLine(), "EVN|A01\\F\\x|||");
+  EXPECT_EQ(evn->GetMessage(), &msg);
+  EXPECT_EQ(msg.GetString("EVN-1"), "A01|x");
+  EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A01\\F\\x\rPID|||1~~3^^^^||Doe^John^^^||\r");
+  EXPECT_EQ(msg.GetString("PID-5-2"), "John");
+  EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A01\\F\\x\rPID|||1~~3^^^^||Doe^John\r");
+
+  // With other delimiters the lines held are written from their segments' values.
+  TVKHL7Message other("ADT_A01", "22");
+  other.SetAsHL7(kHeader + "EVN|A01|||\rPID|||1~~3^^^^||Doe^John^^^||\r");
+  other.SetFieldSeparator('#');
+  EXPECT_EQ(other.GetAsHL7(),
+            "MSH#^~\\&#App####20230101##ADT^A01#1#P#2.2\rEVN#A01\rPID###1~~3##Doe^John\r");
+
+  TVKHL7Message strict("ADT_A01", "22");
+  strict.SetReadMode(TVKHL7ReadMode::Strict);
+  strict.SetAsHL7(text);
+  EXPECT_EQ(AsSegmentLine(strict.RawPair(1)->GetValue()), nullptr);
+  EXPECT_EQ(strict.GetString("EVN-1"), "A01|x");
+}
+
 // Findings of content beyond the definitions appear when a segment is split, in any order; the
 // list comes out in text order all the same, the end-of-text findings last.
 TEST_F(LazyReading, FindingsComeInTextOrderWhicheverSegmentIsSplitFirst) {
