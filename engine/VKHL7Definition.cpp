@@ -479,7 +479,7 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
   if (defer && resolved) plan = std::move(newPlan);
 }
 
-std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {
+std::unique_ptr<TVKValue> TVKHL7Group::CreateDeferredValue(int AIndex) const {
   if (const TVKPair* pair = RawPair(AIndex); pair && pair->IsPendingContent())
     if (const TVKHL7SegmentLine* line = AsSegmentLine(pair->GetValue())) {
       // The segment the line was placed as, whatever the item has become since.
@@ -488,6 +488,10 @@ std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {
       if (TVKHL7Object* segment = AsHL7Object(node.get())) segment->SetMessage(GetMessage());
       return node;
     }
+  return TVKHL7Object::CreateDeferredValue(AIndex);
+}
+
+std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {
   TVKHL7Definition* definition = AsHL7Definition(GetTypeObject());
   if (!definition || AIndex < 0 || std::size_t(AIndex) >= definition->ItemInfos().size())
     return nullptr;

@@ -403,19 +403,29 @@ private:
     return false;
   }
 
-  // Keeps the line in the place of the single segment item AIndex of AFrame's group, when that
-  // item was never made: the segment node is made when something reaches it.
+  // Keeps the line in the place of a segment of the item AIndex of AFrame's group: as the next
+  // element of its list, or in the pair of a single item never made. The segment node is made
+  // when something reaches it.
   bool KeepLine(const TFrame& AFrame, int AIndex) {
     if (!FSource || !AFrame.Definition || !IsHL7GroupValue(AFrame.Group) ||
         !TVKHL7SegmentLine::SegmentLineFits(FLineText))
       return false;
     const TVKHL7ItemInfo& item = AFrame.Definition->ItemInfos()[std::size_t(AIndex)];
+    if (DefKind(item.ResolvedType) != 'S') return false;
+    auto line = [&] {
+      return std::make_unique<TVKHL7SegmentLine>(item.ResolvedType, FSource, FLineText, FLine);
+    };
+    if (item.Repeats()) {
+      TVKPair* pair = AFrame.Group->GetPair(AIndex); // makes the list
+      auto* list = pair ? AsTypedArray(pair->GetValue()) : nullptr;
+      if (HL7KindOf(list) != TVKHL7Kind::Array || list->GetTypeObject() != item.ResolvedType)
+        return false;
+      list->AddItem(line());
+      return true;
+    }
     TVKPair* pair = AFrame.Group->RawPair(AIndex);
-    if (item.Repeats() || DefKind(item.ResolvedType) != 'S' || !pair || !pair->IsDeferred() ||
-        pair->IsPendingContent())
-      return false;
-    static_cast<void>(pair->SetValue(
-        std::make_unique<TVKHL7SegmentLine>(item.ResolvedType, FSource, FLineText, FLine)));
+    if (!pair || !pair->IsDeferred() || pair->IsPendingContent()) return false;
+    static_cast<void>(pair->SetValue(line()));
     pair->SetPendingContent();
     return true;
   }

@@ -111,6 +111,12 @@ public:
   // ADepth is the nesting of this group; beyond the message's MaxDepth the read raises.
   bool Locate(const std::vector<std::string_view>& ASegments, int& AIndex, TVKHL7Message& AMsg,
               int ADepth = 0);
+
+protected:
+  // A pair that holds a segment's line (TVKHL7SegmentLine) gets the segment of the line's
+  // definition, which then keeps the line.
+  [[nodiscard]] std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const override;
+  void FillPendingContent(int AIndex, std::unique_ptr<TVKValue> AHeld) override;
 };
 
 // The header facts of an ER7 text's first line.

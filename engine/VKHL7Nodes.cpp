@@ -340,12 +340,13 @@ TVKHL7SegmentLine::TVKHL7SegmentLine(TVKHL7Definition* ADefinition, const TVKHL7
     : TVKValue(TVKValueType::vtString, false), FDefinition(ADefinition), FSource(ASource),
       FLineText(ALine.data()), FLineLength(uint32_t(ALine.size())), FLineNumber(ALineNumber) {
   SetLayerKind(static_cast<uint8_t>(TVKHL7Kind::SegmentLine));
+  AddTraits(vtrStandIn);
   // Counted as the segment node it stands for, so that a read's count of what it made is the
   // same whether its segments are made now or later.
   NoteHL7NodesCreated(1);
 }
 
-void TVKHL7Object::FillPendingContent(int AIndex, std::unique_ptr<TVKValue> AHeld) {
+void TVKHL7Group::FillPendingContent(int AIndex, std::unique_ptr<TVKValue> AHeld) {
   const TVKHL7SegmentLine* line = AsSegmentLine(AHeld.get());
   TVKPair* pair = RawPair(AIndex);
   if (!line || !pair || !IsHL7SegmentValue(pair->GetValue())) return;
@@ -475,6 +476,24 @@ std::unique_ptr<TVKValue> TVKHL7Array::CreateItem() { return CreateDeferredItem(
 
 std::unique_ptr<TVKValue> TVKHL7Array::CreateDeferredItem() const {
   return HL7Library().CreateObject(GetTypeObject());
+}
+
+std::unique_ptr<TVKValue> TVKHL7Array::MakeFromStandIn(std::unique_ptr<TVKValue> AStandIn) const {
+  const TVKHL7SegmentLine* line = AsSegmentLine(AStandIn.get());
+  if (!line) return AStandIn;
+  // Lists have no message link: the segment is bound to the message that read the line, and
+  // comes from its arena, as when the read made it.
+  TVKHL7Message* message = line->Source() ? line->Source()->Message : nullptr;
+  std::unique_ptr<TVKValue> node;
+  {
+    TVKArenaScope arena(message ? message->Arena() : CurrentArena());
+    node = HL7Library().CreateObject(line->Definition());
+  }
+  if (!IsHL7SegmentValue(node.get())) return AStandIn;
+  auto& segment = static_cast<TVKHL7Segment&>(*node);
+  segment.SetMessage(message);
+  segment.SetPendingLine(line->Source(), line->Line(), line->LineNumber());
+  return node;
 }
 
 } // namespace vk

@@ -140,10 +140,7 @@ public:
   bool GetIsArray(std::string_view AName) const;
 
 protected:
-  // A pair that holds a segment's line (TVKHL7SegmentLine) gets the segment of the line's
-  // definition, which then keeps the line.
   [[nodiscard]] std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const override;
-  void FillPendingContent(int AIndex, std::unique_ptr<TVKValue> AHeld) override;
 
   // Where a segment kept out of structure stood (TVKHL7Segment::Placement); null for others.
   const TVKHL7Placement* OutOfStructurePlacement() const {
@@ -200,10 +197,11 @@ private:
   TVKHL7ReadSource* FSource = nullptr;
 };
 
-// A segment's line that nothing has reached yet, held by the pair of its group where the segment
-// would be, as the pair's pending content (TVKPair::IsPendingContent): the first look at the pair
-// makes the segment of the line's definition, which keeps the line as a segment read from it does.
-// Until then the line costs half of a segment node, and the ER7 writer writes it as it stood
+// A segment's line that nothing has reached yet, held where the segment would be: by the pair of
+// its group, as the pair's pending content (TVKPair::IsPendingContent), or by its list in the
+// element's place (a stand-in, vtrStandIn). The first look there makes the segment of the line's
+// definition, which keeps the line as a segment read from it does. Until then the line costs half
+// of a segment node, and the ER7 writer writes it as it stood
 // (TVKHL7GroupVisitorOf::OnSegmentLine) without a node made.
 class TVKHL7SegmentLine : public TVKValue {
 public:
@@ -363,6 +361,10 @@ public:
 
 protected:
   [[nodiscard]] std::unique_ptr<TVKValue> CreateDeferredItem() const override;
+  // A segment's line kept in an element's place (TVKHL7SegmentLine) becomes the segment of the
+  // line's definition, which keeps the line.
+  [[nodiscard]] std::unique_ptr<TVKValue>
+  MakeFromStandIn(std::unique_ptr<TVKValue> AStandIn) const override;
 };
 
 inline bool IsHL7ObjectValue(const TVKValue* v) { return HL7KindOf(v) >= TVKHL7Kind::Object; }

@@ -110,7 +110,19 @@ bool IsSegmentList(TVKValue* AValue) {
 // The occurrences of one segment id below a group, in text order, with the groups around each.
 class TSegmentFinder : public TVKHL7GroupVisitor {
 public:
-  TSegmentFinder(std::string_view AId, int AWanted) : FId(AId), FWanted(AWanted) {}
+  // AEveryNode: every occurrence is wanted as a node (a create walk appends after the last).
+  TSegmentFinder(std::string_view AId, int AWanted, bool AEveryNode = false)
+      : FId(AId), FWanted(AWanted), FEveryNode(AEveryNode) {}
+
+  // A line kept in a segment's place is a segment of its definition, never null: counted
+  // without a node made, but for the occurrence asked for.
+  bool OnSegmentLine(const TVKHL7SegmentLine& ALine) override {
+    if (Done()) return true;
+    if (!SameTextASCII(ALine.Definition()->NameView(), FId)) return true;
+    if (FEveryNode || FCount + 1 >= FWanted) return false;
+    ++FCount;
+    return true;
+  }
 
   void OnSegment(TVKHL7Object& ASegment) override {
     if (Done() || ASegment.IsNull()) return;
@@ -143,6 +155,7 @@ public:
 private:
   std::string_view FId;
   int FWanted;
+  bool FEveryNode;
   int FCount = 0;
   TVKHL7Object* FLast = nullptr;
   std::vector<TVKHL7Object*> FGroups, FLastGroups;
@@ -220,6 +233,10 @@ TVKHL7Object* AppendOccurrence(TVKHL7Object& AStart, const TSegmentFinder& AFind
 class TSegmentCounter : public TVKHL7GroupVisitor {
 public:
   void OnSegment(TVKHL7Object& ASegment) override { FCount += ASegment.IsNull() ? 0 : 1; }
+  bool OnSegmentLine(const TVKHL7SegmentLine&) override {
+    ++FCount; // present, and no node needed to say so
+    return true;
+  }
   bool OnGroupBegin(std::string_view, TVKHL7Object&) override { return true; }
   void OnGroupEnd(std::string_view) override {}
   long Count() const { return FCount; }
@@ -248,7 +265,7 @@ void CheckSegmentsToCreate(TVKHL7Object& AStart, std::string_view AId, int AOccu
 TVKHL7Object* FindSegment(TVKHL7Object& AStart, std::string_view AId, int AOccurrence,
                           bool ACreate) {
   for (int previous = -1;;) {
-    TSegmentFinder finder(AId, AOccurrence);
+    TSegmentFinder finder(AId, AOccurrence, ACreate);
     WalkGroup(AStart, finder);
     if (finder.Done()) return finder.Last();
     // Each round creates at least one occurrence; one that the walk does not see stops the loop.

@@ -58,6 +58,14 @@ private:
   std::size_t FNext = 0;
 };
 
+// A segment kept as its line: the visitor takes the line, or the segment AMake makes of it.
+template <class TNode, class TMake>
+void VisitSegmentLine(const TVKHL7SegmentLine& ALine, TMake&& AMake,
+                      TVKHL7GroupVisitorOf<TNode>& AVisitor) {
+  if (AVisitor.OnSegmentLine(ALine)) return;
+  if (auto* segment = AsHL7Object(AMake())) AVisitor.OnSegment(*segment);
+}
+
 char DefinitionKind(TVKType* AType) {
   auto* definition = AsHL7Definition(AType);
   return definition ? definition->GetDefType() : '\0';
@@ -67,7 +75,8 @@ char DefinitionKind(TVKType* AType) {
 
 bool IsOutOfStructureList(const TVKValue* AValue) {
   auto* list = AsArray(AValue);
-  return list && list->Count() > 0 && AsOutOfStructure(list->PeekItem(0));
+  // A line kept in an element's place stands for a segment of the structure: looking makes none.
+  return list && list->Count() > 0 && AsOutOfStructure(list->RawItem(0));
 }
 
 namespace {
@@ -80,9 +89,8 @@ void Walk(TNode& AGroup, TVKHL7Definition* ADefinition, TVKHL7GroupVisitorOf<TNo
     if (const TVKPair* raw = AGroup.RawPair(i); raw->IsPendingContent())
       if (const TVKHL7SegmentLine* line = AsSegmentLine(raw->GetValue())) {
         placed.VisitUpTo(i - 1, INT_MAX, AVisitor);
-        if (!AVisitor.OnSegmentLine(*line))
-          if (auto* segment = AsHL7Object(AGroup.PeekPair(i)->GetValue()))
-            AVisitor.OnSegment(*segment);
+        VisitSegmentLine(
+            *line, [&] { return AGroup.PeekPair(i)->GetValue(); }, AVisitor);
         continue;
       }
     TVKPair* pair = AGroup.PeekPair(i);
@@ -101,6 +109,12 @@ void Walk(TNode& AGroup, TVKHL7Definition* ADefinition, TVKHL7GroupVisitorOf<TNo
       TVKType* elementType = list->GetTypeObject();
       const char kind = DefinitionKind(elementType);
       for (int j = 0; j < list->Count(); ++j) {
+        if (const TVKHL7SegmentLine* line = AsSegmentLine(list->RawItem(j)); line && kind == 'S') {
+          VisitSegmentLine(
+              *line, [&] { return list->PeekItem(j); }, AVisitor);
+          placed.VisitUpTo(i, j + 1, AVisitor);
+          continue;
+        }
         TVKHL7Object* element = AsHL7Object(list->PeekItem(j));
         if (element && kind == 'G') {
           TVKHL7Definition* definition = AsHL7Definition(element->GetTypeObject());

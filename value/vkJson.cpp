@@ -71,7 +71,7 @@ std::string TVKArray::GetAsString() const {
   for (std::size_t i = 0; i < FArray.size(); ++i) {
     if (i > 0) out += ',';
     if (FArray[i]) {
-      AppendValueText(out, FArray[i].get());
+      AppendValueText(out, PeekItem(int(i)));
     } else {
       // A held place is written as the element it stands for, which is not kept.
       const std::unique_ptr<TVKValue> standIn = CreateDeferredItem();

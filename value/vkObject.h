@@ -40,6 +40,9 @@ enum TVKValueTrait : uint8_t {
   vtrObject = 1 << 3,      // TVKObject
   vtrType = 1 << 4,        // TVKType
   vtrTypedObject = 1 << 5, // TVKTypedObject
+  // A value that a list keeps in an element's place until the element is reached, which then
+  // makes the element from it (TVKArray::MakeFromStandIn); only TVKArray::RawItem shows it.
+  vtrStandIn = 1 << 6,
 };
 
 class TVKValue {
@@ -191,8 +194,14 @@ public:
   // The element, or null when the index is outside the elements. An element whose place is held
   // is created here.
   TVKValue* GetItem(int AIndex) const;
-  // The element as it stands, without creating one whose place is held (null then).
+  // The element as it stands, without creating one whose place is held (null then); an element
+  // kept as a stand-in is made, as it holds data.
   TVKValue* PeekItem(int AIndex) const {
+    TVKValue* item = RawItem(AIndex);
+    return item && item->HasTraits(vtrStandIn) ? MadeFromStandIn(AIndex) : item;
+  }
+  // The element's place as it stands, a stand-in included.
+  TVKValue* RawItem(int AIndex) const {
     return AIndex >= 0 && AIndex < Count() ? FArray[std::size_t(AIndex)].get() : nullptr;
   }
   // Replaces (and releases) the element at AIndex; outside the elements nothing is stored and
@@ -212,8 +221,19 @@ public:
 protected:
   // The element for a held place; the base holds none (its null elements stay null).
   [[nodiscard]] virtual std::unique_ptr<TVKValue> CreateDeferredItem() const { return nullptr; }
+  // The element that AStandIn (vtrStandIn), kept in an element's place by a subclass, stands
+  // for; the base keeps none and hands it back as it is.
+  [[nodiscard]] virtual std::unique_ptr<TVKValue>
+  MakeFromStandIn(std::unique_ptr<TVKValue> AStandIn) const {
+    return AStandIn;
+  }
 
 private:
+  // Replaces the stand-in at AIndex by the element it stands for; logically const, as making a
+  // held place's element is.
+  TVKValue* MadeFromStandIn(int AIndex) const;
+  void MakeStandIns() const;
+
   // Mutable: a held place becomes its element when read, as deferred pairs of objects do. The
   // elements' places come from the arena, as the elements do.
   mutable std::vector<std::unique_ptr<TVKValue>, TVKNodeAllocator<std::unique_ptr<TVKValue>>>

@@ -57,7 +57,19 @@ TVKValue* TVKArray::GetItem(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) return nullptr;
   std::unique_ptr<TVKValue>& item = FArray[std::size_t(AIndex)];
   if (!item) item = CreateDeferredItem();
+  if (item && item->HasTraits(vtrStandIn)) return MadeFromStandIn(AIndex);
   return item.get();
+}
+
+TVKValue* TVKArray::MadeFromStandIn(int AIndex) const {
+  std::unique_ptr<TVKValue>& item = FArray[std::size_t(AIndex)];
+  item = MakeFromStandIn(std::move(item));
+  return item.get();
+}
+
+void TVKArray::MakeStandIns() const {
+  for (std::size_t i = 0; i < FArray.size(); ++i)
+    if (FArray[i] && FArray[i]->HasTraits(vtrStandIn)) MadeFromStandIn(int(i));
 }
 
 std::unique_ptr<TVKValue> TVKArray::SetItem(int AIndex, std::unique_ptr<TVKValue> AValue) {
@@ -68,12 +80,14 @@ std::unique_ptr<TVKValue> TVKArray::SetItem(int AIndex, std::unique_ptr<TVKValue
 
 std::unique_ptr<TVKValue> TVKArray::Delete(int AIndex) {
   if (AIndex < 0 || AIndex >= Count()) throw EVKArgumentOutOfRange();
+  static_cast<void>(PeekItem(AIndex)); // the caller gets the element, not what stands for it
   auto item = std::move(FArray[std::size_t(AIndex)]);
   FArray.erase(FArray.begin() + AIndex);
   return item;
 }
 
 TVKValueList TVKArray::Clear() {
+  MakeStandIns(); // the caller gets the elements, not what stands for them
   TVKValueList items(std::make_move_iterator(FArray.begin()),
                      std::make_move_iterator(FArray.end()));
   FArray.clear();

@@ -97,6 +97,45 @@ TEST_F(LazyReading, SingleSegmentsStayLinesInTheirGroupUntilReached) {
   EXPECT_EQ(strict.GetString("EVN-1"), "A01|x");
 }
 
+// A repeating segment's lines are kept in its list, each in its element's place, until reached:
+// the writer takes them as they are, a look at an element (by path, peek, the list's text form,
+// taking it out) makes that element's segment, and only that one.
+TEST_F(LazyReading, RepeatingSegmentsStayLinesInTheirListUntilReached) {
+  const std::string text = kHeader + "EVN|A01\rPID|||1\rNK1|1|Doe^Jane\rNK1|2|Doe^Jim|\r"
+                                     "NK1|3|Roe^Ann\rPV1||I\r";
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(text);
+  auto* list = AsArray(msg.GetValue("NK1"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_NE(AsSegmentLine(list->RawItem(i)), nullptr) << i;
+  const std::size_t created = HL7NodesCreated();
+  EXPECT_EQ(msg.GetAsHL7(), text);
+  EXPECT_EQ(HL7NodesCreated(), created);
+
+  EXPECT_EQ(msg.GetString("NK1(2)-2-2"), "Jim");
+  EXPECT_TRUE(IsHL7SegmentValue(list->RawItem(1)));
+  EXPECT_NE(AsSegmentLine(list->RawItem(0)), nullptr);
+  EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A01\rPID|||1\rNK1|1|Doe^Jane\rNK1|2|Doe^Jim\r"
+                                      "NK1|3|Roe^Ann\rPV1||I\r");
+
+  // Taken out, an element is its segment, still holding its line.
+  std::unique_ptr<TVKValue> taken = list->Delete(2);
+  ASSERT_TRUE(IsHL7SegmentValue(taken.get()));
+  EXPECT_EQ(static_cast<TVKHL7Segment&>(*taken).PendingLine(), "NK1|3|Roe^Ann");
+  EXPECT_EQ(msg.GetAsHL7().find("Roe"), std::string::npos);
+
+  // The list's text form is that of its segments.
+  TVKHL7Message split("ADT_A01", "22");
+  split.SetAsHL7(text);
+  split.SplitSegments();
+  auto* other = AsArray(split.GetValue("NK1"));
+  ASSERT_NE(other, nullptr);
+  TVKHL7Message fresh("ADT_A01", "22");
+  fresh.SetAsHL7(text);
+  EXPECT_EQ(AsArray(fresh.GetValue("NK1"))->GetAsString(), other->GetAsString());
+}
+
 // Findings of content beyond the definitions appear when a segment is split, in any order; the
 // list comes out in text order all the same, the end-of-text findings last.
 TEST_F(LazyReading, FindingsComeInTextOrderWhicheverSegmentIsSplitFirst) {
