@@ -197,6 +197,26 @@ TEST_F(LazyReading, ASegmentTakenOutSplitsAfterItsMessageIsGone) {
   EXPECT_EQ(pid->GetString("SetIDPatientID"), "1");
 }
 
+// A group taken out keeps the lines of its segments; one reached after the message is gone is
+// made then, bound to no message, and splits with the delimiters it was read with.
+TEST_F(LazyReading, AGroupTakenOutMakesItsSegmentsAfterItsMessageIsGone) {
+  std::unique_ptr<TVKValue> taken;
+  {
+    TVKHL7Message msg("ADT_A01", "22");
+    msg.SetAsHL7("MSH#*@!%#App####ADT*A01##P#2.2\rEVN#A01\rPID###1\rPV1##I\rIN1#7#A!T!B\r");
+    taken = msg.GetPair("INSURANCE")->SetValue(nullptr);
+  }
+  auto* groups = AsArray(taken.get());
+  ASSERT_NE(groups, nullptr);
+  auto* insurance = AsHL7Object(groups->PeekItem(0));
+  ASSERT_NE(insurance, nullptr);
+  auto* in1 = AsHL7Object(insurance->GetValue("IN1"));
+  ASSERT_TRUE(IsHL7SegmentValue(in1));
+  EXPECT_EQ(in1->GetMessage(), nullptr);
+  EXPECT_EQ(in1->GetString("1"), "7");
+  EXPECT_EQ(in1->GetString("2"), "A%B");
+}
+
 // Untouched lines go out in runs of what followed each other in the text: a run ends at a line
 // end that is not the segment separator, at a blank line and at a segment that was reached.
 TEST_F(LazyReading, UntouchedLinesAreWrittenWithCarriageReturnsWhateverTheLineEnds) {
