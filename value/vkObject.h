@@ -94,8 +94,10 @@ protected:
   void AddTraits(uint8_t ATraits) { FTraits |= ATraits; }
   void SetLayerKind(uint8_t AKind) { FLayerKind = AKind; }
 
-  bool FIsNull = true;
-  TVKValueType FValueType = TVKValueType::vtString;
+  // The null flag and the value type share a byte, so that the value's own state takes four
+  // bytes and an object's first member fits in the word after the virtual table pointer.
+  bool FIsNull : 1 = true;
+  TVKValueType FValueType : 7 = TVKValueType::vtString;
   // Free for subclasses, so their small state needs no extra room; TVKObject takes the top bit
   // (kPairsPendingFlag).
   uint8_t FFlags = 0;
@@ -482,6 +484,9 @@ private:
   std::unique_ptr<TVKPair[]> FBlock;
   std::unique_ptr<std::vector<std::unique_ptr<TVKPair>>> FList;
 };
+
+// An object is four words: the count shares the second with the value's own state.
+static_assert(sizeof(TVKObject) <= 4 * sizeof(void*), "an object per node: keep it small");
 
 // Item descriptions of a type.
 class TVKTypeItems : public TVKArray {};
