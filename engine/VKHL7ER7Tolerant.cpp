@@ -305,6 +305,7 @@ public:
   TVKHL7Object* Place(std::string_view AId, std::string_view ALine, int ALineNumber) {
     FLine = ALineNumber;
     FLineText = ALine;
+    FId = AId;
     for (int level = int(FFrames.size()) - 1; level >= 0; --level) {
       TFrame& frame = FFrames[std::size_t(level)];
       if (!frame.Definition) continue;
@@ -340,9 +341,13 @@ public:
 
 private:
   struct TFrame {
-    TVKHL7Object* Group;
+    TVKHL7Object* Group; // null while the group is held as its lines (Lines)
     TVKHL7Definition* Definition;
     int Item; // the item of the last line placed in this group, or of the open group below
+    // A group repetition held as its lines: those lines, and the list holding them at Index.
+    TVKHL7GroupLines* Lines = nullptr;
+    TVKTypedArray* List = nullptr;
+    int Index = -1;
   };
 
   // Whether an item from AFrom on in ADefinition, or in a group among them, is the segment AId;
@@ -386,6 +391,8 @@ private:
         frame.Item = k;
         return true;
       }
+      if (step + 2 == FPath.size() && HoldGroupLines(frame, k)) continue; // frame is left behind
+      if (frame.Lines && !Realize(frame)) return false;
       const int repetition = Repetitions(*frame.Group, k);
       // A group gets its children now; a segment gets them when its line is split.
       TVKValue* child = last ? NewElementOf(*frame.Group, k, repetition)
@@ -407,6 +414,10 @@ private:
   // element of its list, or in the pair of a single item never made. The segment node is made
   // when something reaches it.
   bool KeepLine(const TFrame& AFrame, int AIndex) {
+    // Into the lines of a group held so when the group made of them places the line there.
+    if (AFrame.Lines)
+      return GroupLineItem(*AFrame.Definition, AFrame.Item, FId) == AIndex &&
+             AFrame.Lines->Add(FLineText, FLine);
     if (!FSource || !AFrame.Definition || !IsHL7GroupValue(AFrame.Group) ||
         !TVKHL7SegmentLine::SegmentLineFits(FLineText))
       return false;
@@ -427,6 +438,43 @@ private:
     if (!pair || !pair->IsDeferred() || pair->IsPendingContent()) return false;
     static_cast<void>(pair->SetValue(line()));
     pair->SetPendingContent();
+    return true;
+  }
+
+  // Holds a new repetition of the group item AIndex of AFrame's group as its lines, when the
+  // group's items are all segments: the repetition is made when something reaches it. Opens
+  // the frame of the repetition (AFrame is no longer valid then).
+  bool HoldGroupLines(TFrame& AFrame, int AIndex) {
+    if (!FSource || AFrame.Lines || !AFrame.Definition || !IsHL7GroupValue(AFrame.Group))
+      return false;
+    TVKHL7ItemInfo& item = AFrame.Definition->ItemInfos()[std::size_t(AIndex)];
+    TVKHL7Definition* type = ResolvedType(item);
+    if (!item.Repeats() || DefKind(type) != 'G' || !HoldsSegmentsOnly(*type)) return false;
+    TVKPair* pair = AFrame.Group->GetPair(AIndex); // makes the list
+    auto* list = pair ? AsTypedArray(pair->GetValue()) : nullptr;
+    if (HL7KindOf(list) != TVKHL7Kind::Array || list->GetTypeObject() != type) return false;
+    auto lines = std::make_unique<TVKHL7GroupLines>(type, FSource);
+    TVKHL7GroupLines* held = lines.get();
+    list->AddItem(std::move(lines));
+    AFrame.Item = AIndex;
+    FFrames.push_back({nullptr, type, -1, held, list, list->Count() - 1});
+    return true;
+  }
+
+  static bool HoldsSegmentsOnly(TVKHL7Definition& AGroup) {
+    for (TVKHL7ItemInfo& item : AGroup.ItemInfos())
+      if (DefKind(ResolvedType(item)) != 'S') return false;
+    return true;
+  }
+
+  // Makes the group of AFrame, held as its lines so far, a node: lines that follow go into it.
+  bool Realize(TFrame& AFrame) {
+    auto* group = AsHL7Object(AFrame.List->PeekItem(AFrame.Index));
+    if (!group) return false;
+    group->SetMessage(&FMsg);
+    AFrame.Group = group;
+    AFrame.Lines = nullptr;
+    AFrame.List = nullptr;
     return true;
   }
 
@@ -460,6 +508,9 @@ private:
   // A segment of its own in the innermost group, after what was read last, in the list of the
   // group's segments of that id that the structure has no place for.
   TVKHL7Object* KeepOutOfStructure(std::string_view AId) {
+    // Its group is needed as a node: the segment is kept in it (or in the group around, should
+    // the lines held not make one).
+    if (FFrames.back().Lines && !Realize(FFrames.back())) FFrames.pop_back();
     TFrame& frame = FFrames.back();
     TVKHL7Object& group = *frame.Group;
     const int defined = frame.Definition ? int(frame.Definition->ItemInfos().size()) : 0;
@@ -511,7 +562,7 @@ private:
   const TVKHL7SourceLink& FSource;
   std::vector<TFrame> FFrames;
   TVKHL7Object* FPlaced = nullptr; // the segment node Enter made, null for a line kept
-  std::string_view FLineText;
+  std::string_view FLineText, FId;
   std::vector<int> FPath;
   int FLine = 0;
   bool FAfterLastLine = false;
@@ -643,12 +694,7 @@ void TVKHL7Message::ReadTolerant(std::string_view AText, const TVKHL7MessageInfo
     // Blank lines between segments carry nothing; nor does a line that names no segment and
     // holds separators alone ("||", "|^||^"): its fields are all empty, so it would be written
     // back blank.
-    const char separators[] = {FDelimiters.Field, FDelimiters.Component, FDelimiters.Repetition,
-                               FDelimiters.Subcomponent};
-    if (ALine.empty() ||
-        (ALine[0] == FDelimiters.Field &&
-         ALine.find_first_not_of(std::string_view(separators, 4)) == std::string_view::npos))
-      return;
+    if (!LineHoldsContent(ALine, FDelimiters)) return;
     const std::string_view id = ALine.substr(0, ALine.find(FDelimiters.Field));
     TVKHL7ReadWhere& where = guard.Where; // in place: no new texts for each line
     where.Line = lineNumber;

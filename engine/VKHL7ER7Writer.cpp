@@ -90,6 +90,11 @@ public:
     AddToRun(ALine.Line());
     return true;
   }
+  bool OnGroupLines(std::string_view, const TVKHL7GroupLines& ALines) override {
+    if (!ReadWithSameDelimiters(ALines.Source().get(), FMsg)) return false;
+    ForEachGroupLine(ALines, [&](std::string_view ALine, int) { AddToRun(ALine); });
+    return true;
+  }
   bool OnGroupBegin(std::string_view, const TVKHL7Object&) override { return true; }
   void OnGroupEnd(std::string_view) override {}
 

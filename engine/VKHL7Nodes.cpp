@@ -346,6 +346,86 @@ TVKHL7SegmentLine::TVKHL7SegmentLine(TVKHL7Definition* ADefinition, const TVKHL7
   NoteHL7NodesCreated(1);
 }
 
+// ---- TVKHL7GroupLines ------------------------------------------------------------------------
+
+TVKHL7GroupLines::TVKHL7GroupLines(TVKHL7Definition* AGroup, const TVKHL7SourceLink& ASource)
+    : TVKValue(TVKValueType::vtString, false), FDefinition(AGroup), FSource(ASource) {
+  SetLayerKind(static_cast<uint8_t>(TVKHL7Kind::GroupLines));
+  AddTraits(vtrStandIn);
+  // Counted as the group node and the child slots it stands for.
+  NoteHL7NodesCreated(1 + (AGroup ? AGroup->ItemInfos().size() : 0));
+}
+
+bool TVKHL7GroupLines::Add(std::string_view ALine, int ALineNumber) {
+  if (!FText) {
+    if (!TVKHL7SegmentLine::SegmentLineFits(ALine)) return false;
+    FText = ALine.data();
+    FFirstLineNumber = ALineNumber;
+  }
+  const std::size_t length = std::size_t(ALine.data() + ALine.size() - FText);
+  if (!TVKHL7SegmentLine::SegmentLineFits(std::string_view(FText, length))) return false;
+  FLength = uint32_t(length);
+  NoteHL7NodesCreated(1); // as the segment's line would be
+  return true;
+}
+
+namespace {
+
+// The item of a group whose items are all segments that takes a line with segment id AId after
+// the line placed at item ACurrent: ACurrent itself when it repeats and takes the id, else the
+// first item after it that does; -1 for none. The read's structure cursor places the lines of
+// such a group this way, so that the group made of held lines is the one the read would make.
+int ItemForLine(TVKHL7Definition& AGroup, int ACurrent, std::string_view AId) {
+  TVKHL7ItemInfos& items = AGroup.ItemInfos();
+  if (ACurrent >= 0 && items[std::size_t(ACurrent)].Repeats() &&
+      ItemTakesSegment(items[std::size_t(ACurrent)], AId))
+    return ACurrent;
+  for (std::size_t k = std::size_t(ACurrent + 1); k < items.size(); ++k)
+    if (ItemTakesSegment(items[k], AId)) return int(k);
+  return -1;
+}
+
+// Makes the group that AHeld stands for: its lines placed as the read placed them.
+std::unique_ptr<TVKValue> MakeGroupOfLines(const TVKHL7GroupLines& AHeld) {
+  TVKHL7Message* message = AHeld.Source() ? AHeld.Source()->Message : nullptr;
+  TVKArenaScope arena(message ? message->Arena() : CurrentArena());
+  std::unique_ptr<TVKValue> node = HL7Library().CreateObject(AHeld.Definition());
+  auto* group = AsHL7Object(node.get());
+  if (!group || !AHeld.Definition()) return nullptr;
+  group->SetMessage(message);
+  EnsureChildren(*group);
+  TVKHL7Definition& definition = *AHeld.Definition();
+  const char field = AHeld.Source()->Delimiters.Field;
+  int current = -1;
+  bool placedAll = true;
+  ForEachGroupLine(AHeld, [&](std::string_view ALine, int ANumber) {
+    const int k = ItemForLine(definition, current, ALine.substr(0, ALine.find(field)));
+    TVKPair* pair = k >= 0 ? group->GetPair(k) : nullptr; // a repeating item's list is made
+    if (!pair) {
+      placedAll = false;
+      return;
+    }
+    current = k;
+    TVKHL7ItemInfo& item = definition.ItemInfos()[std::size_t(k)];
+    auto line =
+        std::make_unique<TVKHL7SegmentLine>(item.ResolvedType, AHeld.Source(), ALine, ANumber);
+    if (auto* list = AsArray(pair->GetValue())) {
+      list->AddItem(std::move(line));
+      return;
+    }
+    static_cast<void>(pair->SetValue(std::move(line)));
+    pair->SetPendingContent();
+  });
+  // The read holds only lines that place so (TStructureCursor::KeepLine).
+  return placedAll ? std::move(node) : nullptr;
+}
+
+} // namespace
+
+int GroupLineItem(TVKHL7Definition& AGroup, int ACurrent, std::string_view AId) {
+  return ItemForLine(AGroup, ACurrent, AId);
+}
+
 void TVKHL7Group::FillPendingContent(int AIndex, std::unique_ptr<TVKValue> AHeld) {
   const TVKHL7SegmentLine* line = AsSegmentLine(AHeld.get());
   TVKPair* pair = RawPair(AIndex);
@@ -479,6 +559,10 @@ std::unique_ptr<TVKValue> TVKHL7Array::CreateDeferredItem() const {
 }
 
 std::unique_ptr<TVKValue> TVKHL7Array::MakeFromStandIn(std::unique_ptr<TVKValue> AStandIn) const {
+  if (const TVKHL7GroupLines* lines = AsGroupLines(AStandIn.get())) {
+    std::unique_ptr<TVKValue> group = MakeGroupOfLines(*lines);
+    return group ? std::move(group) : std::move(AStandIn);
+  }
   const TVKHL7SegmentLine* line = AsSegmentLine(AStandIn.get());
   if (!line) return AStandIn;
   // Lists have no message link: the segment is bound to the message that read the line, and

@@ -48,6 +48,7 @@ enum class TVKHL7Kind : uint8_t {
   Array,
   Definition,
   SegmentLine, // a segment's line held in its group's place for the segment (TVKHL7SegmentLine)
+  GroupLines,  // a group repetition's lines held in its list (TVKHL7GroupLines)
   Object,
   Field,
   Segment,
@@ -226,6 +227,40 @@ private:
 inline const TVKHL7SegmentLine* AsSegmentLine(const TVKValue* v) {
   return HL7KindOf(v) == TVKHL7Kind::SegmentLine ? static_cast<const TVKHL7SegmentLine*>(v)
                                                  : nullptr;
+}
+
+// The lines of a repetition of a group whose items are all segments, held as one stretch of the
+// read's text in the repetition's place in its list (a stand-in, vtrStandIn) until something
+// reaches the repetition: the first look makes the group and places the lines in it as the read
+// placed them, each as its segment's line (TVKHL7SegmentLine). Between the lines the stretch
+// holds only lines without content, which the read passed over too (LineHoldsContent). The ER7
+// writer writes the lines as they stood (TVKHL7GroupVisitorOf::OnGroupLines).
+class TVKHL7GroupLines : public TVKValue {
+public:
+  TVKHL7GroupLines(TVKHL7Definition* AGroup, const TVKHL7SourceLink& ASource);
+
+  // Adds ALine, line ALineNumber of the source's text, which follows the lines held; false (and
+  // nothing added) when the stretch would reach 4 GB.
+  [[nodiscard]] bool Add(std::string_view ALine, int ALineNumber);
+  TVKHL7Definition* Definition() const { return FDefinition; }
+  const TVKHL7SourceLink& Source() const { return FSource; }
+  // From the start of the first line to the end of the last.
+  std::string_view Text() const { return {FText, FLength}; }
+  int FirstLineNumber() const { return FFirstLineNumber; }
+
+private:
+  TVKHL7Definition* FDefinition;
+  TVKHL7SourceLink FSource;
+  const char* FText = nullptr;
+  uint32_t FLength = 0;
+  int32_t FFirstLineNumber = 0;
+};
+
+inline const TVKHL7GroupLines* AsGroupLines(const TVKValue* v) {
+  return HL7KindOf(v) == TVKHL7Kind::GroupLines ? static_cast<const TVKHL7GroupLines*>(v) : nullptr;
+}
+inline TVKHL7GroupLines* AsGroupLines(TVKValue* v) {
+  return HL7KindOf(v) == TVKHL7Kind::GroupLines ? static_cast<TVKHL7GroupLines*>(v) : nullptr;
 }
 
 class TVKHL7Segment : public TVKHL7Object {

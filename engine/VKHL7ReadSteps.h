@@ -75,6 +75,17 @@ template <class Fn> void ForEachLine(std::string_view AText, Fn&& AFn) {
   }
 }
 
+// Whether a line read from a text carries anything: blank lines between segments do not, nor
+// does a line that names no segment and holds separators alone ("||", "|^||^"), whose fields
+// are all empty. A read passes over such lines.
+inline bool LineHoldsContent(std::string_view ALine, const TVKHL7Delimiters& ADelimiters) {
+  if (ALine.empty()) return false;
+  if (ALine[0] != ADelimiters.Field) return true;
+  const char separators[] = {ADelimiters.Field, ADelimiters.Component, ADelimiters.Repetition,
+                             ADelimiters.Subcomponent};
+  return ALine.find_first_not_of(std::string_view(separators, 4)) != std::string_view::npos;
+}
+
 // The create walk's step "position(repetition + 1)" on a typed object: a repeating child yields
 // the asked element or one new element appended at its end, and a typed object gets its
 // children built on first entry. Null beyond the object's children.
@@ -127,6 +138,22 @@ struct TVKHL7ReadSource {
   TVKHL7Message* Message = nullptr;
   std::unique_ptr<TVKHL7Message> Orphanage;
 };
+
+// The item of AGroup, a group whose items are all segments, that a line with segment id AId
+// goes to after the line placed at item ACurrent (-1: none yet): ACurrent itself when it repeats
+// and takes the id, else the first item after it that does; -1 for none. The group made of
+// held lines (TVKHL7GroupLines) places them so.
+int GroupLineItem(TVKHL7Definition& AGroup, int ACurrent, std::string_view AId);
+
+// Calls AFn(line, line number) for each line of AGroup that holds content, in text order.
+template <class Fn> void ForEachGroupLine(const TVKHL7GroupLines& AGroup, Fn&& AFn) {
+  const TVKHL7Delimiters& delimiters = AGroup.Source()->Delimiters;
+  int number = AGroup.FirstLineNumber();
+  ForEachLine(AGroup.Text(), [&](std::string_view ALine) {
+    if (LineHoldsContent(ALine, delimiters)) AFn(ALine, number);
+    ++number;
+  });
+}
 
 // Splits the line a segment kept (see TVKHL7Segment::SetPendingLine) into its fields, as the
 // tolerant read reads a line; what the line holds beyond the definitions becomes findings of the

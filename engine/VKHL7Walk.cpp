@@ -115,6 +115,11 @@ void Walk(TNode& AGroup, TVKHL7Definition* ADefinition, TVKHL7GroupVisitorOf<TNo
           placed.VisitUpTo(i, j + 1, AVisitor);
           continue;
         }
+        if (const TVKHL7GroupLines* lines = AsGroupLines(list->RawItem(j));
+            lines && kind == 'G' && AVisitor.OnGroupLines(pair->GetName(), *lines)) {
+          placed.VisitUpTo(i, j + 1, AVisitor);
+          continue;
+        }
         TVKHL7Object* element = AsHL7Object(list->PeekItem(j));
         if (element && kind == 'G') {
           TVKHL7Definition* definition = AsHL7Definition(element->GetTypeObject());

@@ -29,6 +29,12 @@ public:
   // takes the line as it stands returns true; otherwise (the default) the walk makes the segment
   // and passes it to OnSegment.
   virtual bool OnSegmentLine(const TVKHL7SegmentLine& /*ALine*/) { return false; }
+  // A group element under the item named AItemName that its list still keeps as the lines read
+  // (TVKHL7GroupLines): as OnSegmentLine, true takes the lines; otherwise the walk makes the group
+  // and walks it.
+  virtual bool OnGroupLines(std::string_view /*AItemName*/, const TVKHL7GroupLines& /*ALines*/) {
+    return false;
+  }
 };
 using TVKHL7GroupVisitor = TVKHL7GroupVisitorOf<TVKHL7Object>;
 using TVKHL7ConstGroupVisitor = TVKHL7GroupVisitorOf<const TVKHL7Object>;

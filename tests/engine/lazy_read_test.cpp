@@ -197,6 +197,63 @@ TEST_F(LazyReading, ASegmentTakenOutSplitsAfterItsMessageIsGone) {
   EXPECT_EQ(pid->GetString("SetIDPatientID"), "1");
 }
 
+// A repetition of a group of segments alone (ORU's OBSERVATION: OBX, NTE*) is held by its list as
+// the stretch of lines read until something reaches it; the writer takes the lines, passing over
+// a blank line as the read did; reached, the repetition is the group the read would have made.
+// A segment out of structure among its lines makes the group at once, to keep the segment in it.
+TEST_F(LazyReading, GroupRepetitionsOfSegmentsStayLinesUntilReached) {
+  const std::string header = "MSH|^~\\&|Lab||||20230101||ORU^R01|1|P|2.2\r";
+  const std::string body = "PID|1||7\rOBR|1||X1\rOBX|1|ST|A||one\rNTE|1||first\r\r"
+                           "OBX|2|ST|B||two\rOBX|3|ST|C||three\rNTE|1||a\rNTE|2||b\r";
+  TVKHL7Message msg("ORU_R01", "22");
+  msg.SetAsHL7(header + body);
+  const std::string observations = "PATIENT_RESULT/ORDER_OBSERVATION/OBSERVATION";
+  auto* list = AsArray(msg.GetValue(observations));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_NE(AsGroupLines(list->RawItem(i)), nullptr) << i;
+  EXPECT_EQ(AsGroupLines(list->RawItem(0))->Text(), "OBX|1|ST|A||one\rNTE|1||first");
+  EXPECT_EQ(AsGroupLines(list->RawItem(0))->FirstLineNumber(), 4);
+  const std::size_t created = HL7NodesCreated();
+  const std::string unchanged = header + "PID|1||7\rOBR|1||X1\rOBX|1|ST|A||one\rNTE|1||first\r"
+                                         "OBX|2|ST|B||two\rOBX|3|ST|C||three\rNTE|1||a\rNTE|2||b\r";
+  EXPECT_EQ(msg.GetAsHL7(), unchanged);
+  EXPECT_EQ(HL7NodesCreated(), created);
+
+  EXPECT_EQ(msg.GetString(observations + "(3)/OBX/ObservationValue"), "three");
+  EXPECT_NE(AsGroupLines(list->RawItem(0)), nullptr); // only the one reached was made
+  auto* third = AsHL7Object(list->RawItem(2));
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->GetArrayLen("NTE"), 2);
+  EXPECT_EQ(third->GetString("NTE(2)-3"), "b");
+  EXPECT_EQ(msg.GetString("NTE(1)-3"), "first"); // found by id: the first held group is made
+  EXPECT_EQ(msg.GetString("OBX(2)-5"), "two");
+  EXPECT_EQ(msg.GetAsHL7(), unchanged);
+
+  // The XML of a message whose groups are held is that of one whose groups were all made.
+  TVKHL7Message held("ORU_R01", "22"), made("ORU_R01", "22");
+  held.SetAsHL7(header + body);
+  made.SetAsHL7(header + body);
+  made.SplitSegments();
+  EXPECT_EQ(held.GetAsXML(), made.GetAsXML());
+  EXPECT_EQ(held.Findings().size(), made.Findings().size());
+  // A line of a held group keeps its number: content beyond NTE's fields, on line 10.
+  TVKHL7Message beyond("ORU_R01", "22");
+  beyond.SetAsHL7(header + body.substr(0, body.size() - 1) + "|beyond\r");
+  ASSERT_EQ(beyond.Findings().size(), 1u);
+  EXPECT_EQ(beyond.Findings()[0].LineNumber, 10);
+  EXPECT_EQ(beyond.Findings()[0].Segment, "NTE");
+
+  TVKHL7Message odd("ORU_R01", "22");
+  odd.SetAsHL7(header + "PID|1\rOBR|1\rOBX|1|ST|A||one\rZZZ|kept\rNTE|1||after\r");
+  auto* oddList = AsArray(odd.GetValue(observations));
+  ASSERT_NE(oddList, nullptr);
+  auto* group = AsHL7Object(oddList->RawItem(0));
+  ASSERT_NE(group, nullptr); // made to keep ZZZ
+  EXPECT_EQ(group->GetArrayLen("NTE"), 1);
+  EXPECT_EQ(odd.GetAsHL7(), header + "PID|1\rOBR|1\rOBX|1|ST|A||one\rZZZ|kept\rNTE|1||after\r");
+}
+
 // A group taken out keeps the lines of its segments; one reached after the message is gone is
 // made then, bound to no message, and splits with the delimiters it was read with.
 TEST_F(LazyReading, AGroupTakenOutMakesItsSegmentsAfterItsMessageIsGone) {
