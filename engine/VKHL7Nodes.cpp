@@ -406,15 +406,22 @@ std::unique_ptr<TVKValue> MakeGroupOfLines(const TVKHL7GroupLines& AHeld) {
       return;
     }
     current = k;
+    // The segments are made at once, each keeping its line: what reaches a group mostly goes on
+    // to its segments (a walk, the XML writer, a path), and a group holds few.
     TVKHL7ItemInfo& item = definition.ItemInfos()[std::size_t(k)];
-    auto line =
-        std::make_unique<TVKHL7SegmentLine>(item.ResolvedType, AHeld.Source(), ALine, ANumber);
-    if (auto* list = AsArray(pair->GetValue())) {
-      list->AddItem(std::move(line));
+    std::unique_ptr<TVKValue> made = HL7Library().CreateObject(item.ResolvedType);
+    if (!IsHL7SegmentValue(made.get())) {
+      placedAll = false;
       return;
     }
-    static_cast<void>(pair->SetValue(std::move(line)));
-    pair->SetPendingContent();
+    auto& segment = static_cast<TVKHL7Segment&>(*made);
+    segment.SetMessage(message);
+    segment.SetPendingLine(AHeld.Source(), ALine, ANumber);
+    if (auto* list = AsArray(pair->GetValue())) {
+      list->AddItem(std::move(made));
+      return;
+    }
+    static_cast<void>(pair->SetValue(std::move(made)));
   });
   // The read holds only lines that place so (TStructureCursor::KeepLine).
   return placedAll ? std::move(node) : nullptr;

@@ -232,7 +232,7 @@ inline const TVKHL7SegmentLine* AsSegmentLine(const TVKValue* v) {
 // The lines of a repetition of a group whose items are all segments, held as one stretch of the
 // read's text in the repetition's place in its list (a stand-in, vtrStandIn) until something
 // reaches the repetition: the first look makes the group and places the lines in it as the read
-// placed them, each as its segment's line (TVKHL7SegmentLine). Between the lines the stretch
+// placed them, each in a segment that keeps it (not split yet). Between the lines the stretch
 // holds only lines without content, which the read passed over too (LineHoldsContent). The ER7
 // writer writes the lines as they stood (TVKHL7GroupVisitorOf::OnGroupLines).
 class TVKHL7GroupLines : public TVKValue {
