@@ -419,7 +419,7 @@ private:
       return GroupLineItem(*AFrame.Definition, AFrame.Item, FId) == AIndex &&
              AFrame.Lines->Add(FLineText, FLine);
     if (!FSource || !AFrame.Definition || !IsHL7GroupValue(AFrame.Group) ||
-        !TVKHL7SegmentLine::SegmentLineFits(FLineText))
+        !TVKHL7HeldLines::Fit(FLineText))
       return false;
     const TVKHL7ItemInfo& item = AFrame.Definition->ItemInfos()[std::size_t(AIndex)];
     if (DefKind(item.ResolvedType) != 'S') return false;

@@ -333,14 +333,25 @@ void TVKHL7SourceLink::reset() noexcept {
   if (source && --source->Links == 0) delete source;
 }
 
-// ---- TVKHL7SegmentLine -----------------------------------------------------------------------
+// ---- TVKHL7HeldLines, TVKHL7SegmentLine ------------------------------------------------------
+
+TVKHL7HeldLines::TVKHL7HeldLines(TVKHL7Kind AKind, TVKHL7Definition* ADefinition,
+                                 const TVKHL7SourceLink& ASource)
+    : TVKValue(TVKValueType::vtString, false), FDefinition(ADefinition), FSource(ASource) {
+  SetLayerKind(static_cast<uint8_t>(AKind));
+  AddTraits(vtrStandIn);
+}
+
+void TVKHL7HeldLines::Hold(std::string_view AText, int AFirstLineNumber) {
+  FText = AText.data();
+  FLength = uint32_t(AText.size());
+  FFirstLineNumber = AFirstLineNumber;
+}
 
 TVKHL7SegmentLine::TVKHL7SegmentLine(TVKHL7Definition* ADefinition, const TVKHL7SourceLink& ASource,
                                      std::string_view ALine, int ALineNumber)
-    : TVKValue(TVKValueType::vtString, false), FDefinition(ADefinition), FSource(ASource),
-      FLineText(ALine.data()), FLineLength(uint32_t(ALine.size())), FLineNumber(ALineNumber) {
-  SetLayerKind(static_cast<uint8_t>(TVKHL7Kind::SegmentLine));
-  AddTraits(vtrStandIn);
+    : TVKHL7HeldLines(TVKHL7Kind::SegmentLine, ADefinition, ASource) {
+  Hold(ALine, ALineNumber);
   // Counted as the segment node it stands for, so that a read's count of what it made is the
   // same whether its segments are made now or later.
   NoteHL7NodesCreated(1);
@@ -349,22 +360,16 @@ TVKHL7SegmentLine::TVKHL7SegmentLine(TVKHL7Definition* ADefinition, const TVKHL7
 // ---- TVKHL7GroupLines ------------------------------------------------------------------------
 
 TVKHL7GroupLines::TVKHL7GroupLines(TVKHL7Definition* AGroup, const TVKHL7SourceLink& ASource)
-    : TVKValue(TVKValueType::vtString, false), FDefinition(AGroup), FSource(ASource) {
-  SetLayerKind(static_cast<uint8_t>(TVKHL7Kind::GroupLines));
-  AddTraits(vtrStandIn);
+    : TVKHL7HeldLines(TVKHL7Kind::GroupLines, AGroup, ASource) {
   // Counted as the group node and the child slots it stands for.
   NoteHL7NodesCreated(1 + (AGroup ? AGroup->ItemInfos().size() : 0));
 }
 
 bool TVKHL7GroupLines::Add(std::string_view ALine, int ALineNumber) {
-  if (!FText) {
-    if (!TVKHL7SegmentLine::SegmentLineFits(ALine)) return false;
-    FText = ALine.data();
-    FFirstLineNumber = ALineNumber;
-  }
-  const std::size_t length = std::size_t(ALine.data() + ALine.size() - FText);
-  if (!TVKHL7SegmentLine::SegmentLineFits(std::string_view(FText, length))) return false;
-  FLength = uint32_t(length);
+  const char* start = Text().empty() ? ALine.data() : Text().data();
+  const std::string_view text(start, std::size_t(ALine.data() + ALine.size() - start));
+  if (!Fit(text)) return false;
+  Hold(text, Text().empty() ? ALineNumber : FirstLineNumber());
   NoteHL7NodesCreated(1); // as the segment's line would be
   return true;
 }

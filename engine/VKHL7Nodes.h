@@ -198,55 +198,24 @@ private:
   TVKHL7ReadSource* FSource = nullptr;
 };
 
-// A segment's line that nothing has reached yet, held where the segment would be: by the pair of
-// its group, as the pair's pending content (TVKPair::IsPendingContent), or by its list in the
-// element's place (a stand-in, vtrStandIn). The first look there makes the segment of the line's
-// definition, which keeps the line as a segment read from it does. Until then the line costs half
-// of a segment node, and the ER7 writer writes it as it stood
-// (TVKHL7GroupVisitorOf::OnSegmentLine) without a node made.
-class TVKHL7SegmentLine : public TVKValue {
+// Lines of a read held in the place of a node not made yet, as a stand-in (vtrStandIn): the node
+// of Definition is made from them when something reaches that place. They are a view into the
+// read's text, which Source keeps, from the start of the first line (line FirstLineNumber) to
+// the end of the last.
+class TVKHL7HeldLines : public TVKValue {
 public:
-  // ALine: line ALineNumber of ASource's text, shorter than 4 GB (SegmentLineFits).
-  TVKHL7SegmentLine(TVKHL7Definition* ADefinition, const TVKHL7SourceLink& ASource,
-                    std::string_view ALine, int ALineNumber);
-  static bool SegmentLineFits(std::string_view ALine) { return ALine.size() < UINT32_MAX; }
+  // Whether ALines are short enough to be held (under 4 GB).
+  static bool Fit(std::string_view ALines) { return ALines.size() < UINT32_MAX; }
 
   TVKHL7Definition* Definition() const { return FDefinition; }
   const TVKHL7SourceLink& Source() const { return FSource; }
-  std::string_view Line() const { return {FLineText, FLineLength}; }
-  int LineNumber() const { return FLineNumber; }
-
-private:
-  TVKHL7Definition* FDefinition;
-  TVKHL7SourceLink FSource;
-  const char* FLineText;
-  uint32_t FLineLength;
-  int32_t FLineNumber;
-};
-
-inline const TVKHL7SegmentLine* AsSegmentLine(const TVKValue* v) {
-  return HL7KindOf(v) == TVKHL7Kind::SegmentLine ? static_cast<const TVKHL7SegmentLine*>(v)
-                                                 : nullptr;
-}
-
-// The lines of a repetition of a group whose items are all segments, held as one stretch of the
-// read's text in the repetition's place in its list (a stand-in, vtrStandIn) until something
-// reaches the repetition: the first look makes the group and places the lines in it as the read
-// placed them, each in a segment that keeps it (not split yet). Between the lines the stretch
-// holds only lines without content, which the read passed over too (LineHoldsContent). The ER7
-// writer writes the lines as they stood (TVKHL7GroupVisitorOf::OnGroupLines).
-class TVKHL7GroupLines : public TVKValue {
-public:
-  TVKHL7GroupLines(TVKHL7Definition* AGroup, const TVKHL7SourceLink& ASource);
-
-  // Adds ALine, line ALineNumber of the source's text, which follows the lines held; false (and
-  // nothing added) when the stretch would reach 4 GB.
-  [[nodiscard]] bool Add(std::string_view ALine, int ALineNumber);
-  TVKHL7Definition* Definition() const { return FDefinition; }
-  const TVKHL7SourceLink& Source() const { return FSource; }
-  // From the start of the first line to the end of the last.
   std::string_view Text() const { return {FText, FLength}; }
   int FirstLineNumber() const { return FFirstLineNumber; }
+
+protected:
+  TVKHL7HeldLines(TVKHL7Kind AKind, TVKHL7Definition* ADefinition, const TVKHL7SourceLink& ASource);
+  // Holds AText (which Fit), whose first line is line AFirstLineNumber.
+  void Hold(std::string_view AText, int AFirstLineNumber);
 
 private:
   TVKHL7Definition* FDefinition;
@@ -254,6 +223,40 @@ private:
   const char* FText = nullptr;
   uint32_t FLength = 0;
   int32_t FFirstLineNumber = 0;
+};
+
+// A segment's line that nothing has reached yet, held where the segment would be: by the pair of
+// its group, as the pair's pending content (TVKPair::IsPendingContent), or by its list in the
+// element's place. The first look there makes the segment of the line's definition, which keeps
+// the line as a segment read from it does. Until then the line costs half of a segment node, and
+// the ER7 writer writes it as it stood (TVKHL7GroupVisitorOf::OnSegmentLine) without a node made.
+class TVKHL7SegmentLine : public TVKHL7HeldLines {
+public:
+  // ALine: line ALineNumber of ASource's text, shorter than 4 GB (Fit).
+  TVKHL7SegmentLine(TVKHL7Definition* ADefinition, const TVKHL7SourceLink& ASource,
+                    std::string_view ALine, int ALineNumber);
+  std::string_view Line() const { return Text(); }
+  int LineNumber() const { return FirstLineNumber(); }
+};
+
+inline const TVKHL7SegmentLine* AsSegmentLine(const TVKValue* v) {
+  return HL7KindOf(v) == TVKHL7Kind::SegmentLine ? static_cast<const TVKHL7SegmentLine*>(v)
+                                                 : nullptr;
+}
+
+// The lines of a repetition of a group whose items are all segments, held by its list in the
+// repetition's place until something reaches it: the first look makes the group and places the
+// lines in it as the read placed them, each in a segment that keeps it (not split yet). Between
+// the lines the text held has only lines without content, which the read passed over too
+// (LineHoldsContent). The ER7 writer writes the lines as they stood
+// (TVKHL7GroupVisitorOf::OnGroupLines).
+class TVKHL7GroupLines : public TVKHL7HeldLines {
+public:
+  TVKHL7GroupLines(TVKHL7Definition* AGroup, const TVKHL7SourceLink& ASource);
+
+  // Adds ALine, line ALineNumber of the source's text, which follows the lines held; false (and
+  // nothing added) when the lines would reach 4 GB.
+  [[nodiscard]] bool Add(std::string_view ALine, int ALineNumber);
 };
 
 inline const TVKHL7GroupLines* AsGroupLines(const TVKValue* v) {
