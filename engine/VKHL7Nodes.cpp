@@ -374,13 +374,9 @@ bool TVKHL7GroupLines::Add(std::string_view ALine, int ALineNumber) {
   return true;
 }
 
-namespace {
-
-// The item of a group whose items are all segments that takes a line with segment id AId after
-// the line placed at item ACurrent: ACurrent itself when it repeats and takes the id, else the
-// first item after it that does; -1 for none. The read's structure cursor places the lines of
-// such a group this way, so that the group made of held lines is the one the read would make.
-int ItemForLine(TVKHL7Definition& AGroup, int ACurrent, std::string_view AId) {
+int GroupLineItem(TVKHL7Definition& AGroup, int ACurrent, std::string_view AId) {
+  // The read's structure cursor places the lines of such a group this way, so that the group
+  // made of held lines is the one the read would make.
   TVKHL7ItemInfos& items = AGroup.ItemInfos();
   if (ACurrent >= 0 && items[std::size_t(ACurrent)].Repeats() &&
       ItemTakesSegment(items[std::size_t(ACurrent)], AId))
@@ -389,6 +385,8 @@ int ItemForLine(TVKHL7Definition& AGroup, int ACurrent, std::string_view AId) {
     if (ItemTakesSegment(items[k], AId)) return int(k);
   return -1;
 }
+
+namespace {
 
 // Makes the group that AHeld stands for: its lines placed as the read placed them.
 std::unique_ptr<TVKValue> MakeGroupOfLines(const TVKHL7GroupLines& AHeld) {
@@ -404,8 +402,10 @@ std::unique_ptr<TVKValue> MakeGroupOfLines(const TVKHL7GroupLines& AHeld) {
   int current = -1;
   bool placedAll = true;
   ForEachGroupLine(AHeld, [&](std::string_view ALine, int ANumber) {
-    const int k = ItemForLine(definition, current, ALine.substr(0, ALine.find(field)));
-    TVKPair* pair = k >= 0 ? group->GetPair(k) : nullptr; // a repeating item's list is made
+    const int k = GroupLineItem(definition, current, ALine.substr(0, ALine.find(field)));
+    TVKHL7ItemInfo* item = k >= 0 ? &definition.ItemInfos()[std::size_t(k)] : nullptr;
+    // A repeating item's list is made; a single item's deferred segment is not: it is replaced.
+    TVKPair* pair = !item ? nullptr : item->Repeats() ? group->GetPair(k) : group->RawPair(k);
     if (!pair) {
       placedAll = false;
       return;
@@ -413,8 +413,7 @@ std::unique_ptr<TVKValue> MakeGroupOfLines(const TVKHL7GroupLines& AHeld) {
     current = k;
     // The segments are made at once, each keeping its line: what reaches a group mostly goes on
     // to its segments (a walk, the XML writer, a path), and a group holds few.
-    TVKHL7ItemInfo& item = definition.ItemInfos()[std::size_t(k)];
-    std::unique_ptr<TVKValue> made = HL7Library().CreateObject(item.ResolvedType);
+    std::unique_ptr<TVKValue> made = HL7Library().CreateObject(item->ResolvedType);
     if (!IsHL7SegmentValue(made.get())) {
       placedAll = false;
       return;
@@ -433,10 +432,6 @@ std::unique_ptr<TVKValue> MakeGroupOfLines(const TVKHL7GroupLines& AHeld) {
 }
 
 } // namespace
-
-int GroupLineItem(TVKHL7Definition& AGroup, int ACurrent, std::string_view AId) {
-  return ItemForLine(AGroup, ACurrent, AId);
-}
 
 void TVKHL7Group::FillPendingContent(int AIndex, std::unique_ptr<TVKValue> AHeld) {
   const TVKHL7SegmentLine* line = AsSegmentLine(AHeld.get());
