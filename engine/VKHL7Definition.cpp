@@ -482,15 +482,9 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
 
 std::unique_ptr<TVKValue> TVKHL7Group::CreateDeferredValue(int AIndex) const {
   if (const TVKPair* pair = RawPair(AIndex); pair && pair->IsPendingContent())
-    if (const TVKHL7SegmentLine* line = AsSegmentLine(pair->GetValue())) {
-      // The segment the line was placed as, whatever the item has become since, bound to the
-      // message that read the line while it lives (the group may outlive it, taken out).
-      TVKHL7Message* message = line->Source() ? line->Source()->Message : nullptr;
-      TVKArenaScope arena(message ? message->Arena() : CurrentArena());
-      std::unique_ptr<TVKValue> node = CreateNode(line->Definition());
-      if (TVKHL7Object* segment = AsHL7Object(node.get())) segment->SetMessage(message);
-      return node;
-    }
+    if (const TVKHL7SegmentLine* line = AsSegmentLine(pair->GetValue()))
+      // The segment the line was placed as, whatever the item has become since.
+      return SegmentOfLine(line->Definition(), line->Source(), line->Line(), line->LineNumber());
   return TVKHL7Object::CreateDeferredValue(AIndex);
 }
 

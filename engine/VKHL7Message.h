@@ -114,9 +114,8 @@ public:
 
 protected:
   // A pair that holds a segment's line (TVKHL7SegmentLine) gets the segment of the line's
-  // definition, which then keeps the line.
+  // definition, which keeps the line.
   [[nodiscard]] std::unique_ptr<TVKValue> CreateDeferredValue(int AIndex) const override;
-  void FillPendingContent(int AIndex, std::unique_ptr<TVKValue> AHeld) override;
 };
 
 // The header facts of an ER7 text's first line.

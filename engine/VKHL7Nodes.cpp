@@ -386,6 +386,19 @@ int GroupLineItem(TVKHL7Definition& AGroup, int ACurrent, std::string_view AId) 
   return -1;
 }
 
+std::unique_ptr<TVKHL7Segment> SegmentOfLine(TVKHL7Definition* ADefinition,
+                                             const TVKHL7SourceLink& ASource,
+                                             std::string_view ALine, int ALineNumber) {
+  TVKHL7Message* message = ASource ? ASource->Message : nullptr;
+  TVKArenaScope arena(message ? message->Arena() : CurrentArena());
+  std::unique_ptr<TVKValue> node = HL7Library().CreateObject(ADefinition);
+  if (!IsHL7SegmentValue(node.get())) return nullptr;
+  std::unique_ptr<TVKHL7Segment> segment(static_cast<TVKHL7Segment*>(node.release()));
+  segment->SetMessage(message);
+  segment->SetPendingLine(ASource, ALine, ALineNumber);
+  return segment;
+}
+
 namespace {
 
 // Makes the group that AHeld stands for: its lines placed as the read placed them.
@@ -413,14 +426,12 @@ std::unique_ptr<TVKValue> MakeGroupOfLines(const TVKHL7GroupLines& AHeld) {
     current = k;
     // The segments are made at once, each keeping its line: what reaches a group mostly goes on
     // to its segments (a walk, the XML writer, a path), and a group holds few.
-    std::unique_ptr<TVKValue> made = HL7Library().CreateObject(item->ResolvedType);
-    if (!IsHL7SegmentValue(made.get())) {
+    std::unique_ptr<TVKValue> made =
+        SegmentOfLine(item->ResolvedType, AHeld.Source(), ALine, ANumber);
+    if (!made) {
       placedAll = false;
       return;
     }
-    auto& segment = static_cast<TVKHL7Segment&>(*made);
-    segment.SetMessage(message);
-    segment.SetPendingLine(AHeld.Source(), ALine, ANumber);
     if (auto* list = AsArray(pair->GetValue())) {
       list->AddItem(std::move(made));
       return;
@@ -432,14 +443,6 @@ std::unique_ptr<TVKValue> MakeGroupOfLines(const TVKHL7GroupLines& AHeld) {
 }
 
 } // namespace
-
-void TVKHL7Group::FillPendingContent(int AIndex, std::unique_ptr<TVKValue> AHeld) {
-  const TVKHL7SegmentLine* line = AsSegmentLine(AHeld.get());
-  TVKPair* pair = RawPair(AIndex);
-  if (!line || !pair || !IsHL7SegmentValue(pair->GetValue())) return;
-  static_cast<TVKHL7Segment*>(pair->GetValue())
-      ->SetPendingLine(line->Source(), line->Line(), line->LineNumber());
-}
 
 // ---- TVKHL7Segment ---------------------------------------------------------------------------
 
@@ -523,7 +526,7 @@ std::string_view TVKHL7Segment::TakePendingFieldText(int AIndex) {
   return text;
 }
 
-void TVKHL7Segment::FillPendingContent(int AIndex, std::unique_ptr<TVKValue>) {
+void TVKHL7Segment::FillPendingContent(int AIndex) {
   const std::pair<int, std::string_view> field{AIndex + 1, TakePendingFieldText(AIndex)};
   if (FSource) ReadSegmentFields(*this, *FSource, {&field, 1}, FLineNumber);
 }
@@ -572,19 +575,10 @@ std::unique_ptr<TVKValue> TVKHL7Array::MakeFromStandIn(std::unique_ptr<TVKValue>
   }
   const TVKHL7SegmentLine* line = AsSegmentLine(AStandIn.get());
   if (!line) return AStandIn;
-  // Lists have no message link: the segment is bound to the message that read the line, and
-  // comes from its arena, as when the read made it.
-  TVKHL7Message* message = line->Source() ? line->Source()->Message : nullptr;
-  std::unique_ptr<TVKValue> node;
-  {
-    TVKArenaScope arena(message ? message->Arena() : CurrentArena());
-    node = HL7Library().CreateObject(line->Definition());
-  }
-  if (!IsHL7SegmentValue(node.get())) return AStandIn;
-  auto& segment = static_cast<TVKHL7Segment&>(*node);
-  segment.SetMessage(message);
-  segment.SetPendingLine(line->Source(), line->Line(), line->LineNumber());
-  return node;
+  std::unique_ptr<TVKHL7Segment> segment =
+      SegmentOfLine(line->Definition(), line->Source(), line->Line(), line->LineNumber());
+  if (!segment) return AStandIn;
+  return segment;
 }
 
 } // namespace vk

@@ -308,7 +308,7 @@ public:
 
 protected:
   void MakePendingPairs() override;
-  void FillPendingContent(int AIndex, std::unique_ptr<TVKValue> AHeld) override;
+  void FillPendingContent(int AIndex) override;
 
 private:
   // Where the text of each field kept after the split starts in FLine, plus one (0: none kept);

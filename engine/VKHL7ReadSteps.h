@@ -145,6 +145,13 @@ struct TVKHL7ReadSource {
 // held lines (TVKHL7GroupLines) places them so.
 int GroupLineItem(TVKHL7Definition& AGroup, int ACurrent, std::string_view AId);
 
+// The segment of ADefinition kept as ALine, line ALineNumber of ASource's text: bound to the
+// message that read the text while it lives (what holds the line may outlive it, taken out), and
+// made in its arena. Null when ADefinition makes no segment.
+std::unique_ptr<TVKHL7Segment> SegmentOfLine(TVKHL7Definition* ADefinition,
+                                             const TVKHL7SourceLink& ASource,
+                                             std::string_view ALine, int ALineNumber);
+
 // Calls AFn(line, line number) for each line of AGroup that holds content, in text order.
 template <class Fn> void ForEachGroupLine(const TVKHL7GroupLines& AGroup, Fn&& AFn) {
   const TVKHL7Delimiters& delimiters = AGroup.Source()->Delimiters;

@@ -89,10 +89,10 @@ TVKPair* TVKObject::Materialized(std::size_t AIndex) const {
   TVKPair* pair = PairAt(AIndex);
   if (!pair->IsDeferred()) return pair;
   const bool pending = pair->IsPendingContent();
-  std::unique_ptr<TVKValue> held = pair->SetValue(CreateDeferredValue(int(AIndex)));
+  static_cast<void>(pair->SetValue(CreateDeferredValue(int(AIndex))));
   // Filling the value from content kept in another form is logically const, as making pending
   // pairs is (MakePairsNow).
-  if (pending) const_cast<TVKObject&>(*this).FillPendingContent(int(AIndex), std::move(held));
+  if (pending) const_cast<TVKObject&>(*this).FillPendingContent(int(AIndex));
   return pair;
 }
 

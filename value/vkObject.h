@@ -451,10 +451,8 @@ protected:
   bool PairsPending() const { return (FFlags & kPairsPendingFlag) != 0; }
   virtual void MakePendingPairs() {}
   // Fills the value just created for the pair of pending content at AIndex (see
-  // TVKPair::IsPendingContent). AHeld: what the pair held while pending, if the object kept the
-  // content there (null when it keeps it elsewhere); it goes when the call returns. The base
-  // keeps no such content.
-  virtual void FillPendingContent(int /*AIndex*/, std::unique_ptr<TVKValue> /*AHeld*/) {}
+  // TVKPair::IsPendingContent); the base keeps no such content.
+  virtual void FillPendingContent(int /*AIndex*/) {}
   // The pair found by a path step: by position or by name.
   TVKPair* PairOfStep(const TVKPathInfo& AStep) const;
   TVKPair* FindPairByName(std::string_view AName) const;

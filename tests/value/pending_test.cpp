@@ -35,7 +35,7 @@ protected:
   std::unique_ptr<TVKValue> CreateDeferredValue(int) const override {
     return std::make_unique<TVKValueString>();
   }
-  void FillPendingContent(int AIndex, std::unique_ptr<TVKValue>) override {
+  void FillPendingContent(int AIndex) override {
     Filled.push_back(AIndex);
     GetPair(AIndex)->GetValue()->SetAsString(FValues[std::size_t(AIndex)]);
   }
