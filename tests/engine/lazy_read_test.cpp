@@ -3,6 +3,7 @@
 // changed after the read.
 #include "engine/VKHL7Object.h"
 #include "tests/engine/test_definitions.h"
+#include "value/vkErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,128 @@ TEST_F(LazyReading, TheDefaultHeaderIsReadOnTheFirstLook) {
   strict.SetReadMode(TVKHL7ReadMode::Strict);
   strict.SetAsHL7(kHeader + "EVN|A01\r");
   EXPECT_EQ(strict.GetAsHL7(), kHeader + "EVN|A01\r");
+}
+
+// An XML read leaves the line of each segment element but the header to be built when something
+// first needs it, the document kept until then. Its lines, findings and errors are those of a
+// read that builds every line at once: one with a handler for element names does (the handler
+// must run while the read does), whatever the order segments are reached in afterwards.
+class XMLHeldLines : public LazyReading {
+protected:
+  static std::string SampleXML() {
+    TVKHL7Message msg("ORU_R01", "22");
+    msg.SetAsHL7("MSH|^~\\&|Lab||||20230101||ORU^R01|1|P|2.2\rPID|1||7||Doe^J\\F\\K\r"
+                 "OBR|1||X1\rOBX|1|ST|A||a\\F\\b\rNTE|1||note\rZZZ|kept\rOBX|2|XX|B||x^y\r");
+    std::string xml = msg.GetAsXML();
+    // Elements out of order, without a position and beyond the definition in PID.
+    const std::size_t pid = xml.find("</PID>");
+    xml.insert(pid, "<PID.3><CM_PAT_ID.1>late</CM_PAT_ID.1></PID.3><PID.X>no</PID.X>"
+                    "<PID.40>beyond</PID.40>");
+    // A field far beyond in the last segment: held lines before it count more than they make.
+    xml.insert(xml.rfind("</OBX>"), "<OBX.90>far</OBX.90>");
+    return xml;
+  }
+  static void ReadAtOnce(TVKHL7Message& AMsg, const std::string& AXML) {
+    AMsg.SetOnXMLGetNodeName([](std::string_view, const TVKXMLNode&, std::string&, bool&) {});
+    AMsg.SetAsXML(AXML);
+  }
+  static std::vector<std::string> FindingTexts(const TVKHL7Message& AMsg) {
+    std::vector<std::string> texts;
+    for (const TVKHL7Finding& finding : AMsg.Findings()) texts.push_back(finding.ToString());
+    return texts;
+  }
+};
+
+TEST_F(XMLHeldLines, ReadAsALineBuiltAtOnceWouldBeInAnyOrder) {
+  const std::string xml = SampleXML();
+  TVKHL7Message atOnce("ORU_R01", "22");
+  ReadAtOnce(atOnce, xml);
+  const std::vector<std::string> findings = FindingTexts(atOnce);
+  EXPECT_EQ(findings, (std::vector<std::string>{
+                          "line 2: PID.3: element out of order, skipped",
+                          "line 2: PID.X: element the definition does not have, skipped",
+                          "line 2: PID: field 40 beyond the definition's 27",
+                          "line 6: ZZZ: segment not in the structure, kept where it stands",
+                          "line 7: OBX: field 90 beyond the definition's 16",
+                      }));
+  const std::vector<std::vector<std::string>> orders = {
+      {},
+      {"OBX(2)-5", "ZZZ-1", "PID-5-2", "PID-40"},
+      {"PID-40", "NTE-3", "OBX(1)-5"},
+  };
+  for (const std::vector<std::string>& order : orders) {
+    SCOPED_TRACE(order.size());
+    TVKHL7Message held("ORU_R01", "22");
+    held.SetAsXML(xml);
+    for (const std::string& path : order) EXPECT_EQ(held.GetString(path), atOnce.GetString(path));
+    EXPECT_EQ(held.GetAsHL7(), atOnce.GetAsHL7());
+    EXPECT_EQ(FindingTexts(held), findings);
+    EXPECT_EQ(held.GetAsXML(), atOnce.GetAsXML());
+  }
+  TVKHL7Message held("ORU_R01", "22");
+  held.SetAsXML(xml);
+  EXPECT_EQ(held.GetString("PID-5-2"), "J|K");
+  EXPECT_EQ(held.GetString("OBX(1)-5"), "a|b");
+  EXPECT_EQ(held.GetString("OBX(2)-5"), "x^y");
+  EXPECT_EQ(held.GetString("PID-40"), "beyond");
+  EXPECT_EQ(held.GetString("ZZZ-1"), "kept");
+}
+
+// The read counts the most elements a line held could make; where that would pass the limit it
+// builds the lines held so far, so it refuses exactly the texts a read building every line at
+// once refuses, with the same error.
+TEST_F(XMLHeldLines, ALimitRefusesWhatItRefusesWhenLinesAreBuiltAtOnce) {
+  const std::string xml = SampleXML();
+  auto errorOf = [&](bool AAtOnce, std::size_t ALimit) -> std::string {
+    TVKHL7Message msg("ORU_R01", "22");
+    TVKHL7ReadLimits limits;
+    limits.MaxElements = ALimit;
+    msg.SetReadLimits(limits);
+    try {
+      AAtOnce ? ReadAtOnce(msg, xml) : msg.SetAsXML(xml);
+    } catch (const EVKHL7ReadError& e) {
+      return e.what();
+    }
+    return {};
+  };
+  // The smallest limit a read building every line at once passes.
+  std::size_t least = 1;
+  while (!errorOf(true, least).empty()) least *= 2;
+  for (std::size_t step = least / 2; step > 0; step /= 2)
+    if (!errorOf(true, least - step).empty() == false) least -= step;
+  ASSERT_GT(least, 1u);
+  // Every limit from the least on to where every line is held leaves the read whole.
+  for (std::size_t limit = least - 1; limit <= 8 * least; ++limit) {
+    SCOPED_TRACE(limit);
+    ASSERT_EQ(errorOf(false, limit), errorOf(true, limit));
+  }
+  EXPECT_FALSE(errorOf(false, least - 1).empty());
+  EXPECT_TRUE(errorOf(false, least).empty());
+}
+
+// A line built after the read uses the delimiters of the read, and needs neither the message nor
+// the text the read was given: the segment holds what the document of the read keeps.
+TEST_F(XMLHeldLines, LinesAreBuiltWithTheReadsDelimitersAfterTheMessageIsGone) {
+  const std::string xml = SampleXML();
+  TVKHL7Message atOnce("ORU_R01", "22"), held("ORU_R01", "22");
+  ReadAtOnce(atOnce, xml);
+  held.SetAsXML(xml);
+  for (TVKHL7Message* msg : {&atOnce, &held}) msg->SetFieldSeparator('#');
+  EXPECT_EQ(held.GetAsHL7(), atOnce.GetAsHL7());
+  EXPECT_NE(held.GetAsHL7().find("\rPID#1##7##Doe^J"), std::string::npos) << held.GetAsHL7();
+
+  std::unique_ptr<TVKValue> taken;
+  {
+    std::string text = xml;
+    TVKHL7Message msg("ORU_R01", "22");
+    msg.SetAsXML(text);
+    taken = AsArray(msg.GetValue("PATIENT_RESULT"))->Delete(0);
+    text.assign(text.size(), ' '); // the text read is not what the segments hold
+  }
+  auto* result = AsHL7Object(taken.get());
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->GetString("PATIENT/PID/PatientName/GivenName"), "J|K");
+  EXPECT_EQ(result->GetString("ORDER_OBSERVATION/OBSERVATION(2)/OBX/ObservationValue"), "x^y");
 }
 
 } // namespace
