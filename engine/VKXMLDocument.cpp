@@ -8,15 +8,14 @@
 namespace vk {
 namespace {
 
-constexpr uint32_t kNoNode = UINT32_MAX;
-
-// The name without its namespace prefix, in one pass over the name: element names are short,
-// and a length and then a search for ':' would each cost more than the loop.
+// The name without its namespace prefix (up to the first ':'), in one pass over the name:
+// element names are short, and a length and then a search for ':' would each cost more.
 std::string_view WithoutPrefix(const char* AName) {
-  const char* start = AName;
   const char* at = AName;
-  for (; *at; ++at)
-    if (*at == ':' && start == AName) start = at + 1;
+  while (*at && *at != ':') ++at;
+  if (!*at) return {AName, std::size_t(at - AName)};
+  const char* const start = ++at;
+  while (*at) ++at;
   return {start, std::size_t(at - start)};
 }
 
@@ -71,21 +70,23 @@ public:
 private:
   void Append(const TVKXMLNodeEntry& AEntry, std::size_t ADepth) {
     const auto index = uint32_t(FNodes.size());
-    if (ADepth >= FLast.size()) FLast.resize(ADepth + 1, kNoNode);
+    if (ADepth >= FLast.size()) FLast.resize(2 * ADepth + 8, 0);
     // The node listed last at this depth is the previous sibling when it came after the parent
-    // (the node listed last one level up); otherwise it belongs to an earlier parent.
-    const uint32_t previous = FLast[ADepth];
-    if (ADepth == 0) {
-      // the document element has no siblings
-    } else if (const uint32_t parent = FLast[ADepth - 1];
-               previous != kNoNode && previous > parent) {
-      FNodes[previous].NextSibling = index - previous;
-    } else {
-      FNodes[parent].HasChildren = true;
+    // (the node listed last one level up); otherwise (an earlier parent's, or none yet: 0, the
+    // document element's place) the node is its parent's first child. The document element has
+    // no siblings.
+    uint32_t* const last = FLast.data();
+    if (ADepth > 0) {
+      const uint32_t previous = last[ADepth];
+      const uint32_t parent = last[ADepth - 1];
+      if (previous > parent)
+        FNodes[previous].NextSibling = index - previous;
+      else
+        FNodes[parent].HasChildren = true;
     }
-    FLast[ADepth] = index;
+    last[ADepth] = index;
     FNodes.push_back(AEntry);
-    if (AEntry.Kind == uint8_t(TVKXMLNode::TKind::Element) && int(ADepth) >= FDepth)
+    if (int(ADepth) >= FDepth && AEntry.Kind == uint8_t(TVKXMLNode::TKind::Element))
       FDepth = int(ADepth) + 1;
   }
 
