@@ -635,11 +635,12 @@ private:
   // held so far are built (BuildHeldNow) and this one too: the count is then what it would have
   // been had every line been built where it stood, and the read raises where it would have.
   bool HoldElement(const TVKXMLNode& AElement, std::string_view AId, TVKHL7Segment& ASegment) {
-    if (!FHeld || AId == "MSH") return false;
+    if (!FHeld) return false;
     // The id is the end of the element's name (ElementKey); held, it views the document.
     const std::string_view name = AElement.Name();
-    if (AId.size() > name.size() || name.substr(name.size() - AId.size()) != AId) return false;
-    if (const std::optional<std::size_t> bound = ElementBound(AElement)) {
+    const bool holdable =
+        AId != "MSH" && AId.size() <= name.size() && name.substr(name.size() - AId.size()) == AId;
+    if (const std::optional<std::size_t> bound = holdable ? ElementBound(AElement) : std::nullopt) {
       FGuard->AddPendingElements(*bound);
       if (!FGuard->CountExceeds()) {
         FHeldElements.push_back(
@@ -649,7 +650,9 @@ private:
       }
       FGuard->RemovePendingElements(*bound);
     }
-    BuildHeldNow();
+    // A line built now counts exactly, and never has another built inside it (by CountExactly,
+    // from one of its checks): the lines held so far are built first, and no more are held.
+    if (!FHeldElements.empty()) BuildHeldNow();
     return false;
   }
 

@@ -371,6 +371,8 @@ protected:
     AMsg.SetOnXMLGetNodeName([](std::string_view, const TVKXMLNode&, std::string&, bool&) {});
     AMsg.SetAsXML(AXML);
   }
+  // Every limit refuses the read of AXML that it refuses when lines are built at once.
+  static void ExpectLimitsAsAtOnce(const std::string& AXML);
   static std::vector<std::string> FindingTexts(const TVKHL7Message& AMsg) {
     std::vector<std::string> texts;
     for (const TVKHL7Finding& finding : AMsg.Findings()) texts.push_back(finding.ToString());
@@ -417,32 +419,47 @@ TEST_F(XMLHeldLines, ReadAsALineBuiltAtOnceWouldBeInAnyOrder) {
 // builds the lines held so far, so it refuses exactly the texts a read building every line at
 // once refuses, with the same error.
 TEST_F(XMLHeldLines, ALimitRefusesWhatItRefusesWhenLinesAreBuiltAtOnce) {
-  const std::string xml = SampleXML();
-  auto errorOf = [&](bool AAtOnce, std::size_t ALimit) -> std::string {
+  // Also with a second header after lines held, which is built where it stands.
+  std::string withHeader = SampleXML();
+  const std::size_t header = withHeader.find("<MSH>");
+  const std::size_t obr = withHeader.find("<OBR>");
+  withHeader.insert(obr, withHeader.substr(header, withHeader.find("</MSH>") + 6 - header));
+  for (const std::string& xml : {SampleXML(), withHeader}) {
+    SCOPED_TRACE(xml);
+    ExpectLimitsAsAtOnce(xml);
+  }
+}
+
+void XMLHeldLines::ExpectLimitsAsAtOnce(const std::string& AXML) {
+  // The error of a read under the limit, or the text and findings of the message it read.
+  auto outcomeOf = [&](bool AAtOnce, std::size_t ALimit) -> std::string {
     TVKHL7Message msg("ORU_R01", "22");
     TVKHL7ReadLimits limits;
     limits.MaxElements = ALimit;
     msg.SetReadLimits(limits);
     try {
-      AAtOnce ? ReadAtOnce(msg, xml) : msg.SetAsXML(xml);
+      AAtOnce ? ReadAtOnce(msg, AXML) : msg.SetAsXML(AXML);
     } catch (const EVKHL7ReadError& e) {
       return e.what();
     }
-    return {};
+    std::string read = "read: " + msg.GetAsHL7();
+    for (const std::string& finding : FindingTexts(msg)) read += "\n" + finding;
+    return read;
   };
+  auto passes = [&](std::size_t ALimit) { return outcomeOf(true, ALimit).rfind("read: ", 0) == 0; };
   // The smallest limit a read building every line at once passes.
   std::size_t least = 1;
-  while (!errorOf(true, least).empty()) least *= 2;
+  while (!passes(least)) least *= 2;
   for (std::size_t step = least / 2; step > 0; step /= 2)
-    if (!errorOf(true, least - step).empty() == false) least -= step;
+    if (passes(least - step)) least -= step;
   ASSERT_GT(least, 1u);
-  // Every limit from the least on to where every line is held leaves the read whole.
+  EXPECT_FALSE(passes(least - 1));
+  // Every limit from below the least on to where every line is held: the same error, or the
+  // same message.
   for (std::size_t limit = least - 1; limit <= 8 * least; ++limit) {
     SCOPED_TRACE(limit);
-    ASSERT_EQ(errorOf(false, limit), errorOf(true, limit));
+    ASSERT_EQ(outcomeOf(false, limit), outcomeOf(true, limit));
   }
-  EXPECT_FALSE(errorOf(false, least - 1).empty());
-  EXPECT_TRUE(errorOf(false, least).empty());
 }
 
 // A line built after the read uses the delimiters of the read, and needs neither the message nor
