@@ -44,16 +44,24 @@ public:
   void Add(pugi::xml_node ANode, std::size_t ADepth) {
     const TVKXMLNode::TKind kind = KindOf(ANode.type());
     TVKXMLNodeEntry entry;
-    entry.Name = WithoutPrefix(ANode.name());
     entry.Source = ANode.internal_object();
     entry.Kind = uint8_t(kind);
     const char* const raw = ANode.value(); // most elements have none: no length to find
     const std::string_view value = *raw ? std::string_view(raw) : std::string_view();
-    if (kind != TVKXMLNode::TKind::Element) entry.Value = value;
+    if (kind != TVKXMLNode::TKind::Element) {
+      entry.Text = value.data();
+      entry.TextLength = value.size();
+      Append(entry, ADepth);
+      return;
+    }
+    const std::string_view name = WithoutPrefix(ANode.name());
+    entry.Text = name.data();
+    entry.TextLength = name.size();
     Append(entry, ADepth);
-    if (kind == TVKXMLNode::TKind::Element && !value.empty()) {
+    if (!value.empty()) {
       TVKXMLNodeEntry text;
-      text.Value = value;
+      text.Text = value.data();
+      text.TextLength = value.size();
       text.Kind = uint8_t(TVKXMLNode::TKind::Text);
       Append(text, ADepth + 1);
     }
@@ -117,7 +125,7 @@ TVKXMLNode TVKXMLNode::FirstChildNamed(std::string_view AName) const {
 }
 
 std::string_view TVKXMLNode::Text() const {
-  if (Kind() == TKind::Text) return FNode->Value;
+  if (Kind() == TKind::Text) return FNode->TextView();
   for (TVKXMLNode child = FirstChild(); child; child = child.NextSibling())
     if (child.Kind() == TKind::Text) return child.Value();
   return {};

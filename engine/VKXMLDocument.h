@@ -29,13 +29,20 @@ namespace vk {
 // One node of a parsed document as the document lists it. A node's first child, when it has
 // children, is the entry right after it (the list is in document order).
 struct TVKXMLNodeEntry {
-  std::string_view Name;  // an element's name without namespace prefix; empty for other nodes
-  std::string_view Value; // the text of a text node; empty for other nodes
+  // An element's name without namespace prefix, the text of a text node (four words for the
+  // two: a list of half a million nodes is no rare thing).
+  const char* Text = nullptr;
+  std::size_t TextLength = 0;
   pugi::xml_node_struct* Source = nullptr; // the parser's node, for attributes
   uint32_t NextSibling = 0;                // entries from this one to its next sibling; 0: none
   uint8_t Kind = 0;                        // a TVKXMLNode::TKind
   bool HasChildren = false;
+
+  static constexpr uint8_t kElement = 1; // TVKXMLNode::TKind::Element
+  bool IsElement() const { return Kind == kElement; }
+  std::string_view TextView() const { return {Text, TextLength}; }
 };
+static_assert(sizeof(TVKXMLNodeEntry) <= 4 * sizeof(void*), "a node list entry in four words");
 
 // A node of a parsed document: a handle that the document owns. A null node stands for "none".
 class TVKXMLNode {
@@ -47,7 +54,9 @@ public:
 
   TKind Kind() const { return FNode ? TKind(FNode->Kind) : TKind::None; }
   // The element's name without namespace prefix; empty for other nodes.
-  std::string_view Name() const { return FNode ? FNode->Name : std::string_view(); }
+  std::string_view Name() const {
+    return FNode && FNode->IsElement() ? FNode->TextView() : std::string_view();
+  }
   bool HasChildNodes() const { return FNode && FNode->HasChildren; }
   int ChildCount() const;
   // The child at a 0-based position, or a null node.
@@ -62,7 +71,9 @@ public:
   // a text node itself.
   std::string_view Text() const;
   // The text of a text node (empty for other nodes).
-  std::string_view Value() const { return FNode ? FNode->Value : std::string_view(); }
+  std::string_view Value() const {
+    return FNode && !FNode->IsElement() ? FNode->TextView() : std::string_view();
+  }
   // The value of the element's attribute of that name, empty when it has none.
   std::string_view Attribute(std::string_view AName) const;
 
@@ -71,6 +82,8 @@ private:
   explicit TVKXMLNode(const TVKXMLNodeEntry* ANode) : FNode(ANode) {}
   const TVKXMLNodeEntry* FNode = nullptr;
 };
+
+static_assert(TVKXMLNodeEntry::kElement == uint8_t(TVKXMLNode::TKind::Element));
 
 class TVKXMLDocument {
 public:
