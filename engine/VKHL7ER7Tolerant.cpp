@@ -29,8 +29,6 @@
 #include "engine/VKHL7Verbatim.h"
 #include "value/vkUtils.h"
 
-#include <functional>
-
 namespace vk {
 namespace {
 
@@ -613,7 +611,11 @@ std::size_t CheckLine(std::string_view ALine, const TVKHL7Delimiters& ADelimiter
 
 } // namespace
 
-TVKHL7Message& SourceMessage(TVKHL7ReadSource& ASource) {
+namespace {
+
+// The message the values of a segment read from ASource are bound to: the one that read it, or
+// while that one is gone, the source's own.
+TVKHL7Message& MessageOf(TVKHL7ReadSource& ASource) {
   if (ASource.Message) return *ASource.Message;
   if (!ASource.Orphanage) {
     ASource.Orphanage = std::make_unique<TVKHL7Message>();
@@ -628,15 +630,18 @@ TVKHL7Message& SourceMessage(TVKHL7ReadSource& ASource) {
   return *ASource.Orphanage;
 }
 
+// The limits of a split: those of the message, but for the elements, which the read counted.
 TVKHL7ReadLimits SplitLimits(const TVKHL7Message& AMsg) {
   TVKHL7ReadLimits limits = AMsg.GetReadLimits();
   limits.MaxElements = SIZE_MAX;
   return limits;
 }
 
+} // namespace
+
 void ReadSegmentFields(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource,
                        std::span<const std::pair<int, std::string_view>> AFields, int ALineNumber) {
-  TVKHL7Message& msg = SourceMessage(ASource);
+  TVKHL7Message& msg = MessageOf(ASource);
   ASegment.SetMessage(&msg); // the message that read it may be gone
   TVKArenaScope arena(msg.Arena());
   TVKHL7ReadGuard guard(SplitLimits(msg));
@@ -653,20 +658,13 @@ void ReadSegmentFields(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource,
 
 void SplitSegmentLine(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource, std::string_view ALine,
                       int ALineNumber, bool AKeepFields) {
-  TVKHL7Message* msg = &SourceMessage(ASource);
+  TVKHL7Message* msg = &MessageOf(ASource);
   ASegment.SetMessage(msg); // the message that read it may be gone
   TVKArenaScope arena(msg->Arena());
   // The read checked the limits for the line already.
   TVKHL7ReadGuard guard(SplitLimits(*msg));
   const std::string_view id = ALine.substr(0, ALine.find(ASource.Delimiters.Field));
-  // The offset of a line in the text read; a line an XML read built later lies elsewhere.
-  const std::less<const char*> before;
-  const char* const text = ASource.Text.data();
-  const long offset =
-      !before(ALine.data(), text) && !before(text + ASource.Text.size(), ALine.data())
-          ? long(ALine.data() - text)
-          : -1;
-  guard.Where = {ALineNumber, std::string(id), 0, offset, {}};
+  guard.Where = {ALineNumber, std::string(id), 0, long(ALine.data() - ASource.Text.data()), {}};
   std::vector<TVKHL7SplitFinding> findings;
   guard.Located([&] {
     TLineReader(*msg, ASource.Delimiters, ALineNumber, id, guard, findings)

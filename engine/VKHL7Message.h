@@ -265,7 +265,6 @@ private:
   friend void SplitSegmentLine(TVKHL7Segment&, TVKHL7ReadSource&, std::string_view, int, bool);
   friend void ReadSegmentFields(TVKHL7Segment&, TVKHL7ReadSource&,
                                 std::span<const std::pair<int, std::string_view>>, int);
-  friend std::string_view BuildHeldXMLLine(TVKHL7ReadSource&, uint32_t, int, TVKHL7Definition*);
   // Findings of a segment's split, merged into Findings() in text order when next asked.
   void TakeSplitFindings(std::vector<TVKHL7SplitFinding> AFindings) const;
   void MergeSplitFindings() const;

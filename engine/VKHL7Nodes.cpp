@@ -451,7 +451,6 @@ void TVKHL7Segment::SetPendingLine(const TVKHL7SourceLink& ASource, std::string_
   if (!IsSplit()) static_cast<void>(Count()); // a line kept already is split first
   ReadPendingFields();                        // and fields kept of it are read
   FFieldStarts.reset();
-  FFlags &= uint8_t(~kLineToBuildFlag);
   FSource = ASource;
   FLineNumber = ALineNumber;
   MarkPresent();
@@ -468,21 +467,6 @@ void TVKHL7Segment::SetPendingLine(const TVKHL7SourceLink& ASource, std::string_
   if (FSource) SetPairsPending();
 }
 
-void TVKHL7Segment::SetLineToBuild(const TVKHL7SourceLink& ASource, uint32_t AElement,
-                                   int ALineNumber) {
-  SetPendingLine(ASource, {}, ALineNumber);
-  if (!FSource) return;
-  FLineLength = AElement;
-  FFlags |= kLineToBuildFlag;
-}
-
-void TVKHL7Segment::BuildLine() const {
-  auto& self = const_cast<TVKHL7Segment&>(*this);
-  const uint32_t element = FLineLength;
-  self.FFlags &= uint8_t(~kLineToBuildFlag);
-  self.SetLine(BuildHeldXMLLine(*FSource, element, FLineNumber, AsHL7Definition(GetTypeObject())));
-}
-
 void TVKHL7Segment::SetLine(std::string_view ALine) {
   FLineText = ALine.data();
   FLineLength = uint32_t(ALine.size());
@@ -493,7 +477,6 @@ void TVKHL7Segment::MakePendingPairs() {
     SetLine({});
     return;
   }
-  if (FFlags & kLineToBuildFlag) BuildLine();
   // The split keeps the text of fields it leaves pending, and the line they lie in; else the
   // source goes now, unless its message is gone: the values just read are bound to the message
   // the source keeps for them.

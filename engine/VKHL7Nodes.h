@@ -290,18 +290,10 @@ public:
   bool IsSplit() const { return !PairsPending(); }
   // The line as read while the segment is not split (empty once it is), and what it was read
   // from while the segment holds text of it (null once it holds none).
-  std::string_view PendingLine() const {
-    if (IsSplit()) return {};
-    if (FFlags & kLineToBuildFlag) BuildLine();
-    return Line();
-  }
+  std::string_view PendingLine() const { return IsSplit() ? std::string_view() : Line(); }
   const TVKHL7ReadSource* PendingSource() const { return FSource.get(); }
   // Keeps ALine (line ALineNumber of ASource's text) to be split on first access.
   void SetPendingLine(const TVKHL7SourceLink& ASource, std::string_view ALine, int ALineNumber);
-  // Keeps the segment element AElement of ASource's held XML (its index there), read as line
-  // ALineNumber: its line is built when first needed (BuildHeldXMLLine), then kept as a line
-  // read is. The read made sure that the line is shorter than 4 GB.
-  void SetLineToBuild(const TVKHL7SourceLink& ASource, uint32_t AElement, int ALineNumber);
   // Split, the segment keeps each field's text until something looks at that field: its pair
   // is of pending content (TVKPair::IsPendingContent), its text this one until then.
   std::string_view PendingFieldText(int AIndex) const;
@@ -332,16 +324,11 @@ private:
   // The line kept, a view into FSource's text.
   std::string_view Line() const { return {FLineText, FLineLength}; }
   void SetLine(std::string_view ALine);
-  // Builds the line of the XML element kept (SetLineToBuild). Logically const: the line stands
-  // for what the segment held already.
-  void BuildLine() const;
 
   // Flags in the value's spare bits: the segment was read from a line; the split reads every
-  // field at once (ReadPendingFields); the line is still to be built from the XML element whose
-  // index FLineLength holds until then.
+  // field at once (ReadPendingFields).
   static constexpr uint8_t kPresentFlag = 0x01;
   static constexpr uint8_t kReadFieldsNowFlag = 0x02;
-  static constexpr uint8_t kLineToBuildFlag = 0x04;
 
   // Holds the text the line views while any of it is not read: the whole line until the split,
   // after it the fields FFieldStarts keeps.

@@ -3,8 +3,6 @@
 #include "engine/VKHL7Message.h"
 #include "engine/VKHL7ReadSteps.h"
 
-#include <utility>
-
 namespace vk {
 namespace {
 
@@ -64,18 +62,8 @@ void TVKHL7ReadGuard::CheckRepetitions(int ACount) const {
          ") exceeded: more repetitions of one field");
 }
 
-bool TVKHL7ReadGuard::CountExceeds() const {
-  return HL7NodesCreated() - FStart + FPending > FLimits.MaxElements;
-}
-
 bool TVKHL7ReadGuard::ElementsExceeded() const {
-  if (!CountExceeds()) return false;
-  // Once: what the count holds by a bound is counted exactly, and the count looked at again.
-  if (TVKHL7ExactCount* exact = std::exchange(FExactCount, nullptr)) {
-    exact->CountExactly();
-    return CountExceeds();
-  }
-  return true;
+  return HL7NodesCreated() - FStart + FPending > FLimits.MaxElements;
 }
 
 void TVKHL7ReadGuard::CheckElements() const {

@@ -131,34 +131,13 @@ std::string_view ObservationTypeCode(std::string_view APiece, const TVKHL7Delimi
 // The text an ER7 read took its segments' lines from, shared by the segments not split yet. It
 // outlives the message when a caller keeps such a segment: Message is then null, and the segment
 // is split into values bound to Orphanage, a message of the same delimiters made for them.
-// An XML read keeps the segment elements whose lines it has not built yet (TVKHL7HeldXML, with
-// the document they lie in) beside the lines it built.
-struct TVKHL7HeldXML;
-struct TVKHL7HeldXMLRelease {
-  void operator()(TVKHL7HeldXML* AHeld) const noexcept;
-};
 struct TVKHL7ReadSource {
   std::size_t Links = 0; // the TVKHL7SourceLink objects that hold it
   std::string Text;
   TVKHL7Delimiters Delimiters;
   TVKHL7Message* Message = nullptr;
   std::unique_ptr<TVKHL7Message> Orphanage;
-  std::unique_ptr<TVKHL7HeldXML, TVKHL7HeldXMLRelease> HeldXML;
 };
-
-// The message the values of a segment read from ASource are bound to: the one that read it, or
-// while that one is gone, the source's own.
-TVKHL7Message& SourceMessage(TVKHL7ReadSource& ASource);
-// The limits of a split or of a line built after the read: those of the message, but for the
-// elements, which the read counted.
-TVKHL7ReadLimits SplitLimits(const TVKHL7Message& AMsg);
-
-// The ER7 line of the segment element AElement of ASource's held XML (its index there), the
-// segment of ADefinition read as line ALineNumber: built from the element as the XML read
-// builds the lines it keeps, with the delimiters of the read, what it skips findings of the
-// message. A view into ASource, which keeps it.
-std::string_view BuildHeldXMLLine(TVKHL7ReadSource& ASource, uint32_t AElement, int ALineNumber,
-                                  TVKHL7Definition* ADefinition);
 
 // The item of AGroup, a group whose items are all segments, that a line with segment id AId
 // goes to after the line placed at item ACurrent (-1: none yet): ACurrent itself when it repeats
@@ -194,17 +173,6 @@ void SplitSegmentLine(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource, std::s
 void ReadSegmentFields(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource,
                        std::span<const std::pair<int, std::string_view>> AFields, int ALineNumber);
 
-// A read that counts what lines it has not built yet will make by a bound (more than they make)
-// counts it exactly, building them, when the bound would pass the limit (see
-// TVKHL7ReadGuard::SetExactCount).
-class TVKHL7ExactCount {
-public:
-  virtual void CountExactly() = 0;
-
-protected:
-  ~TVKHL7ExactCount() = default;
-};
-
 // The limits of the read in progress on this thread and where it stands. A reader opens one for
 // each read; the steps the readers share find it through ActiveReadGuard().
 class TVKHL7ReadGuard {
@@ -221,18 +189,10 @@ public:
   // ACount: the number of repetitions of the current field so far, this one included.
   void CheckRepetitions(int ACount) const;
   void CheckElements() const;
-  // Whether CheckElements would raise: whether the count passes the limit, counted exactly
-  // first (SetExactCount) when it does.
+  // Whether CheckElements would raise.
   bool ElementsExceeded() const;
-  // Whether the count as it stands passes the limit.
-  bool CountExceeds() const;
-  // AExact is called once, the first time the count passes the limit (null: none), so that
-  // every check raises exactly where one of a read counting exactly would.
-  void SetExactCount(TVKHL7ExactCount* AExact) { FExactCount = AExact; }
   // Counts ACount elements that segments kept as lines will make when split, as if made now.
   void AddPendingElements(std::size_t ACount) { FPending += ACount; }
-  // Takes back a count added (ACount at most what was added).
-  void RemovePendingElements(std::size_t ACount) { FPending -= ACount; }
   // ADepth: the nesting reached, AWhat: what nests ("group", "XML element").
   void CheckDepth(int ADepth, std::string_view AWhat) const;
   [[noreturn]] void Fail(const std::string& AWhat) const;
@@ -253,7 +213,6 @@ private:
   TVKHL7ReadLimits FLimits;
   std::size_t FStart;
   std::size_t FPending = 0;
-  mutable TVKHL7ExactCount* FExactCount = nullptr;
   TVKHL7ReadGuard* FPrevious;
 };
 

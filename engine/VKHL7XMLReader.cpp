@@ -10,9 +10,6 @@
 // read as an ER7 read's lines are: fields and components beyond a definition are added by
 // position, a field repeated more often than its definition allows becomes a list, and a
 // primitive given elements instead of text keeps them as its pieces (see the XML writer).
-// The header's line is built during the read; the others when something first needs them (a
-// look inside the segment, a writer), the document kept with the segments until then, and the
-// read counts the most elements each could make against the limit (HoldElement).
 //
 // Choices where the format leaves one:
 // - A text element whose target is a composite data type (text where components are expected)
@@ -30,8 +27,6 @@
 #include "value/vkUtils.h"
 
 #include <algorithm>
-#include <deque>
-#include <optional>
 
 namespace vk {
 namespace {
@@ -107,52 +102,10 @@ int PositionOf(std::string_view AKey) {
   return TryStrToInt32(AKey, n) && n >= 1 ? n : 0;
 }
 
-} // namespace
-
-// What an XML read keeps to build lines after it: the document, the segment elements whose lines
-// are not built yet (each with the segment id it was read as, a view of the document), and the
-// lines built since (a deque: a line stays where it is as more are added). The document goes
-// when the last line is built.
-struct TVKHL7HeldXML {
-  struct TElement {
-    TVKXMLNode Node;
-    std::string_view Id;
-  };
-  std::unique_ptr<TVKXMLDocument> Document = std::make_unique<TVKXMLDocument>();
-  std::vector<TElement> Elements;
-  std::deque<std::string> Lines;
-  std::size_t ToBuild = 0;
-};
-
-void TVKHL7HeldXMLRelease::operator()(TVKHL7HeldXML* AHeld) const noexcept {
-  std::default_delete<TVKHL7HeldXML>()(AHeld);
-}
-
-namespace {
-
-using THeldXMLPtr = std::unique_ptr<TVKHL7HeldXML, TVKHL7HeldXMLRelease>;
-
-class TXMLReader final : public TVKHL7ExactCount {
+class TXMLReader {
 public:
   TXMLReader(TVKHL7Message& AMsg, TVKHL7ReadGuard* AGuard)
-      : FMsg(AMsg), FTolerant(AMsg.GetReadMode() == TVKHL7ReadMode::Tolerant), FGuard(AGuard),
-        FLineDelimiters(AMsg.Delimiters()) {}
-
-  // The ER7 line of AElement, held by an earlier read of AMsg with ADelimiters as line
-  // ALineNumber, the segment of ADefinition; what it skips goes to AFindings.
-  static std::string HeldLine(TVKHL7Message& AMsg, TVKHL7ReadGuard& AGuard,
-                              const TVKHL7Delimiters& ADelimiters,
-                              const TVKHL7HeldXML::TElement& AElement, int ALineNumber,
-                              TVKHL7Definition* ADefinition,
-                              std::vector<TVKHL7SplitFinding>& AFindings) {
-    TXMLReader reader(AMsg, &AGuard);
-    reader.FLineDelimiters = ADelimiters;
-    reader.FBuildingHeld = true;
-    reader.FSegmentNumber = ALineNumber;
-    reader.FFindingSink = &AFindings;
-    reader.AppendSegmentLine(AElement.Node, AElement.Id, ADefinition);
-    return std::move(reader.FLines);
-  }
+      : FMsg(AMsg), FTolerant(AMsg.GetReadMode() == TVKHL7ReadMode::Tolerant), FGuard(AGuard) {}
 
   // A segment element kept as the ER7 line it stands for: the segment holds the line from
   // Offset in Lines(), to be split on first access as an ER7 read's segments are.
@@ -167,37 +120,10 @@ public:
   // AXMLSize: the size of the XML text read; its ER7 lines take about an eighth of it.
   void KeepLines(std::size_t AXMLSize) {
     FKeepLines = FTolerant && FGuard;
-    FXMLSize = AXMLSize;
     if (FKeepLines) FLines.reserve(AXMLSize / 8);
   }
   std::string TakeLines() { return std::move(FLines); }
   const std::vector<TKeptLine>& KeptLines() const { return FKept; }
-
-  // A segment element whose line is left to be built when first needed: AHeld's element Index.
-  struct THeldElement {
-    TVKHL7Segment* Segment;
-    uint32_t Index;
-    std::size_t Bound; // the elements counted for it (ElementBound)
-    int Number;
-  };
-  // A read that keeps lines may also leave them to be built, into AHeld, when no handler renames
-  // elements (a handler is called while the read runs, in the order of the document).
-  void HoldElements(TVKHL7HeldXML& AHeld) {
-    if (!FKeepLines || FMsg.GetOnXMLGetNodeName()) return;
-    FHeld = &AHeld;
-    FGuard->SetExactCount(this);
-  }
-  // The end of holding: the guard no longer calls on this reader.
-  void StopHolding() {
-    if (FGuard) FGuard->SetExactCount(nullptr);
-  }
-
-  // The elements of the lines held counted by their bounds so far are counted exactly: the
-  // lines are built (BuildHeldNow).
-  void CountExactly() override { BuildHeldNow(); }
-  const std::vector<THeldElement>& HeldElements() const { return FHeldElements; }
-  // Findings of lines built for elements held first: split findings, merged by their line.
-  std::vector<TVKHL7SplitFinding> TakeBuiltFindings() { return std::move(FBuiltFindings); }
 
   void ReadChildren(const TVKXMLNode& ANode, TVKTypedObject& ATarget) {
     // The nesting of the document was checked before the read; this bounds the recursion also
@@ -451,10 +377,8 @@ private:
   }
 
   // The ER7 text of such an element: its text escaped, its escape elements as sequences.
-  std::string MixedAsER7(const TVKXMLNode& ANode) const {
-    return MixedAsER7(ANode, FMsg.Delimiters());
-  }
-  static std::string MixedAsER7(const TVKXMLNode& ANode, const TVKHL7Delimiters& d) {
+  std::string MixedAsER7(const TVKXMLNode& ANode) {
+    const TVKHL7Delimiters& d = FMsg.Delimiters();
     std::string out;
     for (TVKXMLNode child = ANode.FirstChild(); child; child = child.NextSibling()) {
       if (child.Kind() == TVKXMLNode::TKind::Text) {
@@ -615,106 +539,12 @@ private:
     if (!FKeepLines || IsTextLeaf(AElement) || d.Subcomponent == '\0' || d.Escape == '\0')
       return false;
     auto& segment = static_cast<TVKHL7Segment&>(ASegment);
-    segment.MarkPresent();
-    if (HoldElement(AElement, AId, segment)) return true;
-    BuildKeptLine(AElement, AId, segment, FSegmentNumber);
-    return true;
-  }
-
-  void BuildKeptLine(const TVKXMLNode& AElement, std::string_view AId, TVKHL7Segment& ASegment,
-                     int ANumber) {
     const std::size_t offset = FLines.size();
-    AppendSegmentLine(AElement, AId, AsHL7Definition(ASegment.GetTypeObject()));
-    FKept.push_back({&ASegment, offset, FLines.size() - offset, ANumber});
+    AppendSegmentLine(AElement, AId, AsHL7Definition(segment.GetTypeObject()));
+    FKept.push_back({&segment, offset, FLines.size() - offset, FSegmentNumber});
     FLines += '\r';
-  }
-
-  // Leaves the line of a segment element other than the header to be built when first needed,
-  // when the read holds elements and the line can exceed no limit: the elements the line could
-  // count at most (ElementBound) are counted now. When they would exceed the limit, the lines
-  // held so far are built (BuildHeldNow) and this one too: the count is then what it would have
-  // been had every line been built where it stood, and the read raises where it would have.
-  bool HoldElement(const TVKXMLNode& AElement, std::string_view AId, TVKHL7Segment& ASegment) {
-    if (!FHeld) return false;
-    // The id is the end of the element's name (ElementKey); held, it views the document.
-    const std::string_view name = AElement.Name();
-    const bool holdable =
-        AId != "MSH" && AId.size() <= name.size() && name.substr(name.size() - AId.size()) == AId;
-    if (const std::optional<std::size_t> bound = holdable ? ElementBound(AElement) : std::nullopt) {
-      FGuard->AddPendingElements(*bound);
-      if (!FGuard->CountExceeds()) {
-        FHeldElements.push_back(
-            {&ASegment, uint32_t(FHeld->Elements.size()), *bound, FSegmentNumber});
-        FHeld->Elements.push_back({AElement, name.substr(name.size() - AId.size())});
-        return true;
-      }
-      FGuard->RemovePendingElements(*bound);
-    }
-    // A line built now counts exactly, and never has another built inside it (by CountExactly,
-    // from one of its checks): the lines held so far are built first, and no more are held.
-    if (!FHeldElements.empty()) BuildHeldNow();
-    return false;
-  }
-
-  // Builds the lines of the elements held so far in place of their bounds, and holds no more.
-  // The count is then what it would be had each line been built where it stood; the check that
-  // asked for it raises, if it must, where that read would have. The lines' own checks would
-  // raise at lines that passed then, so they wait for it.
-  void BuildHeldNow() {
-    if (!FHeld) return;
-    TVKHL7HeldXML& held = *FHeld;
-    FHeld = nullptr;
-    StopHolding();
-    for (const THeldElement& element : FHeldElements) FGuard->RemovePendingElements(element.Bound);
-    const int current = FSegmentNumber;
-    FFindingSink = &FBuiltFindings;
-    FCountingExactly = true;
-    for (const THeldElement& element : FHeldElements) {
-      const TVKHL7HeldXML::TElement& source = held.Elements[element.Index];
-      FSegmentNumber = element.Number;
-      BuildKeptLine(source.Node, source.Id, *element.Segment, element.Number);
-    }
-    FCountingExactly = false;
-    FFindingSink = nullptr;
-    FSegmentNumber = current;
-    FHeldElements.clear();
-    held.Elements.clear();
-  }
-
-  // The most elements the line of segment element ASegment may count (the separators it pads
-  // with): each piece pads to at most the position its name gives, plus one for a repetition.
-  // None when a field repeats more often than the limit allows, or when the line could come
-  // near 4 GB (escaping makes at most five characters of a byte of the XML text): the read
-  // builds such a line now, and raises or splits as it does.
-  std::optional<std::size_t> ElementBound(const TVKXMLNode& ASegment) const {
-    constexpr std::size_t kMost = std::size_t(1) << 32;
-    const int repetitions = FGuard->Limits().MaxRepetitions;
-    std::size_t bound = 0;
-    std::string_view previous;
-    int count = 0;
-    for (TVKXMLNode field = ASegment.FirstChild(); field; field = field.NextSibling()) {
-      const std::string_view name = field.Name();
-      if (name.empty()) continue;
-      count = name == previous ? count + 1 : 1;
-      if (count == 1) previous = name;
-      if (count > repetitions) return std::nullopt;
-      bound += PadBound(field) + 1;
-      for (TVKXMLNode component = field.FirstChild(); component;
-           component = component.NextSibling()) {
-        bound += PadBound(component);
-        for (TVKXMLNode sub = component.FirstChild(); sub; sub = sub.NextSibling())
-          bound += PadBound(sub);
-      }
-      if (bound > kMost) return std::nullopt;
-    }
-    if (bound + 5 * FXMLSize >= UINT32_MAX) return std::nullopt;
-    return bound;
-  }
-
-  // The position an element's name gives (0 for none, and for nodes other than elements).
-  static std::size_t PadBound(const TVKXMLNode& ANode) {
-    const std::string_view name = ANode.Name();
-    return name.empty() ? 0 : std::size_t(std::max(PositionInName(name), 0));
+    segment.MarkPresent();
+    return true;
   }
 
   // The ER7 line a segment element stands for: its fields by the position their names end
@@ -723,7 +553,7 @@ private:
   // Every piece counts against the element limit before it is written.
   void AppendSegmentLine(const TVKXMLNode& AElement, std::string_view AId,
                          TVKHL7Definition* ADefinition) {
-    const TVKHL7Delimiters& d = FLineDelimiters;
+    const TVKHL7Delimiters& d = FMsg.Delimiters();
     const bool isMSH = AId == "MSH";
     FLines += AId;
     if (isMSH) FLines += d.Field;
@@ -791,8 +621,7 @@ private:
   // element). AScratch holds a name the handler gave.
   std::string_view ElementName(const TVKXMLNode& AChild, std::string& AScratch) {
     const std::string_view name = AChild.Name(); // empty for nodes other than elements
-    // A line built after the read was held because no handler renamed elements then.
-    if (name.empty() || FBuildingHeld || !FMsg.GetOnXMLGetNodeName()) return name;
+    if (name.empty() || !FMsg.GetOnXMLGetNodeName()) return name;
     AScratch = std::string(AChild.Name());
     return Accept(AChild, AScratch) ? std::string_view(AScratch) : std::string_view();
   }
@@ -824,7 +653,7 @@ private:
     if (!first || first.Kind() == TVKXMLNode::TKind::Text) {
       // Text, or text with <escape V="..."/> elements among it.
       if (first && first.NextSibling() && HoldsEscapes(AElement)) {
-        FLines += MixedAsER7(AElement, FLineDelimiters);
+        FLines += MixedAsER7(AElement);
         return;
       }
       const std::string_view text = first ? first.Value() : std::string_view();
@@ -844,7 +673,7 @@ private:
       AppendEscaped(FirstText(AElement));
       return;
     }
-    const TVKHL7Delimiters& d = FLineDelimiters;
+    const TVKHL7Delimiters& d = FMsg.Delimiters();
     const char separator = ALevel == 1 ? d.Component : d.Subcomponent;
     const std::size_t start = FLines.size();
     int piece = 1;
@@ -856,7 +685,7 @@ private:
       if (name == "escape") {
         // Escape elements among elements: the element is read as mixed text.
         FLines.resize(start);
-        FLines += MixedAsER7(AElement, FLineDelimiters);
+        FLines += MixedAsER7(AElement);
         return;
       }
       const int position = PositionInName(name);
@@ -878,7 +707,7 @@ private:
   void Pad(char ASeparator, int ACount, std::string_view AElement) {
     if (ACount <= 0) return;
     FGuard->AddPendingElements(std::size_t(ACount));
-    if (!FCountingExactly && FGuard->ElementsExceeded()) {
+    if (FGuard->ElementsExceeded()) {
       FGuard->Where.Element = std::string(AElement);
       FGuard->CheckElements();
     }
@@ -886,7 +715,7 @@ private:
   }
 
   void AppendEscaped(std::string_view AText) {
-    const TVKHL7Delimiters& d = FLineDelimiters;
+    const TVKHL7Delimiters& d = FMsg.Delimiters();
     if (NeedsEscaping(AText, d))
       FLines += EncodeEscapes(AText, d);
     else
@@ -920,31 +749,17 @@ private:
   }
 
   void Finding(TVKHL7FindingKind AKind, std::string ASegment, std::string AText) {
-    TVKHL7Finding finding{FSegmentNumber, std::move(ASegment), AKind, std::move(AText)};
-    if (!FFindingSink) {
-      FMsg.AddFinding(std::move(finding));
-      return;
-    }
-    // Before the findings of the line's split, which are by field.
-    FFindingSink->push_back({-1, std::move(finding)});
+    FMsg.AddFinding({FSegmentNumber, std::move(ASegment), AKind, std::move(AText)});
   }
 
   TVKHL7Message& FMsg;
   bool FTolerant;
   bool FKeepLines = false;
-  bool FBuildingHeld = false;    // a line of an element held by an earlier read (HeldLine)
-  bool FCountingExactly = false; // building the lines held, in place of their bounds
   std::string FLines;
   std::vector<TKeptLine> FKept;
   int FSegmentNumber = 0;
   uint32_t FOrder = 0;
   TVKHL7ReadGuard* FGuard = nullptr;
-  TVKHL7Delimiters FLineDelimiters; // those the lines are written with
-  std::size_t FXMLSize = 0;
-  TVKHL7HeldXML* FHeld = nullptr;
-  std::vector<THeldElement> FHeldElements;
-  std::vector<TVKHL7SplitFinding> FBuiltFindings;
-  std::vector<TVKHL7SplitFinding>* FFindingSink = nullptr;
   int FDepth = 0;
   int FSegments = 0;
 };
@@ -982,10 +797,8 @@ void TVKHL7Message::SetAsXML(std::string_view AText) {
   TVKArenaScope arena(&FArena);
   TVKHL7ReadGuard guard(FReadLimits);
   guard.CheckInput(AText.size());
-  // The document stays with the message while segments hold elements of it (HoldElements).
-  THeldXMLPtr held(new TVKHL7HeldXML);
-  const TVKXMLDocument& document = *held->Document;
-  held->Document->LoadFromXML(AText);
+  TVKXMLDocument document;
+  document.LoadFromXML(AText);
   const TVKXMLNode root = document.DocumentElement();
   if (!root) throw EVKError("Message node not found.");
   if (!root.HasChildNodes()) throw EVKError("Segments not found.");
@@ -1018,12 +831,9 @@ void TVKHL7Message::SetAsXML(std::string_view AText) {
   }
   TXMLReader reader(*this, &guard);
   reader.KeepLines(AText.size());
-  reader.HoldElements(*held);
   guard.Located([&] { reader.ReadChildren(root, *this); });
-  reader.StopHolding();
-  if (reader.KeptLines().empty() && reader.HeldElements().empty()) return;
-  // The segments kept as lines view one text, as after an ER7 read; those whose lines are not
-  // built yet hold their elements, the source the document.
+  if (reader.KeptLines().empty()) return;
+  // The segments kept as lines view one text, as after an ER7 read.
   const TVKHL7SourceLink source = TVKHL7SourceLink::MakeNew();
   source->Text = reader.TakeLines();
   source->Delimiters = FDelimiters;
@@ -1032,38 +842,7 @@ void TVKHL7Message::SetAsXML(std::string_view AText) {
   const std::string_view text = source->Text;
   for (const TXMLReader::TKeptLine& kept : reader.KeptLines())
     kept.Segment->SetPendingLine(source, text.substr(kept.Offset, kept.Length), kept.Number);
-  if (!reader.HeldElements().empty()) {
-    held->ToBuild = reader.HeldElements().size();
-    source->HeldXML = std::move(held);
-    for (const TXMLReader::THeldElement& element : reader.HeldElements())
-      element.Segment->SetLineToBuild(source, element.Index, element.Number);
-  }
-  if (std::vector<TVKHL7SplitFinding> built = reader.TakeBuiltFindings(); !built.empty())
-    TakeSplitFindings(std::move(built));
   FEndFindings = FFindings.size();
-}
-
-std::string_view BuildHeldXMLLine(TVKHL7ReadSource& ASource, uint32_t AElement, int ALineNumber,
-                                  TVKHL7Definition* ADefinition) {
-  TVKHL7HeldXML& held = *ASource.HeldXML;
-  TVKHL7Message& msg = SourceMessage(ASource);
-  const TVKHL7HeldXML::TElement& element = held.Elements[AElement];
-  TVKHL7ReadGuard guard(SplitLimits(msg));
-  guard.Where = {ALineNumber, std::string(element.Id), 0, -1, {}};
-  std::vector<TVKHL7SplitFinding> findings;
-  std::string line;
-  guard.Located([&] {
-    line = TXMLReader::HeldLine(msg, guard, ASource.Delimiters, element, ALineNumber, ADefinition,
-                                findings);
-  });
-  held.Lines.push_back(std::move(line));
-  if (--held.ToBuild == 0) {
-    // Every element held is built: the document is no longer needed.
-    held.Document.reset();
-    held.Elements = {};
-  }
-  if (!findings.empty()) msg.TakeSplitFindings(std::move(findings));
-  return held.Lines.back();
 }
 
 } // namespace vk
