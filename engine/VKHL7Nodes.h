@@ -441,4 +441,25 @@ std::string DecodeReadEscapes(std::string_view AText, const TVKHL7Delimiters& AD
 // True when the text holds a character that escaping would change.
 bool NeedsEscaping(std::string_view AText, const TVKHL7Delimiters& ADelimiters);
 
+// NeedsEscaping for the many texts of one set of delimiters: the characters escaping changes as
+// a set of bits, one test a character where NeedsEscaping makes seven.
+class TVKHL7EscapeTest {
+public:
+  explicit TVKHL7EscapeTest(const TVKHL7Delimiters& ADelimiters) : FDelimiters(ADelimiters) {
+    for (char ch : {ADelimiters.Escape, ADelimiters.Field, ADelimiters.Repetition,
+                    ADelimiters.Component, ADelimiters.Subcomponent, '\r', '\n'})
+      FBits[uint8_t(ch) >> 6] |= uint64_t(1) << (uint8_t(ch) & 63);
+  }
+  const TVKHL7Delimiters& Delimiters() const { return FDelimiters; }
+  bool Needs(std::string_view AText) const {
+    for (char ch : AText)
+      if ((FBits[uint8_t(ch) >> 6] >> (uint8_t(ch) & 63)) & 1) return true;
+    return false;
+  }
+
+private:
+  TVKHL7Delimiters FDelimiters;
+  uint64_t FBits[4] = {};
+};
+
 } // namespace vk

@@ -606,7 +606,7 @@ private:
       TVKHL7Definition* type = item ? item->ResolvedType : nullptr;
       bool verbatim = item && (item->IsVaries || IsVariesDefinition(type));
       if (isOBX && position == 5) {
-        TVKHL7Definition* named = ObservationTypeDefinition(observationType, FMsg);
+        TVKHL7Definition* named = ObservationType(observationType);
         if (named) type = named;
         verbatim = !named || IsVariesDefinition(named);
       }
@@ -662,9 +662,7 @@ private:
         return;
       }
       // Whitespace alone in a composite is the indentation of an empty element.
-      if (AType && AType->GetDefType() != 'B' &&
-          text.find_first_not_of(" \t\r\n") == std::string_view::npos)
-        return;
+      if (AType && AType->GetDefType() != 'B' && IsBlank(text)) return;
       AppendEscaped(text);
       return;
     }
@@ -716,10 +714,35 @@ private:
 
   void AppendEscaped(std::string_view AText) {
     const TVKHL7Delimiters& d = FMsg.Delimiters();
-    if (NeedsEscaping(AText, d))
+    if (!SameDelimiters(FEscapes.Delimiters(), d)) FEscapes = TVKHL7EscapeTest(d);
+    if (FEscapes.Needs(AText))
       FLines += EncodeEscapes(AText, d);
     else
       FLines += AText;
+  }
+
+  static bool SameDelimiters(const TVKHL7Delimiters& a, const TVKHL7Delimiters& b) {
+    return a.Field == b.Field && a.Component == b.Component && a.Repetition == b.Repetition &&
+           a.Subcomponent == b.Subcomponent && a.Escape == b.Escape && a.Segment == b.Segment;
+  }
+
+  // Whether a text is blanks alone (the indentation of an empty element); most texts answer at
+  // their first character.
+  static bool IsBlank(std::string_view AText) {
+    for (char ch : AText)
+      if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') return false;
+    return true;
+  }
+
+  // The type OBX-5 takes from OBX-2's code: the last code looked up is kept, OBX segments of one
+  // message naming the same few types.
+  TVKHL7Definition* ObservationType(std::string_view ACode) {
+    if (!FObservationCached || ACode != FObservationCode) {
+      FObservationType = ObservationTypeDefinition(ACode, FMsg);
+      FObservationCode = std::string(ACode);
+      FObservationCached = true;
+    }
+    return FObservationType;
   }
 
   // The text of the first text node below ANode, in document order.
@@ -753,6 +776,10 @@ private:
   }
 
   TVKHL7Message& FMsg;
+  TVKHL7EscapeTest FEscapes{FMsg.Delimiters()};
+  std::string FObservationCode;
+  TVKHL7Definition* FObservationType = nullptr;
+  bool FObservationCached = false;
   bool FTolerant;
   bool FKeepLines = false;
   std::string FLines;
