@@ -470,8 +470,7 @@ private:
   // Makes the group of AFrame, held as its lines so far, a node: lines that follow go into it.
   bool Realize(TFrame& AFrame) {
     auto* group = AsHL7Object(AFrame.List->PeekItem(AFrame.Index));
-    if (!group) return false;
-    group->SetMessage(&FMsg);
+    if (!group) return false; // made bound to this read's message (MakeFromStandIn)
     AFrame.Group = group;
     AFrame.Lines = nullptr;
     AFrame.List = nullptr;

@@ -49,18 +49,14 @@ const TVKValue* FirstValue(const TVKValue* AValue) {
   return AValue;
 }
 
+// Whether text read from ASource is ER7 of AMsg's delimiters as it stands.
+bool ReadWithSameDelimiters(const TVKHL7ReadSource* ASource, const TVKHL7Message& AMsg) {
+  return ASource && SameEncodingCharacters(ASource->Delimiters, AMsg.Delimiters());
+}
+
 // The segment whose text from its read (its line, or the fields nothing reached yet) may be
 // written as it is, its delimiters being still the message's; null for any other node, such as
 // one that a walk hands over in a segment's place without being a segment.
-// Whether text read from ASource is ER7 of AMsg's delimiters as it stands.
-bool ReadWithSameDelimiters(const TVKHL7ReadSource* ASource, const TVKHL7Message& AMsg) {
-  if (!ASource) return false;
-  const TVKHL7Delimiters& a = ASource->Delimiters;
-  const TVKHL7Delimiters& b = AMsg.Delimiters();
-  return a.Field == b.Field && a.Component == b.Component && a.Repetition == b.Repetition &&
-         a.Subcomponent == b.Subcomponent && a.Escape == b.Escape;
-}
-
 const TVKHL7Segment* SegmentAsRead(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg) {
   if (!IsHL7SegmentValue(&ASegment)) return nullptr;
   const auto& segment = static_cast<const TVKHL7Segment&>(ASegment);

@@ -28,6 +28,13 @@ struct TVKHL7Delimiters {
   char Escape = '\\';
 };
 
+// Whether ER7 text of one set of delimiters is ER7 of the other as it stands: the same
+// separators within a line and escape character (the segment separator only ends lines).
+inline bool SameEncodingCharacters(const TVKHL7Delimiters& a, const TVKHL7Delimiters& b) {
+  return a.Field == b.Field && a.Component == b.Component && a.Repetition == b.Repetition &&
+         a.Subcomponent == b.Subcomponent && a.Escape == b.Escape;
+}
+
 // The number of HL7 nodes and child slots created on this thread so far; a read compares it
 // before and after to bound what it creates (see TVKHL7ReadLimits::MaxElements).
 std::size_t HL7NodesCreated() noexcept;

@@ -714,16 +714,11 @@ private:
 
   void AppendEscaped(std::string_view AText) {
     const TVKHL7Delimiters& d = FMsg.Delimiters();
-    if (!SameDelimiters(FEscapes.Delimiters(), d)) FEscapes = TVKHL7EscapeTest(d);
+    if (!SameEncodingCharacters(FEscapes.Delimiters(), d)) FEscapes = TVKHL7EscapeTest(d);
     if (FEscapes.Needs(AText))
       FLines += EncodeEscapes(AText, d);
     else
       FLines += AText;
-  }
-
-  static bool SameDelimiters(const TVKHL7Delimiters& a, const TVKHL7Delimiters& b) {
-    return a.Field == b.Field && a.Component == b.Component && a.Repetition == b.Repetition &&
-           a.Subcomponent == b.Subcomponent && a.Escape == b.Escape && a.Segment == b.Segment;
   }
 
   // Whether a text is blanks alone (the indentation of an empty element); most texts answer at
