@@ -150,6 +150,7 @@ void TVKHL7Definition::SyncItemInfos() {
 void TVKHL7Definition::RefreshItemInfos() {
   FItemEditsSeen = DefinitionItemEdits();
   FDeferredPlan.clear();
+  FCreateNowItems.clear();
   TVKTypeItems& items = GetItems();
   for (std::size_t i = 0; i < FItemInfos.size() && int(i) < items.Count(); ++i) {
     TVKHL7ItemInfo info = ReadItemInfo(items.GetItem(int(i)));
@@ -418,25 +419,21 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
   auto pairs = std::make_unique<TVKPair[]>(infos.size());
   auto& plan = definition->FDeferredPlan;
   if (defer && !plan.empty() && plan.size() == infos.size()) {
-    // Most nodes take this way, once per composite a read reaches: the sizes and arrays are
-    // read once, not again after each child created (a call the compiler cannot see through).
+    // Most nodes take this way, once per composite a read reaches: the pattern's pairs are copied
+    // word by word, without a look at the items.
     const std::size_t count = infos.size();
     TVKPair* const block = pairs.get();
-    const TVKHL7Definition::TDeferredPlanEntry* const entries = plan.data();
-    for (std::size_t i = 0; i < count; ++i) {
-      TVKPair& pair = block[i];
-      pair.SetBorrowedName(entries[i].Name);
-      if (entries[i].State == TVKHL7Definition::TDeferredChild::CreateNow)
-        static_cast<void>(pair.SetValue(CreateItemNode(infos[i], message)));
-      else
-        pair.SetDeferred(entries[i].State == TVKHL7Definition::TDeferredChild::NullNode);
-    }
+    const TVKPair* const pattern = plan.data();
+    for (std::size_t i = 0; i < count; ++i) block[i].CopyPattern(pattern[i]);
+    for (const uint32_t i : definition->FCreateNowItems)
+      static_cast<void>(block[i].SetValue(CreateItemNode(infos[i], message)));
     AObject->AddPairBlock(std::move(pairs), int(count));
     NoteHL7NodesCreated(count);
     return;
   }
   bool resolved = true;
-  std::vector<TVKHL7Definition::TDeferredPlanEntry> newPlan;
+  std::vector<TVKPair> newPlan;
+  std::vector<uint32_t> createNow;
   if (defer) newPlan.reserve(infos.size());
   for (std::size_t i = 0; i < infos.size(); ++i) {
     TVKHL7ItemInfo& info = infos[i];
@@ -473,11 +470,23 @@ void TVKHL7LibraryHelper::ImplementType(TVKTypedComposite* AObject, TVKType* ADe
     } else {
       static_cast<void>(pair.SetValue(CreateItemNode(info, message)));
     }
-    if (defer) newPlan.push_back({info.Name, state});
+    if (defer) {
+      TVKPair& entry = newPlan.emplace_back();
+      entry.SetBorrowedName(info.Name);
+      if (state == TVKHL7Definition::TDeferredChild::CreateNow)
+        createNow.push_back(uint32_t(i));
+      else
+        entry.SetDeferred(state == TVKHL7Definition::TDeferredChild::NullNode);
+      // A name too long to borrow is copied: such a pattern could not be copied word by word.
+      resolved = resolved && entry.OwnsNothing();
+    }
   }
   AObject->AddPairBlock(std::move(pairs), int(infos.size()));
   NoteHL7NodesCreated(infos.size());
-  if (defer && resolved) plan = std::move(newPlan);
+  if (defer && resolved) {
+    plan = std::move(newPlan);
+    definition->FCreateNowItems = std::move(createNow);
+  }
 }
 
 std::unique_ptr<TVKValue> TVKHL7Group::CreateDeferredValue(int AIndex) const {

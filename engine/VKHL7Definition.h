@@ -152,16 +152,15 @@ private:
 
   friend class TVKHL7LibraryHelper;
 
-  // How a node built from this definition gets its children deferred: per item its name and how
-  // the pair stands until first access. Made by the registry once every item's type is resolved,
-  // so that the next node of the definition takes it without looking at the item types again;
-  // dropped when the items change.
+  // How a node built from this definition gets its children deferred: a pair per item, named as
+  // the item and standing as the node's pair stands until first access, which each node's block
+  // copies; and the items whose child is made at once (a primitive of varying type), which have
+  // no value in the pattern. Made by the registry once every item's type is resolved, so that the
+  // next node of the definition takes it without looking at the item types again; dropped when
+  // the items change.
   enum class TDeferredChild : uint8_t { CreateNow, EmptyValue, NullNode };
-  struct TDeferredPlanEntry {
-    std::string_view Name;
-    TDeferredChild State;
-  };
-  std::vector<TDeferredPlanEntry> FDeferredPlan;
+  std::vector<TVKPair> FDeferredPlan;
+  std::vector<uint32_t> FCreateNowItems;
 
   char FDefType = '\0';
   TVKHL7ItemInfos FItemInfos;

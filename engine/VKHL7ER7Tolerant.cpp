@@ -78,16 +78,17 @@ public:
       if (isOBX && position == 2)
         SwitchObservationType(ASegment, ObservationTypeCode(piece, FDelimiters), FMsg);
       if (piece.empty()) return;
+      // A field kept as text makes no node yet.
+      if (AKeepFields && position <= defined) {
+        const TVKPair* pair = ASegment.RawPair(position - 1);
+        if (pair && pair->IsDeferred() && !pair->IsPendingContent() &&
+            AKeepFields->KeepFieldText(position - 1, piece))
+          return;
+      }
       FGuard.Where.Field = position;
       FField = position;
       FGuard.CheckElements();
       if (position <= defined) {
-        if (AKeepFields) {
-          const TVKPair* pair = ASegment.RawPair(position - 1);
-          if (pair && pair->IsDeferred() && !pair->IsPendingContent() &&
-              AKeepFields->KeepFieldText(position - 1, piece))
-            return;
-        }
         ReadField(ASegment, position, piece);
         return;
       }

@@ -176,8 +176,11 @@ void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::
   for (int i = 0; i < ASegment.Count(); ++i) {
     if (i == 0 && isMSH) continue; // MSH-1 is the separator that follows the name
     if (segment && ASegment.RawPair(i)->IsPendingContent()) {
-      AOut += segment->PendingFieldText(i); // a field nothing reached: as it came
+      // Fields nothing reached: as they came, a run of them at once.
+      int next = i + 1;
+      AOut += segment->PendingFieldsText(i, next);
       AOut += d.Field;
+      i = next - 1;
       continue;
     }
     const TVKValue* field = ASegment.PeekPair(i)->GetValue();

@@ -519,6 +519,39 @@ std::string_view TVKHL7Segment::PendingFieldText(int AIndex) const {
   return rest.substr(0, rest.find(FSource->Delimiters.Field));
 }
 
+std::string_view TVKHL7Segment::PendingFieldsText(int AIndex, int& ANext) const {
+  ANext = AIndex + 1;
+  if (!FFieldStarts || !FSource || AIndex < 0 || std::size_t(AIndex) >= FFieldStarts[0] ||
+      FFieldStarts[std::size_t(AIndex) + 1] == 0)
+    return {};
+  const std::string_view line = Line();
+  const char separator = FSource->Delimiters.Field;
+  const auto pieceEnd = [&](std::size_t AFrom) {
+    return std::min(line.size(), line.find(separator, AFrom));
+  };
+  const std::size_t begin = FFieldStarts[std::size_t(AIndex) + 1] - 1;
+  std::size_t end = pieceEnd(begin);
+  std::size_t runEnd = end;
+  // The fields after it as the line holds them: kept ones, and empty ones that nothing reached
+  // (deferred), each checked against the piece of the line at its place.
+  const std::size_t kept = FFieldStarts[0];
+  for (std::size_t k = std::size_t(AIndex) + 1; k < kept && end < line.size(); ++k) {
+    const TVKPair* pair = RawPair(int(k));
+    const std::size_t at = end + 1; // where piece k starts
+    if (FFieldStarts[k + 1] != 0) {
+      if (!pair->IsPendingContent() || FFieldStarts[k + 1] - 1 != at) break;
+      end = runEnd = pieceEnd(at);
+      ANext = int(k) + 1;
+    } else if (pair->IsDeferred() && !pair->IsPendingContent() &&
+               (at == line.size() || line[at] == separator)) {
+      end = at;
+    } else {
+      break;
+    }
+  }
+  return line.substr(begin, runEnd - begin);
+}
+
 std::string_view TVKHL7Segment::TakePendingFieldText(int AIndex) {
   const std::string_view text = PendingFieldText(AIndex);
   if (FFieldStarts && AIndex >= 0 && std::size_t(AIndex) < FFieldStarts[0])

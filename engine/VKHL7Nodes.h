@@ -304,6 +304,10 @@ public:
   // Split, the segment keeps each field's text until something looks at that field: its pair
   // is of pending content (TVKPair::IsPendingContent), its text this one until then.
   std::string_view PendingFieldText(int AIndex) const;
+  // The text of the run of fields from AIndex on (pending content, as PendingFieldText) that the
+  // segment still keeps, with the field separators between them as the line holds them; ANext
+  // becomes the index after the run. Empty, and ANext AIndex + 1, when AIndex keeps no text.
+  std::string_view PendingFieldsText(int AIndex, int& ANext) const;
   // Makes the pair at AIndex one of pending content, read from AText (a field of the line the
   // segment was split from) when first reached. False when the segment cannot keep it (a line
   // of 4 GB or more): the caller reads it now.

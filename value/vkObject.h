@@ -316,6 +316,16 @@ public:
   bool IsPendingContent() const { return (FState & kDeferredMask) == kPendingContent; }
   void SetPendingContent() { SetDeferredState(kPendingContent); }
 
+  // A pair that holds nothing of its own: no value, and a borrowed name or none. Such a pair is
+  // its two words, so that a pattern of them (the children a definition gives each node, deferred)
+  // is copied into a new block word by word (CopyPattern).
+  bool OwnsNothing() const { return (FState & ~kDeferredMask) == 0; }
+  // Makes this pair, which holds nothing yet, a copy of APattern, which owns nothing.
+  void CopyPattern(const TVKPair& APattern) noexcept {
+    FName = APattern.FName;
+    FState = APattern.FState;
+  }
+
 private:
   // FState: the value's address, and in the three low bits its alignment leaves free, whether
   // the pair owns its name and whether (and how) the value is deferred.

@@ -51,6 +51,43 @@ TEST_F(LazyReading, SegmentsNothingLookedIntoAreWrittenAsRead) {
   EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A04\rPID|||1~~3||Doe^John\rPV1||I|| Ward 7 ^ Bed 2 \r");
 }
 
+// The fields of a split segment that nothing reached are written as the line holds them, runs of
+// them at once with the empty fields between; a field reached or changed breaks the run and is
+// written from its values.
+TEST_F(LazyReading, FieldsNothingReachedAreWrittenAsTheLineHoldsThem) {
+  const std::string pid =
+      "PID|1||12 ^^^MR~67||Doe^John^^^|Maiden|19700101|M|||Main St^^Town||555~|||";
+  struct Case {
+    const char* Path;
+    const char* Value; // null: the path is only read
+    std::string Written;
+  };
+  const Case cases[] = {
+      {"PID/PatientName/GivenName", nullptr,
+       "PID|1||12 ^^^MR~67||Doe^John|Maiden|19700101|M|||Main St^^Town||555~"},
+      {"PID/DateofBirth/TimeOfAnEvent", "19800202",
+       "PID|1||12 ^^^MR~67||Doe^John^^^|Maiden|19800202|M|||Main St^^Town||555~"},
+      {"PID/AlternatePatientID", "X|Y",
+       "PID|1||12 ^^^MR~67|X\\F\\Y|Doe^John^^^|Maiden|19700101|M|||Main St^^Town||555~"},
+      {"PID/SetIDPatientID", "2",
+       "PID|2||12 ^^^MR~67||Doe^John^^^|Maiden|19700101|M|||Main St^^Town||555~"},
+      {"PID/PhoneNumberHome", nullptr,
+       "PID|1||12 ^^^MR~67||Doe^John^^^|Maiden|19700101|M|||Main St^^Town||555"},
+      {"PID/LanguagePatient", "EN",
+       "PID|1||12 ^^^MR~67||Doe^John^^^|Maiden|19700101|M|||Main St^^Town||555~||EN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    TVKHL7Message msg("ADT_A01", "22");
+    msg.SetAsHL7(kHeader + pid + "\r");
+    if (c.Value)
+      msg.SetString(c.Path, c.Value);
+    else
+      static_cast<void>(msg.GetString(c.Path));
+    EXPECT_EQ(msg.GetAsHL7(), kHeader + c.Written + "\r");
+  }
+}
+
 // A segment of a single item is not even a node until something reaches it: its group holds the
 // line in the segment's place. Writing takes the lines as they are and makes no node; the first
 // look at the pair makes the segment, which keeps the line as before. A strict read makes the
