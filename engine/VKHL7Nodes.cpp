@@ -13,25 +13,6 @@
 #include <utility>
 
 namespace vk {
-namespace {
-
-constexpr uint8_t kIntegerKindFlag = 1;
-constexpr uint8_t kVerbatimFlag = 2;
-constexpr uint8_t kReadTextFlag = 4;
-constexpr uint8_t kTextFlags = kVerbatimFlag | kReadTextFlag;
-constexpr uint8_t kItemFieldFlag = 8;
-
-thread_local std::size_t tNodesCreated = 0;
-std::atomic<std::uint64_t> gDefinitionItemEdits{0};
-
-} // namespace
-
-std::uint64_t DefinitionItemEdits() noexcept {
-  return gDefinitionItemEdits.load(std::memory_order_relaxed);
-}
-
-std::size_t HL7NodesCreated() noexcept { return tNodesCreated; }
-void NoteHL7NodesCreated(std::size_t ACount) noexcept { tNodesCreated += ACount; }
 
 // ---- TVKHL7Object ----------------------------------------------------------------------------
 
@@ -244,8 +225,6 @@ TVKHL7ValueType TVKHL7Value::GetHL7ValueType() const {
   return (FFlags & kIntegerKindFlag) ? TVKHL7ValueType::vtInteger : TVKHL7ValueType::vtString;
 }
 
-bool TVKHL7Value::IsVerbatimER7() const { return (FFlags & kVerbatimFlag) != 0; }
-
 void TVKHL7Value::SetVerbatimER7(std::string_view AText) {
   NoteChange();
   FValue.assign(AText);
@@ -253,12 +232,10 @@ void TVKHL7Value::SetVerbatimER7(std::string_view AText) {
   FIsNull = false;
 }
 
-bool TVKHL7Value::HoldsReadText() const { return (FFlags & kReadTextFlag) != 0; }
-
 void TVKHL7Value::MarkAsItemField() { FFlags |= kItemFieldFlag; }
 
 void TVKHL7Value::NoteChange() const {
-  if (FFlags & kItemFieldFlag) gDefinitionItemEdits.fetch_add(1, std::memory_order_relaxed);
+  if (FFlags & kItemFieldFlag) detail::gDefinitionItemEdits.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TVKHL7Value::SetReadText(std::string_view AText, TVKHL7Message* AMessage) {

@@ -5,6 +5,7 @@
 
 #include "value/vkObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,13 +38,22 @@ inline bool SameEncodingCharacters(const TVKHL7Delimiters& a, const TVKHL7Delimi
 
 // The number of HL7 nodes and child slots created on this thread so far; a read compares it
 // before and after to bound what it creates (see TVKHL7ReadLimits::MaxElements).
-std::size_t HL7NodesCreated() noexcept;
-void NoteHL7NodesCreated(std::size_t ACount) noexcept;
+// (In the header: every node's constructor counts itself.)
+namespace detail {
+constinit inline thread_local std::size_t tHL7NodesCreated = 0;
+} // namespace detail
+inline std::size_t HL7NodesCreated() noexcept { return detail::tHL7NodesCreated; }
+inline void NoteHL7NodesCreated(std::size_t ACount) noexcept { detail::tHL7NodesCreated += ACount; }
 
 // The number of edits made to the values of definition items (TVKHL7Value::MarkAsItemField) in
 // this process. A definition compares it with the count it last read its items at, so that an
 // item edited after it was added (renamed, its max changed) is built as it stands now.
-std::uint64_t DefinitionItemEdits() noexcept;
+namespace detail {
+constinit inline std::atomic<std::uint64_t> gDefinitionItemEdits{0};
+} // namespace detail
+inline std::uint64_t DefinitionItemEdits() noexcept {
+  return detail::gDefinitionItemEdits.load(std::memory_order_relaxed);
+}
 
 // The HL7 class a node belongs to, kept in the value's layer kind so that hot paths can test a
 // node's class without a dynamic_cast. A class derived outside the library reports the kind of
@@ -378,7 +388,7 @@ public:
 
   // A value that holds the ER7 text of a whole field verbatim (an observation value whose type
   // the registry does not know): it is read and written back exactly as it stood.
-  bool IsVerbatimER7() const;
+  bool IsVerbatimER7() const { return (FFlags & kVerbatimFlag) != 0; }
   void SetVerbatimER7(std::string_view AText);
 
   // Stores a piece of ER7 text exactly as read with AMessage's delimiters, escape sequences and
@@ -387,13 +397,21 @@ public:
   // primitive component); the value itself is then its first piece, as with a primitive that
   // ends the text there. Reading decodes every escape sequence, hexadecimal ones included.
   void SetReadText(std::string_view AText, TVKHL7Message* AMessage);
-  bool HoldsReadText() const;
+  bool HoldsReadText() const { return (FFlags & kReadTextFlag) != 0; }
 
   // Marks the value as one of a definition item's (name, type name, ...): each later change of
   // it counts in DefinitionItemEdits().
   void MarkAsItemField();
 
 private:
+  // Flags in the value's spare bits: an integer value; the text is ER7 kept verbatim, or read
+  // text (escaped as read); the value is one of a definition item's.
+  static constexpr uint8_t kIntegerKindFlag = 1;
+  static constexpr uint8_t kVerbatimFlag = 2;
+  static constexpr uint8_t kReadTextFlag = 4;
+  static constexpr uint8_t kTextFlags = kVerbatimFlag | kReadTextFlag;
+  static constexpr uint8_t kItemFieldFlag = 8;
+
   void NoteChange() const;
 
   TVKHL7Message* FMessage = nullptr;

@@ -41,7 +41,6 @@ constexpr std::size_t kLargestArenaBlock = 4 * 1024;
 
 constexpr std::size_t RoundUp(std::size_t ASize) { return (ASize + 7) & ~std::size_t(7); }
 
-thread_local TVKArena* GCurrentArena = nullptr;
 thread_local TVKReleaseBatch* GReleaseBatch = nullptr;
 
 // A chunk's count starts this high, so that releases settled before its arena has settled what
@@ -261,19 +260,4 @@ void TVKReleaseBatch::Settle() noexcept {
   FChunk = nullptr;
   FCount = 0;
 }
-
-TVKArenaScope::TVKArenaScope(TVKArena* AArena) noexcept : FPrevious(GCurrentArena) {
-  GCurrentArena = AArena;
-}
-
-TVKArenaScope::~TVKArenaScope() { GCurrentArena = FPrevious; }
-
-TVKArena* CurrentArena() noexcept { return GCurrentArena; }
-
-void* AllocateNode(std::size_t ASize) {
-  return GCurrentArena ? GCurrentArena->Allocate(ASize) : TVKArena::HeapBlock(ASize);
-}
-
-void ReleaseNode(void* ABlock, std::size_t ASize) noexcept { TVKArena::Release(ABlock, ASize); }
-
 } // namespace vk

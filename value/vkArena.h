@@ -61,12 +61,20 @@ private:
   std::size_t FReadChunkBytes = 0; // since made or recycled
 };
 
+namespace detail {
+// The arena of the innermost open scope on this thread, or null; in the header, so that opening a
+// scope (once for each node a read makes later) costs no call.
+constinit inline thread_local TVKArena* tCurrentArena = nullptr;
+} // namespace detail
+
 // The arena nodes built on this thread come from while the scope is open (null: the heap).
 // Scopes nest; closing one restores the arena before it.
 class TVKArenaScope {
 public:
-  explicit TVKArenaScope(TVKArena* AArena) noexcept;
-  ~TVKArenaScope();
+  explicit TVKArenaScope(TVKArena* AArena) noexcept : FPrevious(detail::tCurrentArena) {
+    detail::tCurrentArena = AArena;
+  }
+  ~TVKArenaScope() { detail::tCurrentArena = FPrevious; }
   TVKArenaScope(const TVKArenaScope&) = delete;
   TVKArenaScope& operator=(const TVKArenaScope&) = delete;
 
@@ -95,13 +103,18 @@ private:
 };
 
 // The arena of the innermost open scope on this thread, or null.
-TVKArena* CurrentArena() noexcept;
+inline TVKArena* CurrentArena() noexcept { return detail::tCurrentArena; }
 
 // Memory for a node of ASize bytes (aligned to 8) from the current arena, else from the heap;
 // given back with ReleaseNode.
-[[nodiscard]] void* AllocateNode(std::size_t ASize);
+[[nodiscard]] inline void* AllocateNode(std::size_t ASize) {
+  TVKArena* arena = detail::tCurrentArena;
+  return arena ? arena->Allocate(ASize) : TVKArena::HeapBlock(ASize);
+}
 // ASize: the size the block was allocated with.
-void ReleaseNode(void* ABlock, std::size_t ASize) noexcept;
+inline void ReleaseNode(void* ABlock, std::size_t ASize) noexcept {
+  TVKArena::Release(ABlock, ASize);
+}
 
 // A standard allocator that takes its memory as nodes do (AllocateNode): a container inside a
 // tree, such as the elements of a list, lives in its arena with the nodes it holds, instead of
