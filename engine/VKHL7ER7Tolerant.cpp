@@ -663,7 +663,7 @@ void SplitSegmentLine(TVKHL7Segment& ASegment, TVKHL7ReadSource& ASource, std::s
   TVKArenaScope arena(msg->Arena());
   // The read checked the limits for the line already.
   TVKHL7ReadGuard guard(SplitLimits(*msg));
-  const std::string_view id = ALine.substr(0, ALine.find(ASource.Delimiters.Field));
+  const std::string_view id = SegmentIdOf(ALine, ASource.Delimiters.Field);
   guard.Where = {ALineNumber, std::string(id), 0, long(ALine.data() - ASource.Text.data()), {}};
   std::vector<TVKHL7SplitFinding> findings;
   guard.Located([&] {
@@ -695,7 +695,7 @@ void TVKHL7Message::ReadTolerant(std::string_view AText, const TVKHL7MessageInfo
     // holds separators alone ("||", "|^||^"): its fields are all empty, so it would be written
     // back blank.
     if (!LineHoldsContent(ALine, FDelimiters)) return;
-    const std::string_view id = ALine.substr(0, ALine.find(FDelimiters.Field));
+    const std::string_view id = SegmentIdOf(ALine, FDelimiters.Field);
     TVKHL7ReadWhere& where = guard.Where; // in place: no new texts for each line
     where.Line = lineNumber;
     where.Segment.assign(id);

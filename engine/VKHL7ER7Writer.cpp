@@ -173,7 +173,12 @@ void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::
   const bool isMSH = name == "MSH";
   AOut += name;
   AOut += d.Field;
-  for (int i = 0; i < ASegment.Count(); ++i) {
+  // Fields never made at the end write nothing but separators, which go again below.
+  int count = ASegment.Count();
+  while (count > 2 && ASegment.RawPair(count - 1)->IsDeferred() &&
+         !ASegment.RawPair(count - 1)->IsPendingContent())
+    --count;
+  for (int i = 0; i < count; ++i) {
     if (i == 0 && isMSH) continue; // MSH-1 is the separator that follows the name
     if (segment && ASegment.RawPair(i)->IsPendingContent()) {
       // Fields nothing reached: as they came, a run of them at once.

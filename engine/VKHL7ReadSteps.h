@@ -75,6 +75,14 @@ template <class Fn> void ForEachLine(std::string_view AText, Fn&& AFn) {
   }
 }
 
+// The segment id of ALine: its text up to the first field separator. A plain loop: ids are a few
+// characters, shorter than a call to memchr.
+inline std::string_view SegmentIdOf(std::string_view ALine, char AFieldSeparator) {
+  std::size_t n = 0;
+  while (n < ALine.size() && ALine[n] != AFieldSeparator) ++n;
+  return ALine.substr(0, n);
+}
+
 // Whether a line read from a text carries anything: blank lines between segments do not, nor
 // does a line that names no segment and holds separators alone ("||", "|^||^"), whose fields
 // are all empty. A read passes over such lines.

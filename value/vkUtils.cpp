@@ -221,8 +221,7 @@ void InitFormatSettings(TFormatSettings& settings) {
 
 TFormatSettings GetFormatSettings() { return ProcessFormatSettings(); }
 
-bool SameTextASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+bool SameLengthTextASCII(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];
     if (x == y) continue;

@@ -66,7 +66,12 @@ void InitFormatSettings(TFormatSettings& settings);
 // A copy of the process-wide settings.
 TFormatSettings GetFormatSettings();
 
+// SameTextASCII for texts of one length.
+bool SameLengthTextASCII(std::string_view a, std::string_view b);
 // Equality of names with ASCII letters compared without regard to case; other bytes exactly.
-bool SameTextASCII(std::string_view a, std::string_view b);
+// (Most names compared differ in length: that test costs no call.)
+inline bool SameTextASCII(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameLengthTextASCII(a, b);
+}
 
 } // namespace vk
