@@ -375,8 +375,8 @@ std::unique_ptr<TVKValue> CreateNode(TVKHL7Definition* ADefinition) {
   return node;
 }
 
-// The child node for an item whose definition is already resolved (or known to be missing): a
-// list for a repeating item, else the node of its definition, linked to the message.
+} // namespace
+
 std::unique_ptr<TVKValue> CreateItemNode(const TVKHL7ItemInfo& AItem, TVKHL7Message* AMessage) {
   std::unique_ptr<TVKValue> node;
   if (AItem.Repeats()) {
@@ -391,8 +391,6 @@ std::unique_ptr<TVKValue> CreateItemNode(const TVKHL7ItemInfo& AItem, TVKHL7Mess
     value->SetMessage(AMessage);
   return node;
 }
-
-} // namespace
 
 std::unique_ptr<TVKValue> TVKHL7LibraryHelper::CreateObject(TVKType* ADefinition) const {
   if (!ADefinition) return std::make_unique<TVKHL7Object>();

@@ -127,6 +127,7 @@ private:
   }
 
   void ReadField(TVKHL7Object& ASegment, int APosition, std::string_view APiece) {
+    MakeChild(ASegment, APosition - 1);
     if (KeepVerbatim(ASegment, APosition - 1, APiece, FDelimiters)) return;
     TVKPair* pair = ASegment.GetPair(APosition - 1);
     if (auto* list = AsTypedArray(pair->GetValue())) {
@@ -229,7 +230,7 @@ private:
       if (piece.empty()) return;
       FGuard.CheckElements();
       if (n < defined) {
-        Read(CreateStep(*object, n, 0), piece, next, APosition);
+        Read(ComponentToRead(*object, n), piece, next, APosition);
         return;
       }
       PadPairs(*object, n);
@@ -240,6 +241,34 @@ private:
       Beyond(std::string(ALevel == TLevel::Field ? "component " : "subcomponent ") +
              std::to_string(extra) + " in field " + std::to_string(APosition) +
              " beyond its type's " + std::to_string(defined));
+  }
+
+  // Makes the child at AIndex of AObject if its pair is still deferred, as the first access
+  // would (TVKHL7Object::CreateDeferredValue), from its item, and returns it (null when the pair
+  // is no such pair). A read makes most children of the nodes it reads into, and this spares each
+  // the steps of a first access in general. Only for nodes of this library's classes, which this
+  // read made, inside the arena of their message; any other pair is left to the first access.
+  static TVKValue* MakeChild(TVKObject& AObject, int AIndex) {
+    const TVKHL7Kind kind = HL7KindOf(&AObject);
+    if (kind != TVKHL7Kind::Object && kind != TVKHL7Kind::Field && kind != TVKHL7Kind::Segment)
+      return nullptr;
+    auto& node = static_cast<TVKHL7Object&>(AObject);
+    TVKPair* pair = node.RawPair(AIndex);
+    if (!pair || !pair->IsDeferred() || pair->IsPendingContent()) return nullptr;
+    TVKHL7Definition* definition = AsHL7Definition(node.GetTypeObject());
+    if (!definition || std::size_t(AIndex) >= definition->ItemInfos().size()) return nullptr;
+    static_cast<void>(pair->SetValue(
+        CreateItemNode(definition->ItemInfos()[std::size_t(AIndex)], node.GetMessage())));
+    return pair->GetValue();
+  }
+
+  // The child at AIndex of a composite that a piece is read into, as CreateStep gives it: a
+  // component made now, with its own children if it is a composite itself.
+  static TVKValue* ComponentToRead(TVKObject& AObject, int AIndex) {
+    TVKValue* value = MakeChild(AObject, AIndex);
+    if (!value || IsArrayValue(value)) return CreateStep(AObject, AIndex, 0);
+    if (auto* typed = AsTypedObject(value)) EnsureChildren(*typed);
+    return value;
   }
 
   // A field beyond the definition: a list when it repeats, else one untyped repetition.

@@ -12,6 +12,8 @@
 
 namespace vk {
 
+struct TVKHL7ItemInfo;
+
 // Calls AFn(index, piece) for each piece of AText between separators; an empty last piece is
 // not visited and an empty text visits nothing. A separator '\0' (none) does not split.
 template <class Fn> void ForEachPiece(std::string_view AText, char ASeparator, Fn&& AFn) {
@@ -100,6 +102,12 @@ inline bool LineHoldsContent(std::string_view ALine, const TVKHL7Delimiters& ADe
 // AChildren false leaves a new element without children (an empty repetition needs none; they
 // are built on first access).
 TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition, bool AChildren = true);
+
+// The child node for an item whose definition is already resolved (or known to be missing): a
+// list for a repeating item, else the node of its definition, linked to AMessage; from the arena
+// in use.
+[[nodiscard]] std::unique_ptr<TVKValue> CreateItemNode(const TVKHL7ItemInfo& AItem,
+                                                       TVKHL7Message* AMessage);
 
 // The element ARepetition of the child at APosition (a new one at the end of a repeating child),
 // without children: a segment placed by a read gets them when its line is split. Null beyond
