@@ -163,7 +163,7 @@ void TVKHL7Definition::RefreshItemInfos() {
   }
 }
 
-TVKHL7BaseKind TVKHL7Definition::BaseKind() {
+TVKHL7BaseKind TVKHL7Definition::ReadBaseKind() {
   if (FBaseKind == TVKHL7BaseKind::Unknown) {
     std::string_view dataType = KeyText("datatype");
     if (dataType.empty()) return TVKHL7BaseKind::String; // not normalised yet: not cached

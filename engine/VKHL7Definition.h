@@ -137,7 +137,9 @@ public:
     if (FItemEditsSeen != DefinitionItemEdits()) RefreshItemInfos();
     return FItemInfos;
   }
-  TVKHL7BaseKind BaseKind();
+  TVKHL7BaseKind BaseKind() {
+    return FBaseKind != TVKHL7BaseKind::Unknown ? FBaseKind : ReadBaseKind();
+  }
   // Whether the "datatype" key holds a text yet (base types get it on first use).
   bool HasDataType() {
     return FBaseKind != TVKHL7BaseKind::Unknown || !KeyText("datatype").empty();
@@ -145,6 +147,8 @@ public:
 
 private:
   std::string_view KeyText(std::string_view AKey) const;
+  // BaseKind the first time, from the "datatype" key.
+  TVKHL7BaseKind ReadBaseKind();
   void SyncItemInfos();
   // Reads the items again after an edit of some definition's items and replaces the entries
   // whose item changed.

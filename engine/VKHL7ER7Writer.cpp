@@ -40,6 +40,19 @@ void AppendPrimitive(const TVKValue* v, const TVKHL7Message& msg, std::string& o
   out += EncodeEscapes(v->GetAsString(), d);
 }
 
+// The number of AObject's pairs up to its last one that is not deferred: children never made
+// at the end write nothing but separators, which the writer strips again. Pairs of pending
+// content hold text and count.
+int CountToWrite(const TVKObject& AObject, int AFloor = 0) {
+  int count = AObject.Count();
+  while (count > AFloor) {
+    const TVKPair* last = AObject.RawPair(count - 1);
+    if (!last->IsDeferred() || last->IsPendingContent()) break;
+    --count;
+  }
+  return count;
+}
+
 // Nothing nests below a subcomponent in ER7: a node there is written as its first value.
 const TVKValue* FirstValue(const TVKValue* AValue) {
   while (auto* object = AsObject(AValue)) {
@@ -129,11 +142,12 @@ void FieldToHL7(const TVKValue* AValue, const TVKHL7Message& AMsg, std::string& 
   const TVKHL7Delimiters& d = AMsg.Delimiters();
   if (auto* composite = AsObject(AValue)) {
     const std::size_t start = AOut.size();
-    for (int i = 0; i < composite->Count(); ++i) {
+    const int count = CountToWrite(*composite);
+    for (int i = 0; i < count; ++i) {
       ComponentToHL7(composite->PeekPair(i)->GetValue(), AMsg, AOut); // null while deferred
       AOut += d.Component;
     }
-    if (composite->Count() > 0) StripTrailing(AOut, start, d.Component);
+    if (count > 0) StripTrailing(AOut, start, d.Component);
     return;
   }
   if (IsPrimitiveValue(AValue) && !AValue->IsNull()) AppendPrimitive(AValue, AMsg, AOut);
@@ -142,12 +156,13 @@ void FieldToHL7(const TVKValue* AValue, const TVKHL7Message& AMsg, std::string& 
 void ComponentToHL7(const TVKValue* AValue, const TVKHL7Message& AMsg, std::string& AOut) {
   if (auto* sub = AsObject(AValue)) {
     const std::size_t start = AOut.size();
-    for (int j = 0; j < sub->Count(); ++j) {
+    const int count = CountToWrite(*sub);
+    for (int j = 0; j < count; ++j) {
       const TVKValue* child = FirstValue(sub->PeekPair(j)->GetValue());
       if (IsPrimitiveValue(child) && !child->IsNull()) AppendPrimitive(child, AMsg, AOut);
       AOut += AMsg.Delimiters().Subcomponent;
     }
-    if (sub->Count() > 0) StripTrailing(AOut, start, AMsg.Delimiters().Subcomponent);
+    if (count > 0) StripTrailing(AOut, start, AMsg.Delimiters().Subcomponent);
   } else if (IsPrimitiveValue(AValue) && !AValue->IsNull()) {
     AppendPrimitive(AValue, AMsg, AOut);
   }
@@ -173,11 +188,8 @@ void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::
   const bool isMSH = name == "MSH";
   AOut += name;
   AOut += d.Field;
-  // Fields never made at the end write nothing but separators, which go again below.
-  int count = ASegment.Count();
-  while (count > 2 && ASegment.RawPair(count - 1)->IsDeferred() &&
-         !ASegment.RawPair(count - 1)->IsPendingContent())
-    --count;
+  // (MSH-1 and MSH-2 may be written from the delimiters however they stand.)
+  const int count = CountToWrite(ASegment, 2);
   for (int i = 0; i < count; ++i) {
     if (i == 0 && isMSH) continue; // MSH-1 is the separator that follows the name
     if (segment && ASegment.RawPair(i)->IsPendingContent()) {

@@ -211,12 +211,6 @@ bool TVKHL7Object::GetIsArray(std::string_view AName) const {
 
 // ---- TVKHL7Value -----------------------------------------------------------------------------
 
-TVKHL7Value::TVKHL7Value(TVKHL7ValueType AValueType) : TVKValueString(std::string()) {
-  SetLayerKind(static_cast<uint8_t>(TVKHL7Kind::Value));
-  NoteHL7NodesCreated(1);
-  if (AValueType == TVKHL7ValueType::vtInteger) FFlags |= kIntegerKindFlag;
-}
-
 TVKHL7Value::TVKHL7Value(int32_t AValue) : TVKHL7Value(TVKHL7ValueType::vtInteger) {
   SetAsInteger(AValue);
 }

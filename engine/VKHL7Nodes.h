@@ -370,7 +370,12 @@ enum class TVKHL7ValueType : uint8_t { vtString, vtInteger };
 // delimiters and returns it unescaped; without a message it keeps the text as it is.
 class TVKHL7Value : public TVKValueString {
 public:
-  explicit TVKHL7Value(TVKHL7ValueType AValueType = TVKHL7ValueType::vtString);
+  explicit TVKHL7Value(TVKHL7ValueType AValueType = TVKHL7ValueType::vtString)
+      : TVKValueString(std::string()) {
+    SetLayerKind(static_cast<uint8_t>(TVKHL7Kind::Value));
+    NoteHL7NodesCreated(1);
+    if (AValueType == TVKHL7ValueType::vtInteger) FFlags |= kIntegerKindFlag;
+  }
   explicit TVKHL7Value(int32_t AValue);
 
   std::string GetAsString() const override;
