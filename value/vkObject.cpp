@@ -71,11 +71,6 @@ std::string_view PathRemainder(std::string_view APath, const TVKPathInfo& AInfo)
   return skip >= APath.size() ? std::string_view() : APath.substr(skip);
 }
 
-bool SameName(std::string_view APairName, std::string_view AStepName) {
-  if (APairName == AStepName) return true;
-  return !APairName.empty() && !AStepName.empty() && SameTextASCII(APairName, AStepName);
-}
-
 TVKPair* TVKObject::FindPairByName(std::string_view AName) const {
   const std::size_t count = std::size_t(Count());
   for (std::size_t i = 0; i < count; ++i)

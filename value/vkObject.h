@@ -8,6 +8,7 @@
 #pragma once
 
 #include "value/vkArena.h"
+#include "value/vkUtils.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -370,7 +371,11 @@ TVKPathInfo ParsePathStep(const TVKObject& AObject, std::string_view APath);
 // The path after a step of AInfo.Len characters and its separator ("" when none follows).
 std::string_view PathRemainder(std::string_view APath, const TVKPathInfo& AInfo);
 // Name matching of path steps: equal texts, or both non-empty and equal ignoring ASCII case.
-bool SameName(std::string_view APairName, std::string_view AStepName);
+// (Inline: every pair a name lookup passes is compared; most differ in length.)
+inline bool SameName(std::string_view APairName, std::string_view AStepName) {
+  if (APairName.size() != AStepName.size()) return false;
+  return APairName == AStepName || SameLengthTextASCII(APairName, AStepName);
+}
 
 class TVKObject : public TVKValue {
 public:
