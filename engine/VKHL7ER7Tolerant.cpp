@@ -173,11 +173,20 @@ private:
 
   // Whether a text at ALevel holds pieces of a deeper level.
   bool HasInnerPieces(std::string_view AText, TLevel ALevel) const {
-    const TVKHL7Delimiters& d = FDelimiters;
+    if (ALevel == TLevel::Subcomponent) return false;
+    // Without a subcomponent separator, the component separator stands for it (none below a
+    // component).
+    const char subcomponent =
+        FDelimiters.Subcomponent != '\0' ? FDelimiters.Subcomponent : FDelimiters.Component;
+    if (ALevel == TLevel::Component) {
+      if (FDelimiters.Subcomponent == '\0') return false;
+      for (char ch : AText)
+        if (ch == subcomponent) return true;
+      return false;
+    }
+    const char component = FDelimiters.Component;
     for (char ch : AText)
-      if ((ALevel == TLevel::Field && ch == d.Component) ||
-          (ALevel != TLevel::Subcomponent && ch == d.Subcomponent && d.Subcomponent != '\0'))
-        return true;
+      if (ch == component || ch == subcomponent) return true;
     return false;
   }
 

@@ -228,8 +228,8 @@ void TVKHL7Value::SetVerbatimER7(std::string_view AText) {
 
 void TVKHL7Value::MarkAsItemField() { FFlags |= kItemFieldFlag; }
 
-void TVKHL7Value::NoteChange() const {
-  if (FFlags & kItemFieldFlag) detail::gDefinitionItemEdits.fetch_add(1, std::memory_order_relaxed);
+void TVKHL7Value::NoteItemFieldChange() noexcept {
+  detail::gDefinitionItemEdits.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TVKHL7Value::SetReadText(std::string_view AText, TVKHL7Message* AMessage) {

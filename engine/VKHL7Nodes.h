@@ -417,7 +417,10 @@ private:
   static constexpr uint8_t kTextFlags = kVerbatimFlag | kReadTextFlag;
   static constexpr uint8_t kItemFieldFlag = 8;
 
-  void NoteChange() const;
+  void NoteChange() const {
+    if (FFlags & kItemFieldFlag) NoteItemFieldChange();
+  }
+  static void NoteItemFieldChange() noexcept;
 
   TVKHL7Message* FMessage = nullptr;
 };

@@ -56,20 +56,14 @@ void TVKHL7ReadGuard::CheckSegments(int ACount) const {
          ") exceeded: more segments");
 }
 
-void TVKHL7ReadGuard::CheckRepetitions(int ACount) const {
-  if (ACount > FLimits.MaxRepetitions)
-    Fail("Read limit MaxRepetitions (" + std::to_string(FLimits.MaxRepetitions) +
-         ") exceeded: more repetitions of one field");
+void TVKHL7ReadGuard::FailRepetitions() const {
+  Fail("Read limit MaxRepetitions (" + std::to_string(FLimits.MaxRepetitions) +
+       ") exceeded: more repetitions of one field");
 }
 
-bool TVKHL7ReadGuard::ElementsExceeded() const {
-  return HL7NodesCreated() - FStart + FPending > FLimits.MaxElements;
-}
-
-void TVKHL7ReadGuard::CheckElements() const {
-  if (ElementsExceeded())
-    Fail("Read limit MaxElements (" + std::to_string(FLimits.MaxElements) +
-         ") exceeded: more elements created");
+void TVKHL7ReadGuard::FailElements() const {
+  Fail("Read limit MaxElements (" + std::to_string(FLimits.MaxElements) +
+       ") exceeded: more elements created");
 }
 
 void TVKHL7ReadGuard::CheckDepth(int ADepth, std::string_view AWhat) const {

@@ -203,15 +203,24 @@ public:
   // ACount: the number of segments (lines) read so far, this one included.
   void CheckSegments(int ACount) const;
   // ACount: the number of repetitions of the current field so far, this one included.
-  void CheckRepetitions(int ACount) const;
-  void CheckElements() const;
+  // (These two run for every piece a split reads: the tests are inline, the errors not.)
+  void CheckRepetitions(int ACount) const {
+    if (ACount > FLimits.MaxRepetitions) FailRepetitions();
+  }
+  void CheckElements() const {
+    if (ElementsExceeded()) FailElements();
+  }
   // Whether CheckElements would raise.
-  bool ElementsExceeded() const;
+  bool ElementsExceeded() const {
+    return HL7NodesCreated() - FStart + FPending > FLimits.MaxElements;
+  }
   // Counts ACount elements that segments kept as lines will make when split, as if made now.
   void AddPendingElements(std::size_t ACount) { FPending += ACount; }
   // ADepth: the nesting reached, AWhat: what nests ("group", "XML element").
   void CheckDepth(int ADepth, std::string_view AWhat) const;
   [[noreturn]] void Fail(const std::string& AWhat) const;
+  [[noreturn]] void FailRepetitions() const;
+  [[noreturn]] void FailElements() const;
   // Runs AFn, giving an error it raises the place of the read (unless it has one).
   template <class Fn> void Located(Fn&& AFn) const {
     try {
