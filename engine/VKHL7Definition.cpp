@@ -495,13 +495,17 @@ std::unique_ptr<TVKValue> TVKHL7Group::CreateDeferredValue(int AIndex) const {
   return TVKHL7Object::CreateDeferredValue(AIndex);
 }
 
-std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {
-  TVKHL7Definition* definition = AsHL7Definition(GetTypeObject());
+std::unique_ptr<TVKValue> ItemChildOf(const TVKHL7Object& ANode, int AIndex) {
+  TVKHL7Definition* definition = AsHL7Definition(ANode.GetTypeObject());
   if (!definition || AIndex < 0 || std::size_t(AIndex) >= definition->ItemInfos().size())
     return nullptr;
+  return CreateItemNode(definition->ItemInfos()[std::size_t(AIndex)], ANode.GetMessage());
+}
+
+std::unique_ptr<TVKValue> TVKHL7Object::CreateDeferredValue(int AIndex) const {
   // A child created later, on first access, still comes from its message's arena.
   TVKArenaScope arena(GetMessage() ? GetMessage()->Arena() : CurrentArena());
-  return CreateItemNode(definition->ItemInfos()[std::size_t(AIndex)], GetMessage());
+  return ItemChildOf(*this, AIndex);
 }
 
 std::string_view DefinitionName(TVKType* AType, std::string& AScratch) {

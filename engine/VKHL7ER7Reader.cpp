@@ -337,7 +337,7 @@ void TVKHL7Message::ReadStrict(std::string_view AText, const TVKHL7MessageInfo& 
     if (guard) {
       TVKHL7ReadWhere& where = guard->Where; // in place: no new texts for each line
       where.Line = int(lines.size()) + 1;
-      where.Segment.assign(ALine.substr(0, ALine.find(FDelimiters.Field)));
+      where.Segment.assign(SegmentIdOf(ALine, FDelimiters.Field));
       where.Field = 0;
       where.Offset = long(ALine.data() - text.data());
       where.Element.clear();

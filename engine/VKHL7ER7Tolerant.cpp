@@ -253,10 +253,11 @@ private:
   }
 
   // Makes the child at AIndex of AObject if its pair is still deferred, as the first access
-  // would (TVKHL7Object::CreateDeferredValue), from its item, and returns it (null when the pair
-  // is no such pair). A read makes most children of the nodes it reads into, and this spares each
-  // the steps of a first access in general. Only for nodes of this library's classes, which this
-  // read made, inside the arena of their message; any other pair is left to the first access.
+  // would (ItemChildOf), and returns it (null when the pair is no such pair, or the child none).
+  // A read makes most children of the nodes it reads into, and this spares each the general
+  // steps of a first access (the virtual call, the arena opened again). Only for nodes of this
+  // library's classes, which this read made, inside the arena of their message; any other pair
+  // is left to the first access.
   static TVKValue* MakeChild(TVKObject& AObject, int AIndex) {
     const TVKHL7Kind kind = HL7KindOf(&AObject);
     if (kind != TVKHL7Kind::Object && kind != TVKHL7Kind::Field && kind != TVKHL7Kind::Segment)
@@ -264,10 +265,7 @@ private:
     auto& node = static_cast<TVKHL7Object&>(AObject);
     TVKPair* pair = node.RawPair(AIndex);
     if (!pair || !pair->IsDeferred() || pair->IsPendingContent()) return nullptr;
-    TVKHL7Definition* definition = AsHL7Definition(node.GetTypeObject());
-    if (!definition || std::size_t(AIndex) >= definition->ItemInfos().size()) return nullptr;
-    static_cast<void>(pair->SetValue(
-        CreateItemNode(definition->ItemInfos()[std::size_t(AIndex)], node.GetMessage())));
+    static_cast<void>(pair->SetValue(ItemChildOf(node, AIndex)));
     return pair->GetValue();
   }
 

@@ -188,7 +188,8 @@ void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::
   const bool isMSH = name == "MSH";
   AOut += name;
   AOut += d.Field;
-  // (MSH-1 and MSH-2 may be written from the delimiters however they stand.)
+  // Never below MSH-2: MSH-1 and MSH-2 may be written from the delimiters though their pairs
+  // were never made.
   const int count = CountToWrite(ASegment, 2);
   for (int i = 0; i < count; ++i) {
     if (i == 0 && isMSH) continue; // MSH-1 is the separator that follows the name

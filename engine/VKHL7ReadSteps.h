@@ -108,6 +108,10 @@ TVKValue* CreateStep(TVKObject& ANode, int APosition, int ARepetition, bool AChi
 // in use.
 [[nodiscard]] std::unique_ptr<TVKValue> CreateItemNode(const TVKHL7ItemInfo& AItem,
                                                        TVKHL7Message* AMessage);
+// The child ANode, built from its definition, makes for its item at AIndex on first access
+// (TVKHL7Object::CreateDeferredValue), from the arena in use; null for a node without a
+// definition, an index beyond its items, or an item of varying type.
+[[nodiscard]] std::unique_ptr<TVKValue> ItemChildOf(const TVKHL7Object& ANode, int AIndex);
 
 // The element ARepetition of the child at APosition (a new one at the end of a repeating child),
 // without children: a segment placed by a read gets them when its line is split. Null beyond
