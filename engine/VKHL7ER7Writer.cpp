@@ -1,11 +1,15 @@
 // Writing a message tree as ER7 text. Trailing empty repetitions, components, subcomponents and
-// fields are dropped; empty ones in the middle keep their separators. Writing only reads the
-// tree: pairs are peeked at, so it creates no deferred values (such a value is empty and
-// contributes nothing), and the header's MSH-1 and MSH-2 come from the message's delimiters.
+// fields are dropped; empty ones in the middle keep their separators. A segment read from text
+// whose values say what its line said is written as the line, its trailing empty pieces with it,
+// whether or not it was split. Writing only reads the tree: pairs are peeked at, so it creates
+// no deferred values (such a value is empty and contributes nothing), and the header's MSH-1 and
+// MSH-2 come from the message's delimiters.
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
 #include "engine/VKHL7ReadSteps.h"
 #include "engine/VKHL7Walk.h"
+
+#include <algorithm>
 
 namespace vk {
 namespace {
@@ -80,6 +84,53 @@ const TVKHL7Segment* SegmentAsRead(const TVKHL7Object& ASegment, const TVKHL7Mes
 std::string_view UntouchedLine(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg) {
   const TVKHL7Segment* segment = SegmentAsRead(ASegment, AMsg);
   return segment ? segment->PendingLine() : std::string_view();
+}
+
+// The depth at which AChar separates pieces of ER7 text of ADelimiters: 1 fields, 2 repetitions,
+// 3 components, 4 subcomponents; 0 for a character that separates nothing.
+int SeparatorDepth(char AChar, const TVKHL7Delimiters& ADelimiters) {
+  if (AChar == ADelimiters.Field) return 1;
+  if (AChar == ADelimiters.Repetition) return 2;
+  if (AChar == ADelimiters.Component) return 3;
+  if (AChar == ADelimiters.Subcomponent) return 4;
+  return 0;
+}
+
+// Whether ALine, a segment's line as read, is AWritten (the segment written from its values) but
+// for empty pieces at the end of pieces: the trailing empty fields, repetitions, components and
+// subcomponents that the writer drops. Such a line reads back to the values AWritten does. In
+// AWritten's place the line holds, before each separator, only separators deeper than it (the
+// empty pieces of the piece that separator ends), and at its end only separators. The first
+// AExact characters (a header's name and encoding characters, whose separators are text) must
+// be the same.
+bool SameButTrailingEmptyPieces(std::string_view ALine, std::string_view AWritten,
+                                const TVKHL7Delimiters& ADelimiters, std::size_t AExact) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  for (;;) {
+    const auto [lineAt, writtenAt] =
+        std::mismatch(ALine.begin() + i, ALine.end(), AWritten.begin() + j, AWritten.end());
+    i = std::size_t(lineAt - ALine.begin());
+    j = std::size_t(writtenAt - AWritten.begin());
+    if (i < AExact) return false;
+    if (j == AWritten.size()) {
+      for (; i < ALine.size(); ++i)
+        if (SeparatorDepth(ALine[i], ADelimiters) == 0) return false;
+      return true;
+    }
+    const int depth = SeparatorDepth(AWritten[j], ADelimiters);
+    if (depth == 0) return false;
+    const std::size_t from = i;
+    while (i < ALine.size() && SeparatorDepth(ALine[i], ADelimiters) > depth) ++i;
+    if (i == from || i == ALine.size() || ALine[i] != AWritten[j]) return false;
+  }
+}
+
+// Where the characters of a header's line that must match exactly end: its name, MSH-1 and
+// MSH-2 (or FHS's, BHS's), the encoding characters. 0 for a segment of any other name.
+std::size_t HeaderTextEnd(std::string_view AName, std::string_view ALine, char AFieldSeparator) {
+  if (AName != "MSH" && AName != "FHS" && AName != "BHS") return 0;
+  return std::min(ALine.size(), ALine.find(AFieldSeparator, AName.size() + 1));
 }
 
 class TER7Writer : public TVKHL7ConstGroupVisitor {
@@ -219,6 +270,17 @@ void SegmentToHL7(const TVKHL7Object& ASegment, const TVKHL7Message& AMsg, std::
     AOut += d.Field;
   }
   StripTrailing(AOut, start, d.Field);
+  if (const std::string_view line = segment ? segment->ReadLine() : std::string_view();
+      !line.empty()) {
+    // A segment whose values still say what its line said goes out as the line, the empty
+    // pieces the writer drops included: reading values changes nothing that is written.
+    const std::string_view written = std::string_view(AOut).substr(start);
+    if (line != written &&
+        SameButTrailingEmptyPieces(line, written, d, HeaderTextEnd(name, line, d.Field))) {
+      AOut.resize(start);
+      AOut += line;
+    }
+  }
   AOut += d.Segment;
 }
 

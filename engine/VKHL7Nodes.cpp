@@ -448,15 +448,11 @@ void TVKHL7Segment::MakePendingPairs() {
     SetLine({});
     return;
   }
-  // The split keeps the text of fields it leaves pending, and the line they lie in; else the
-  // source goes now, unless its message is gone: the values just read are bound to the message
-  // the source keeps for them.
+  // The split keeps the text of fields it leaves pending in the line, which the segment keeps
+  // (ReadLine). The link is held across the split: the values it reads are bound to the message
+  // the source names, or to the one it keeps for them when that message is gone.
   const TVKHL7SourceLink source = FSource;
   SplitSegmentLine(*this, *source, Line(), FLineNumber, !(FFlags & kReadFieldsNowFlag));
-  if (!FFieldStarts && source->Message) {
-    FSource.reset();
-    SetLine({});
-  }
 }
 
 void TVKHL7Segment::TFieldStartsRelease::operator()(uint32_t* AStarts) const noexcept {

@@ -306,9 +306,12 @@ public:
   // stood, while the message's delimiters are those it was read with.
   bool IsSplit() const { return !PairsPending(); }
   // The line as read while the segment is not split (empty once it is), and what it was read
-  // from while the segment holds text of it (null once it holds none).
+  // from while the segment keeps that line (null for a segment not read from text).
   std::string_view PendingLine() const { return IsSplit() ? std::string_view() : Line(); }
   const TVKHL7ReadSource* PendingSource() const { return FSource.get(); }
+  // The line the segment was read from, split or not: the ER7 writer writes it in place of a
+  // split segment whose values still say what it says (empty for a segment not read from text).
+  std::string_view ReadLine() const { return FSource ? Line() : std::string_view(); }
   // Keeps ALine (line ALineNumber of ASource's text) to be split on first access.
   void SetPendingLine(const TVKHL7SourceLink& ASource, std::string_view ALine, int ALineNumber);
   // Split, the segment keeps each field's text until something looks at that field: its pair
@@ -351,8 +354,9 @@ private:
   static constexpr uint8_t kPresentFlag = 0x01;
   static constexpr uint8_t kReadFieldsNowFlag = 0x02;
 
-  // Holds the text the line views while any of it is not read: the whole line until the split,
-  // after it the fields FFieldStarts keeps.
+  // Holds the text the line views, which the segment keeps for as long as it lives: until the
+  // split it is the segment, after it the fields FFieldStarts keeps are read from it, and the
+  // writer compares the segment's values with it.
   TVKHL7SourceLink FSource;
   TFieldStarts FFieldStarts;
   const char* FLineText = nullptr;

@@ -32,16 +32,14 @@ TEST_F(ER7, ReadsAndWritesTheBasicAdmission) {
   test::ExpectBasicAdmission(msg, "20170609200200");
   EXPECT_EQ(msg.GetVersion(), "22");
   EXPECT_TRUE(msg.UnreadLines().empty());
-  // The segments looked into are written from their values, the others as they were read.
-  EXPECT_EQ(msg.GetAsHL7(), "MSH|^~\\&||Sending|||20170609200200||ADT^A01||P|2.2|123\r"
-                            "EVN|\r"
-                            "PID|||123456||Doe^John\r"
-                            "PV1|\r");
+  // Only read, every segment is written as it came (line ends as CR), split or not.
+  const std::string asRead = "MSH|^~\\&||Sending|||20170609200200||ADT^A01||P|2.2|123\r"
+                             "EVN|\r"
+                             "PID|||123456||Doe^John\r"
+                             "PV1|\r";
+  EXPECT_EQ(msg.GetAsHL7(), asRead);
   msg.SplitSegments();
-  EXPECT_EQ(msg.GetAsHL7(), "MSH|^~\\&||Sending|||20170609200200||ADT^A01||P|2.2|123\r"
-                            "EVN\r"
-                            "PID|||123456||Doe^John\r"
-                            "PV1\r");
+  EXPECT_EQ(msg.GetAsHL7(), asRead);
 }
 
 TEST_F(ER7, WritingDropsTrailingEmptiesAndKeepsInnerOnes) {
@@ -51,8 +49,14 @@ TEST_F(ER7, WritingDropsTrailingEmptiesAndKeepsInnerOnes) {
   msg.SetAsHL7(text);
   EXPECT_EQ(msg.GetAsHL7(), text); // untouched, as read
   msg.SplitSegments();
+  EXPECT_EQ(msg.GetAsHL7(), text); // split, but saying what it said
+  // Changed, each segment is written from its values.
+  msg.SetString("EVN-1", "A04");
+  msg.SetString("PID-3(1)", "2");
+  msg.SetString("PID-5-2", "Other");
+  msg.SetString("PV1-8-2", "Roe");
   EXPECT_EQ(msg.GetAsHL7(),
-            kHeader + "EVN|A01\rPID|||1~~3||^Given\rPV1||||||||^Doe^^^^^^^St&&City\r");
+            kHeader + "EVN|A04\rPID|||2~~3||^Other\rPV1||||||||^Roe^^^^^^^St&&City\r");
   EXPECT_EQ(msg.GetString("PV1/ReferringDoctor/Adresse/City"), "City");
   // The empty middle repetition exists as its own element.
   EXPECT_EQ(msg.GetArrayLen("PID/PatientIDInternalID"), 3);
@@ -75,8 +79,11 @@ TEST_F(ER7, OtherDelimitersAreReadAndWritten) {
   EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "Jo#hn");
   EXPECT_EQ(msg.GetAsHL7(), text);
   msg.SplitSegments();
-  EXPECT_EQ(msg.GetAsHL7(),
-            "MSH#*@!%#App#Fac###20230101##ADT*A01##P#2.2\rEVN\rPID###12@34##Doe*Jo!F!hn\rPV1\r");
+  EXPECT_EQ(msg.GetAsHL7(), text);
+  msg.SetString("PID-5-1", "R#e");
+  msg.SetString("PV1-2", "I");
+  EXPECT_EQ(msg.GetAsHL7(), "MSH#*@!%#App#Fac###20230101##ADT*A01##P#2.2\rEVN#\r"
+                            "PID###12@34##R!F!e*Jo!F!hn\rPV1##I\r");
 }
 
 TEST_F(ER7, EscapesRoundTrip) {

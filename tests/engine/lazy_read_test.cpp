@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vk {
@@ -28,7 +29,7 @@ std::vector<const TVKHL7Segment*> Segments(const TVKHL7Message& AMsg) {
   return found;
 }
 
-TEST_F(LazyReading, SegmentsNothingLookedIntoAreWrittenAsRead) {
+TEST_F(LazyReading, SegmentsNothingChangedAreWrittenAsRead) {
   const std::string text =
       kHeader + "EVN|A01|||\rPID|||1~~3^^^^||Doe^John^^^||\rPV1||I|| Ward 7 ^ Bed 2 |||\r";
   TVKHL7Message msg("ADT_A01", "22");
@@ -36,24 +37,28 @@ TEST_F(LazyReading, SegmentsNothingLookedIntoAreWrittenAsRead) {
   for (const TVKHL7Segment* segment : Segments(msg)) EXPECT_FALSE(segment->IsSplit());
   EXPECT_EQ(msg.GetAsHL7(), text);
 
-  // A read splits the segment it reaches and reads the field it reaches: that field is written
-  // from its values, the segment's other fields and the other segments as read.
+  // A read splits the segment it reaches and reads the field it reaches; what it read still says
+  // what the line said, so the line is written, its trailing empty pieces with it.
   EXPECT_EQ(msg.GetString("PID/PatientName/GivenName"), "John");
-  EXPECT_EQ(msg.GetAsHL7(),
-            kHeader + "EVN|A01|||\rPID|||1~~3^^^^||Doe^John\rPV1||I|| Ward 7 ^ Bed 2 |||\r");
-  // A change is written, the segment being split by the change itself.
+  EXPECT_TRUE(Segments(msg)[2]->IsSplit());
+  EXPECT_EQ(msg.GetAsHL7(), text);
+  // A change is written from the values, the segment being split by the change itself.
   msg.SetString("EVN/EventTypeCode", "A04");
   EXPECT_EQ(msg.GetAsHL7(),
-            kHeader + "EVN|A04\rPID|||1~~3^^^^||Doe^John\rPV1||I|| Ward 7 ^ Bed 2 |||\r");
+            kHeader + "EVN|A04\rPID|||1~~3^^^^||Doe^John^^^||\rPV1||I|| Ward 7 ^ Bed 2 |||\r");
 
   msg.SplitSegments();
   for (const TVKHL7Segment* segment : Segments(msg)) EXPECT_TRUE(segment->IsSplit());
-  EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A04\rPID|||1~~3||Doe^John\rPV1||I|| Ward 7 ^ Bed 2 \r");
+  EXPECT_EQ(msg.GetAsHL7(),
+            kHeader + "EVN|A04\rPID|||1~~3^^^^||Doe^John^^^||\rPV1||I|| Ward 7 ^ Bed 2 |||\r");
+  // Set back to what the line held, the segment is written as the line again.
+  msg.SetString("EVN/EventTypeCode", "A01");
+  EXPECT_EQ(msg.GetAsHL7(), text);
 }
 
-// The fields of a split segment that nothing reached are written as the line holds them, runs of
-// them at once with the empty fields between; a field reached or changed breaks the run and is
-// written from its values.
+// A split segment that something changed is written from its values, but the fields nothing
+// reached as the line holds them, runs of them at once with the empty fields between; a segment
+// only read is written as its line.
 TEST_F(LazyReading, FieldsNothingReachedAreWrittenAsTheLineHoldsThem) {
   const std::string pid =
       "PID|1||12 ^^^MR~67||Doe^John^^^|Maiden|19700101|M|||Main St^^Town||555~|||";
@@ -63,16 +68,16 @@ TEST_F(LazyReading, FieldsNothingReachedAreWrittenAsTheLineHoldsThem) {
     std::string Written;
   };
   const Case cases[] = {
-      {"PID/PatientName/GivenName", nullptr,
-       "PID|1||12 ^^^MR~67||Doe^John|Maiden|19700101|M|||Main St^^Town||555~"},
+      {"PID/PatientName/GivenName", nullptr, pid},
       {"PID/DateofBirth/TimeOfAnEvent", "19800202",
        "PID|1||12 ^^^MR~67||Doe^John^^^|Maiden|19800202|M|||Main St^^Town||555~"},
       {"PID/AlternatePatientID", "X|Y",
        "PID|1||12 ^^^MR~67|X\\F\\Y|Doe^John^^^|Maiden|19700101|M|||Main St^^Town||555~"},
       {"PID/SetIDPatientID", "2",
        "PID|2||12 ^^^MR~67||Doe^John^^^|Maiden|19700101|M|||Main St^^Town||555~"},
-      {"PID/PhoneNumberHome", nullptr,
-       "PID|1||12 ^^^MR~67||Doe^John^^^|Maiden|19700101|M|||Main St^^Town||555"},
+      {"PID/PhoneNumberHome", nullptr, pid},
+      {"PID/PatientName/FamilyName", "Roe",
+       "PID|1||12 ^^^MR~67||Roe^John|Maiden|19700101|M|||Main St^^Town||555~"},
       {"PID/LanguagePatient", "EN",
        "PID|1||12 ^^^MR~67||Doe^John^^^|Maiden|19700101|M|||Main St^^Town||555~||EN"},
   };
@@ -86,6 +91,42 @@ TEST_F(LazyReading, FieldsNothingReachedAreWrittenAsTheLineHoldsThem) {
       static_cast<void>(msg.GetString(c.Path));
     EXPECT_EQ(msg.GetAsHL7(), kHeader + c.Written + "\r");
   }
+}
+
+// A split segment goes out as its line while its values, written, give the line but for empty
+// pieces at the end of pieces; any other change is written from the values, even one that leaves
+// the same characters between other separators, or only separators, behind.
+TEST_F(LazyReading, ASplitSegmentIsItsLineOnlyWhileItsValuesSayWhatTheLineSaid) {
+  struct Case {
+    const char* Line;
+    std::vector<std::pair<const char*, const char*>> Sets; // path, value; none: PID-1 only read
+    const char* Written;
+  };
+  const Case cases[] = {
+      {"PID|1||X^^~|Doe^^^|Roe&&^|||", {}, "PID|1||X^^~|Doe^^^|Roe&&^|||"},
+      {"PID|1||X^^~|Doe^^^|Roe&&^|||", {{"PID-4", "Doe"}}, "PID|1||X^^~|Doe^^^|Roe&&^|||"},
+      {"PID|1||X^^~|Doe^^^|Roe&&^|||", {{"PID-4", "Dow"}}, "PID|1||X^^~|Dow|Roe&&^"},
+      {"PID|1||X||Doe^John^^", {{"PID-5-2", ""}}, "PID|1||X||Doe"},
+      {"PID|1||X||Doe^^^|||", {{"PID-5", ""}}, "PID|1||X"},
+      {"PID|1|A^B", {{"PID-2", "A"}, {"PID-3", "B"}}, "PID|1|A|B"},
+      {"PID|1||A~B|", {{"PID-3(2)", ""}}, "PID|1||A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    TVKHL7Message msg("ADT_A01", "22");
+    msg.SetAsHL7(kHeader + c.Line + "\r");
+    EXPECT_FALSE(msg.GetString("PID-1").empty());
+    for (const auto& [path, value] : c.Sets) msg.SetString(path, value);
+    EXPECT_EQ(msg.GetAsHL7(), kHeader + c.Written + "\r");
+  }
+  // A header read is written as its line, its encoding characters compared as text.
+  const std::string header = "MSH|^~\\&|App||||20230101||ADT^A01|1|P|2.2|||\r";
+  TVKHL7Message msg("ADT_A01", "22");
+  msg.SetAsHL7(header + "PID|1\r");
+  EXPECT_EQ(msg.GetString("MSH-9-2"), "A01");
+  EXPECT_EQ(msg.GetAsHL7(), header + "PID|1\r");
+  msg.SetString("MSH-10", "2");
+  EXPECT_EQ(msg.GetAsHL7(), "MSH|^~\\&|App||||20230101||ADT^A01|2|P|2.2\rPID|1\r");
 }
 
 // A segment of a single item is not even a node until something reaches it: its group holds the
@@ -116,9 +157,8 @@ TEST_F(LazyReading, SingleSegmentsStayLinesInTheirGroupUntilReached) {
   EXPECT_EQ(static_cast<const TVKHL7Segment*>(evn)->PendingLine(), "EVN|A01\\F\\x|||");
   EXPECT_EQ(evn->GetMessage(), &msg);
   EXPECT_EQ(msg.GetString("EVN-1"), "A01|x");
-  EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A01\\F\\x\rPID|||1~~3^^^^||Doe^John^^^||\r");
   EXPECT_EQ(msg.GetString("PID-5-2"), "John");
-  EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A01\\F\\x\rPID|||1~~3^^^^||Doe^John\r");
+  EXPECT_EQ(msg.GetAsHL7(), text);
 
   // With other delimiters the lines held are written from their segments' values.
   TVKHL7Message other("ADT_A01", "22");
@@ -153,8 +193,7 @@ TEST_F(LazyReading, RepeatingSegmentsStayLinesInTheirListUntilReached) {
   EXPECT_EQ(msg.GetString("NK1(2)-2-2"), "Jim");
   EXPECT_TRUE(IsHL7SegmentValue(list->RawItem(1)));
   EXPECT_NE(AsSegmentLine(list->RawItem(0)), nullptr);
-  EXPECT_EQ(msg.GetAsHL7(), kHeader + "EVN|A01\rPID|||1\rNK1|1|Doe^Jane\rNK1|2|Doe^Jim\r"
-                                      "NK1|3|Roe^Ann\rPV1||I\r");
+  EXPECT_EQ(msg.GetAsHL7(), text);
 
   // Taken out, an element is its segment, still holding its line.
   std::unique_ptr<TVKValue> taken = list->Delete(2);

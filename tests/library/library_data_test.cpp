@@ -273,11 +273,12 @@ TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageAndWriteItBack) {
     EXPECT_EQ(viaXml, expected) << name << " differs at " << at << ": \""
                                 << expected.substr(at > 40 ? at - 40 : 0, 80) << "\"";
 
-    // Split into its values (the XML write did that), the message is written from them.
-    const std::string fromValues = msg->GetAsHL7();
-    EXPECT_EQ(fromValues, expected) << name;
-    if (std::getenv("VK_CORPUS_REPORT") && fromValues != expected)
-      ReportDifference(entry.path(), expected, fromValues, *msg);
+    // Split into its values (the XML write did that) and read, but changed in nothing, the
+    // message is still written as it came: its values say what its lines said.
+    const std::string split = msg->GetAsHL7();
+    EXPECT_EQ(split, LinesAsSent(text)) << name;
+    if (std::getenv("VK_CORPUS_REPORT") && split != LinesAsSent(text))
+      ReportDifference(entry.path(), LinesAsSent(text), split, *msg);
   }
   std::cout << "corpus: " << read << " read (" << generic << " as generic messages), " << reproduced
             << " written back byte for byte\n";
@@ -295,7 +296,11 @@ TEST_F(ShippedLibrariesTest, EmptySegmentWrittenWithoutFieldSeparatorReadsBack) 
   TVKHL7Message first("ADT_A01", "24");
   first.SetAsHL7(text);
   EXPECT_NE(first.GetAsHL7().find("\rEVN|\rPID|1\rPV1|1|I\r"), std::string::npos); // as read
-  first.SplitSegments(); // written from the values
+  // Emptied, a segment is written from its values, which hold nothing.
+  std::string withEvent = text;
+  withEvent.replace(withEvent.find("EVN|") + 4, 0, "A01");
+  first.SetAsHL7(withEvent);
+  first.SetString("EVN-1", "");
   const std::string written = first.GetAsHL7();
   EXPECT_NE(written.find("\rEVN\rPID|1\rPV1|1|I\r"), std::string::npos) << written;
   TVKHL7Message second("ADT_A01", "24");
@@ -360,9 +365,10 @@ TEST_F(ShippedLibrariesTest, ObservationTypeIsTheCodeBeforeAnySeparator) {
 }
 
 // Found by fuzz_write_after_read: a header of nothing but its encoding characters is written
-// back as such (trailing empty fields are not written), a text of 9 characters, which a read
-// refuses as it refuses every text of 10 characters or fewer. Not a fault of the writer: the
-// entry point no longer expects such a text to read back.
+// from its values as such (trailing empty fields are not written), a text of 9 characters, which
+// a read refuses as it refuses every text of 10 characters or fewer. Not a fault of the writer:
+// the entry point no longer expects such a text to read back. Read and split, but not changed,
+// the header is written as it came, which reads back.
 TEST_F(ShippedLibrariesTest, HeaderAloneIsWrittenTooShortToReadBack) {
   const std::string text = ReadFile(kSource / "tests" / "data" / "fuzz-findings" /
                                     "header-alone-written-too-short-to-read.hl7");
@@ -370,6 +376,9 @@ TEST_F(ShippedLibrariesTest, HeaderAloneIsWrittenTooShortToReadBack) {
   first.SetAsHL7(text);
   EXPECT_EQ(first.GetAsHL7(), text + "\r"); // untouched: as read, which reads back
   first.SplitSegments();
+  EXPECT_EQ(first.GetAsHL7(), text + "\r");
+  first.SetAsHL7(text.substr(0, 9) + "App"); // MSH-3
+  first.SetString("MSH-3", "");
   const std::string written = first.GetAsHL7();
   EXPECT_EQ(written, "MSH|)@%\\\r");
   TVKHL7Message second("ADT_A01", "22");
