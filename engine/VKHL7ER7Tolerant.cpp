@@ -655,13 +655,7 @@ TVKHL7Message& MessageOf(TVKHL7ReadSource& ASource) {
   if (ASource.Message) return *ASource.Message;
   if (!ASource.Orphanage) {
     ASource.Orphanage = std::make_unique<TVKHL7Message>();
-    TVKHL7Message& orphanage = *ASource.Orphanage;
-    const TVKHL7Delimiters& d = ASource.Delimiters;
-    orphanage.SetFieldSeparator(d.Field);
-    orphanage.SetComponentSeparator(d.Component);
-    orphanage.SetRepetitionSeparator(d.Repetition);
-    orphanage.SetSubcomponentSeparator(d.Subcomponent);
-    orphanage.SetEscapeCharacter(d.Escape);
+    ASource.Orphanage->SetDelimiters(ASource.Delimiters);
   }
   return *ASource.Orphanage;
 }

@@ -75,6 +75,76 @@ std::string EncodeEscapes(std::string_view AText, const TVKHL7Delimiters& d) {
   return out;
 }
 
+std::string ReencodeER7(std::string_view AText, const TVKHL7Delimiters& AFrom,
+                        const TVKHL7Delimiters& ATo) {
+  const char from[] = {AFrom.Field, AFrom.Repetition, AFrom.Component, AFrom.Subcomponent};
+  const char to[] = {ATo.Field, ATo.Repetition, ATo.Component, ATo.Subcomponent};
+  const auto separatorRole = [&](char ch) {
+    for (int k = 0; k < 4; ++k)
+      if (ch != '\0' && ch == from[k]) return k;
+    return -1;
+  };
+  std::string out;
+  out.reserve(AText.size() + 8);
+  // A character of the text: escaped as EncodeEscapes would for ATo.
+  const auto appendText = [&](char ch) {
+    const char letter = ch == ATo.Escape         ? 'E'
+                        : ch == ATo.Field        ? 'F'
+                        : ch == ATo.Repetition   ? 'R'
+                        : ch == ATo.Component    ? 'S'
+                        : ch == ATo.Subcomponent ? 'T'
+                                                 : '\0';
+    if ((letter || ch == '\r' || ch == '\n') && ATo.Escape != '\0')
+      AppendSequence(out, ch, letter, ATo);
+    else
+      out.push_back(ch);
+  };
+  for (std::size_t i = 0; i < AText.size(); ++i) {
+    const char ch = AText[i];
+    if (const int role = separatorRole(ch); role >= 0) {
+      out.push_back(to[role] != '\0' ? to[role] : ch);
+      continue;
+    }
+    if (ch != '\0' && ch == AFrom.Escape) {
+      // A sequence ends at the next escape character of its piece; without one the escape
+      // character is text, as decoding takes it.
+      std::size_t close = i + 1;
+      while (close < AText.size() && AText[close] != AFrom.Escape &&
+             separatorRole(AText[close]) < 0)
+        ++close;
+      if (close < AText.size() && AText[close] == AFrom.Escape) {
+        const std::string_view body = AText.substr(i + 1, close - i - 1);
+        const char letter = body.size() == 1 ? body[0] : '\0';
+        const char named = letter == 'E'   ? AFrom.Escape
+                           : letter == 'F' ? AFrom.Field
+                           : letter == 'R' ? AFrom.Repetition
+                           : letter == 'S' ? AFrom.Component
+                           : letter == 'T' ? AFrom.Subcomponent
+                                           : '\0';
+        if (named != '\0') {
+          // The sequence stands for that character, which stays what it is.
+          appendText(named);
+          i = close;
+          continue;
+        }
+        // Any other sequence (hexadecimal, formatting, character sets) means the same with the
+        // new escape character, while nothing in it is a delimiter of ATo.
+        bool clear = ATo.Escape != '\0';
+        for (char c : body) clear = clear && !IsDelimiter(c, ATo);
+        if (clear) {
+          out.push_back(ATo.Escape);
+          out.append(body);
+          out.push_back(ATo.Escape);
+          i = close;
+          continue;
+        }
+      }
+    }
+    appendText(ch);
+  }
+  return out;
+}
+
 std::string DecodeEscapes(std::string_view AText, const TVKHL7Delimiters& d) {
   std::string out;
   out.reserve(AText.size());

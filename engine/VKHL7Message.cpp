@@ -97,6 +97,46 @@ public:
 
 } // namespace
 
+namespace {
+
+// Stores the text of every value below AValue that is bound to AMsg as it would have been with
+// ATo instead of AFrom; MSH-1 and MSH-2 of AHeader (the message's header segment), written from
+// the delimiters, are left.
+void ReencodeValues(TVKValue* AValue, const TVKHL7Message& AMsg, const TVKHL7Object* AHeader,
+                    const TVKHL7Delimiters& AFrom, const TVKHL7Delimiters& ATo) {
+  if (TVKHL7Value* value = AsHL7Value(AValue)) {
+    if (value->GetMessage() == &AMsg) value->ReencodeText(AFrom, ATo);
+    return;
+  }
+  if (TVKArray* list = AsArray(AValue)) {
+    for (int i = 0; i < list->Count(); ++i)
+      ReencodeValues(list->PeekItem(i), AMsg, AHeader, AFrom, ATo);
+    return;
+  }
+  const TVKObject* object = AsObject(AValue);
+  if (!object) return;
+  const bool header = AHeader && AValue == AHeader;
+  for (int i = 0; i < object->Count(); ++i) {
+    if (header && i < 2 && HeaderFieldFromDelimiters(*AHeader, i)) continue;
+    if (const TVKPair* pair = object->PeekPair(i))
+      ReencodeValues(pair->GetValue(), AMsg, AHeader, AFrom, ATo);
+  }
+}
+
+} // namespace
+
+void TVKHL7Message::SetDelimiters(const TVKHL7Delimiters& ADelimiters) {
+  if (SameEncodingCharacters(FDelimiters, ADelimiters)) {
+    FDelimiters.Segment = ADelimiters.Segment;
+    return;
+  }
+  // Every value is made and read with the delimiters it was escaped with, then re-encoded.
+  SplitSegments();
+  const TVKHL7Delimiters from = FDelimiters;
+  ReencodeValues(this, *this, HeaderSegment(), from, ADelimiters);
+  FDelimiters = ADelimiters;
+}
+
 void TVKHL7Message::SplitSegments() const {
   ReadPendingHeader();
   if (!FReadSource) return; // nothing was read lazily

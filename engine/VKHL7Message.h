@@ -176,16 +176,26 @@ public:
   const TVKHL7Delimiters& Delimiters() const { return FDelimiters; }
   char GetSegmentSeparator() const { return FDelimiters.Segment; }
   void SetSegmentSeparator(char AValue) { FDelimiters.Segment = AValue; }
+  // Changing a separator or the escape character re-encodes every value of the tree, which keeps
+  // its text escaped for the message: each value stays what it was, and is written with the new
+  // delimiters (SetDelimiters). The segment separator only ends lines.
   char GetFieldSeparator() const { return FDelimiters.Field; }
-  void SetFieldSeparator(char AValue) { FDelimiters.Field = AValue; }
+  void SetFieldSeparator(char AValue) { SetDelimiter(&TVKHL7Delimiters::Field, AValue); }
   char GetComponentSeparator() const { return FDelimiters.Component; }
-  void SetComponentSeparator(char AValue) { FDelimiters.Component = AValue; }
+  void SetComponentSeparator(char AValue) { SetDelimiter(&TVKHL7Delimiters::Component, AValue); }
   char GetRepetitionSeparator() const { return FDelimiters.Repetition; }
-  void SetRepetitionSeparator(char AValue) { FDelimiters.Repetition = AValue; }
+  void SetRepetitionSeparator(char AValue) { SetDelimiter(&TVKHL7Delimiters::Repetition, AValue); }
   char GetSubcomponentSeparator() const { return FDelimiters.Subcomponent; }
-  void SetSubcomponentSeparator(char AValue) { FDelimiters.Subcomponent = AValue; }
+  void SetSubcomponentSeparator(char AValue) {
+    SetDelimiter(&TVKHL7Delimiters::Subcomponent, AValue);
+  }
   char GetEscapeCharacter() const { return FDelimiters.Escape; }
-  void SetEscapeCharacter(char AValue) { FDelimiters.Escape = AValue; }
+  void SetEscapeCharacter(char AValue) { SetDelimiter(&TVKHL7Delimiters::Escape, AValue); }
+  // Sets every delimiter at once: a default header not read yet is read first (with its own),
+  // every segment still held as its line is split (SplitSegments), and the text of every value
+  // bound to the message is stored as it would have been with ADelimiters (ReencodeER7), but for
+  // the header's MSH-1 and MSH-2, which are written from the delimiters.
+  void SetDelimiters(const TVKHL7Delimiters& ADelimiters);
 
   // The version of the last ER7 text read (MSH-12 without dots).
   std::string GetVersion() const { return FVersion; }
@@ -260,6 +270,11 @@ protected:
   // What reads state kept beside the tree (findings, unread lines) or fills the tree it has (a
   // strict read) looks at the tree first, so that a pending default header is read.
   void ReadPendingHeader() const { static_cast<void>(Count()); }
+  void SetDelimiter(char TVKHL7Delimiters::*AWhich, char AValue) {
+    TVKHL7Delimiters next = FDelimiters;
+    next.*AWhich = AValue;
+    SetDelimiters(next);
+  }
 
 private:
   friend void SplitSegmentLine(TVKHL7Segment&, TVKHL7ReadSource&, std::string_view, int, bool);

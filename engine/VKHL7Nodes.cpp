@@ -226,6 +226,10 @@ void TVKHL7Value::SetVerbatimER7(std::string_view AText) {
   FIsNull = false;
 }
 
+void TVKHL7Value::ReencodeText(const TVKHL7Delimiters& AFrom, const TVKHL7Delimiters& ATo) {
+  FValue = ReencodeER7(FValue, AFrom, ATo);
+}
+
 void TVKHL7Value::MarkAsItemField() { FFlags |= kItemFieldFlag; }
 
 void TVKHL7Value::NoteItemFieldChange() noexcept {

@@ -408,6 +408,10 @@ public:
   void SetReadText(std::string_view AText, TVKHL7Message* AMessage);
   bool HoldsReadText() const { return (FFlags & kReadTextFlag) != 0; }
 
+  // The text stored for a message whose delimiters change from AFrom to ATo: it is stored as it
+  // would have been with ATo (ReencodeER7), read text and verbatim ER7 staying what they are.
+  void ReencodeText(const TVKHL7Delimiters& AFrom, const TVKHL7Delimiters& ATo);
+
   // Marks the value as one of a definition item's (name, type name, ...): each later change of
   // it counts in DefinitionItemEdits().
   void MarkAsItemField();
@@ -479,6 +483,13 @@ std::string DecodeHexEscapes(std::string_view AText, char AEscape);
 // ("\X0D0A\" gives CR LF). Any other sequence (formatting such as "\.br\" or "\H\", character
 // set changes, or a malformed one) is kept as it stands.
 std::string DecodeReadEscapes(std::string_view AText, const TVKHL7Delimiters& ADelimiters);
+// ER7 text of AFrom's delimiters as ER7 of ATo's: separators become those of the same level,
+// characters that are delimiters of ATo are escaped, the one-letter sequences of AFrom give the
+// characters they stand for (escaped again where ATo needs it), and other sequences keep their
+// body with ATo's escape character. Reading the result with ATo gives what reading AText with
+// AFrom gave.
+std::string ReencodeER7(std::string_view AText, const TVKHL7Delimiters& AFrom,
+                        const TVKHL7Delimiters& ATo);
 // True when the text holds a character that escaping would change.
 bool NeedsEscaping(std::string_view AText, const TVKHL7Delimiters& ADelimiters);
 

@@ -1,6 +1,7 @@
 // Fuzz entry point: whatever the ER7 reader accepts, both writers can write, and the ER7 text
 // written reads back into a message that writes the same text again: the text of the segments
-// as read (untouched) and the text written from their values (after the XML write split them).
+// as read (untouched, then split by the XML write) and the text written from their values with
+// other delimiters, which reads back to the same values.
 #include "engine/VKHL7Object.h"
 #include "fuzz/FuzzSupport.h"
 #include "value/vkErrors.h"
@@ -44,6 +45,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
     return 0;
   }
   if (sane && again.GetAsHL7() != written) __builtin_trap();
+
+  // With other delimiters every value is written from its values; read back, and set back to
+  // the delimiters of the read, the message holds what the text written with them does.
+  // (MSH-2 of four characters: a truncation character is not kept through other delimiters.)
+  if (sane && message.EncodingCharactersText().size() == 4) {
+    const vk::TVKHL7Delimiters other{d.Segment, '#', '*', '@', '%', '!'};
+    const vk::TVKHL7Delimiters original = d;
+    message.SetDelimiters(other);
+    const std::string otherText = message.GetAsHL7();
+    vk::TVKHL7Message back(structure.Name, structure.Version);
+    try {
+      back.SetAsHL7(otherText);
+    } catch (const vk::EVKError&) {
+      if (otherText.size() > 10) throw;
+      return 0;
+    }
+    back.SetDelimiters(original);
+    if (back.GetAsXML() != again.GetAsXML()) __builtin_trap();
+  }
 
   // The lines as read read back too, and are written back as they are.
   if (sane && asRead.size() > 10) {

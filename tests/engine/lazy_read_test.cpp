@@ -388,6 +388,65 @@ TEST_F(LazyReading, ChangedDelimitersRewriteSegmentsNotSplitYet) {
   EXPECT_EQ(again.GetString("PID/PatientName/GivenName"), "John");
 }
 
+// Values keep their text escaped for their message: a delimiter changed after the read (or after
+// a value was set) re-encodes them, so each stays what it was, whether its segment was split
+// before the change or after, and the text written reads back to the same values.
+TEST_F(LazyReading, ChangedDelimitersKeepEveryValue) {
+  const std::string pid = R"(PID|||1~2||Do\S\e*x^Jo!hn\X41\||a\F\b|||)";
+  struct Case {
+    const char* Name;
+    TVKHL7Delimiters Delimiters;
+    std::string Written;
+  };
+  const Case cases[] = {
+      {"component",
+       {'\r', '|', '*', '~', '&', '\\'},
+       R"(MSH|*~\&|App||||20230101||ADT*A01|1|P|2.2)"
+       "\r"
+       R"(PID|||1~2|set\F\\S\!|Do^e\S\x*Jo!hn\X41\||a\F\b)"
+       "\r"},
+      {"escape",
+       {'\r', '|', '^', '~', '&', '!'},
+       R"(MSH|^~!&|App||||20230101||ADT^A01|1|P|2.2)"
+       "\r"
+       R"(PID|||1~2|set!F!*!E!|Do!S!e*x^Jo!E!hn!X41!||a!F!b)"
+       "\r"},
+      {"field",
+       {'\r', '#', '^', '~', '&', '\\'},
+       R"(MSH#^~\&#App####20230101##ADT^A01#1#P#2.2)"
+       "\r"
+       R"(PID###1~2#set|*!#Do\S\e*x^Jo!hn\X41\##a|b)"
+       "\r"},
+  };
+  const std::pair<const char*, const char*> values[] = {{"PID-5-1", "Do^e*x"},
+                                                        {"PID-5-2", "Jo!hnA"},
+                                                        {"PID-7-1", "a|b"},
+                                                        {"PID/AlternatePatientID", "set|*!"}};
+  for (const Case& c : cases) {
+    for (const bool splitFirst : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (splitFirst ? ", split first" : ""));
+      TVKHL7Message msg("ADT_A01", "22");
+      msg.SetAsHL7(kHeader + pid + "\r");
+      if (splitFirst) msg.SplitSegments();
+      msg.SetString("PID/AlternatePatientID", "set|*!");
+      msg.SetDelimiters(c.Delimiters);
+      for (const auto& [path, value] : values) EXPECT_EQ(msg.GetString(path), value) << path;
+      EXPECT_EQ(msg.GetAsHL7(), c.Written);
+      TVKHL7Message again("ADT_A01", "22");
+      again.SetAsHL7(c.Written);
+      for (const auto& [path, value] : values) EXPECT_EQ(again.GetString(path), value) << path;
+    }
+  }
+  // Set before anything is built, a delimiter is kept: the default header is read first.
+  TVKHL7Message built("ADT_A01", "22");
+  built.SetFieldSeparator('#');
+  built.SetString("PID-5-1", "Roe|Doe");
+  EXPECT_EQ(built.GetFieldSeparator(), '#');
+  const std::string written = built.GetAsHL7();
+  EXPECT_EQ(written.substr(0, 9), R"(MSH#^~\&#)");
+  EXPECT_NE(written.find("\rPID#####Roe|Doe\r"), std::string::npos) << written;
+}
+
 // A constructed message reads its default header on the first look at its tree: as the
 // constructor read it before (same tree, findings, mode and limits), without counting as a new
 // read for views made before the look.
