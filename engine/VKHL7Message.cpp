@@ -99,27 +99,36 @@ public:
 
 namespace {
 
+// Whether ANode is a segment whose first two fields hold its separators as text (MSH-1, MSH-2 and
+// those of FHS and BHS): the header's are written from the message's delimiters, those of other
+// such segments as they stand.
+bool HoldsSeparatorsAsText(const TVKHL7Object* ANode) {
+  if (!IsHL7SegmentValue(ANode)) return false;
+  std::string scratch;
+  const std::string_view name = SegmentName(*ANode, scratch);
+  return name == "MSH" || name == "FHS" || name == "BHS";
+}
+
 // Stores the text of every value below AValue that is bound to AMsg as it would have been with
-// ATo instead of AFrom; MSH-1 and MSH-2 of AHeader (the message's header segment), written from
-// the delimiters, are left.
-void ReencodeValues(TVKValue* AValue, const TVKHL7Message& AMsg, const TVKHL7Object* AHeader,
-                    const TVKHL7Delimiters& AFrom, const TVKHL7Delimiters& ATo) {
+// ATo instead of AFrom; the separators a header-like segment holds as text are left.
+void ReencodeValues(TVKValue* AValue, const TVKHL7Message& AMsg, const TVKHL7Delimiters& AFrom,
+                    const TVKHL7Delimiters& ATo) {
   if (TVKHL7Value* value = AsHL7Value(AValue)) {
     if (value->GetMessage() == &AMsg) value->ReencodeText(AFrom, ATo);
     return;
   }
   if (TVKArray* list = AsArray(AValue)) {
-    for (int i = 0; i < list->Count(); ++i)
-      ReencodeValues(list->PeekItem(i), AMsg, AHeader, AFrom, ATo);
+    for (int i = 0; i < list->Count(); ++i) ReencodeValues(list->PeekItem(i), AMsg, AFrom, ATo);
     return;
   }
   const TVKObject* object = AsObject(AValue);
   if (!object) return;
-  const bool header = AHeader && AValue == AHeader;
+  const TVKHL7Object* node = AsHL7Object(AValue);
+  const bool separatorsAsText = HoldsSeparatorsAsText(node);
   for (int i = 0; i < object->Count(); ++i) {
-    if (header && i < 2 && HeaderFieldFromDelimiters(*AHeader, i)) continue;
+    if (separatorsAsText && i < 2 && HeaderFieldFromDelimiters(*node, i)) continue;
     if (const TVKPair* pair = object->PeekPair(i))
-      ReencodeValues(pair->GetValue(), AMsg, AHeader, AFrom, ATo);
+      ReencodeValues(pair->GetValue(), AMsg, AFrom, ATo);
   }
 }
 
@@ -133,7 +142,7 @@ void TVKHL7Message::SetDelimiters(const TVKHL7Delimiters& ADelimiters) {
   // Every value is made and read with the delimiters it was escaped with, then re-encoded.
   SplitSegments();
   const TVKHL7Delimiters from = FDelimiters;
-  ReencodeValues(this, *this, HeaderSegment(), from, ADelimiters);
+  ReencodeValues(this, *this, from, ADelimiters);
   FDelimiters = ADelimiters;
 }
 

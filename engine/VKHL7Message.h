@@ -194,7 +194,7 @@ public:
   // Sets every delimiter at once: a default header not read yet is read first (with its own),
   // every segment still held as its line is split (SplitSegments), and the text of every value
   // bound to the message is stored as it would have been with ADelimiters (ReencodeER7), but for
-  // the header's MSH-1 and MSH-2, which are written from the delimiters.
+  // MSH-1 and MSH-2 (and those of FHS and BHS), which hold separators as text.
   void SetDelimiters(const TVKHL7Delimiters& ADelimiters);
 
   // The version of the last ER7 text read (MSH-12 without dots).

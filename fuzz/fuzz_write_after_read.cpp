@@ -1,7 +1,7 @@
 // Fuzz entry point: whatever the ER7 reader accepts, both writers can write, and the ER7 text
 // written reads back into a message that writes the same text again: the text of the segments
-// as read (untouched, then split by the XML write) and the text written from their values with
-// other delimiters, which reads back to the same values.
+// as read (untouched, then split by the XML write), and the text written from their values with
+// other delimiters, which changing them keeps.
 #include "engine/VKHL7Object.h"
 #include "fuzz/FuzzSupport.h"
 #include "value/vkErrors.h"
@@ -46,13 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
   }
   if (sane && again.GetAsHL7() != written) __builtin_trap();
 
-  // With other delimiters every value is written from its values; read back, and set back to
-  // the delimiters of the read, the message holds what the text written with them does.
-  // (MSH-2 of four characters: a truncation character is not kept through other delimiters.)
+  // With other delimiters every segment is written from its values, a text that reads back and
+  // is written again as it is; set back to the delimiters of the read, every value is what it
+  // was. (MSH-2 of four characters: a truncation character is not kept through other ones.)
   if (sane && message.EncodingCharactersText().size() == 4) {
-    const vk::TVKHL7Delimiters other{d.Segment, '#', '*', '@', '%', '!'};
     const vk::TVKHL7Delimiters original = d;
-    message.SetDelimiters(other);
+    message.SetDelimiters({d.Segment, '#', '*', '@', '%', '!'});
     const std::string otherText = message.GetAsHL7();
     vk::TVKHL7Message back(structure.Name, structure.Version);
     try {
@@ -61,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
       if (otherText.size() > 10) throw;
       return 0;
     }
-    back.SetDelimiters(original);
-    if (back.GetAsXML() != again.GetAsXML()) __builtin_trap();
+    if (back.GetAsHL7() != otherText) __builtin_trap();
+    message.SetDelimiters(original);
+    if (message.GetAsXML() != xml) __builtin_trap();
   }
 
   // The lines as read read back too, and are written back as they are.

@@ -437,6 +437,14 @@ TEST_F(LazyReading, ChangedDelimitersKeepEveryValue) {
       for (const auto& [path, value] : values) EXPECT_EQ(again.GetString(path), value) << path;
     }
   }
+  // A second header among the segments keeps its encoding characters as text.
+  TVKHL7Message two("ADT_A01", "22");
+  two.SetAsHL7(kHeader + "PID|1\rMSH|^~\\&|Other\r");
+  const std::string xml = two.GetAsXML();
+  two.SetDelimiters({'\r', '#', '*', '@', '%', '!'});
+  two.SetDelimiters(TVKHL7Delimiters());
+  EXPECT_EQ(two.GetAsXML(), xml);
+
   // Set before anything is built, a delimiter is kept: the default header is read first.
   TVKHL7Message built("ADT_A01", "22");
   built.SetFieldSeparator('#');
