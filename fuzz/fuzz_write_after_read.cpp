@@ -1,7 +1,7 @@
 // Fuzz entry point: whatever the ER7 reader accepts, both writers can write, and the ER7 text
 // written reads back into a message that writes the same text again: the text of the segments
-// as read (untouched, then split by the XML write), and the text written from their values with
-// other delimiters, which changing them keeps.
+// as read (untouched, then split by the XML write), the text written from their values with
+// other delimiters, which changing them keeps, and a value changed.
 #include "engine/VKHL7Object.h"
 #include "fuzz/FuzzSupport.h"
 #include "value/vkErrors.h"
@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
   vk::fuzz::LoadShippedLibraries();
@@ -46,12 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
   }
   if (sane && again.GetAsHL7() != written) __builtin_trap();
 
-  // With other delimiters every segment is written from its values, a text that reads back and
-  // is written again as it is; set back to the delimiters of the read, every value is what it
-  // was. (MSH-2 of four characters: a truncation character is not kept through other ones.)
-  if (sane && message.EncodingCharactersText().size() == 4) {
+  // With other delimiters, none of them in the text (so that the text holds no escape sequence
+  // the new ones could not express), every segment is written from its values, a text that
+  // reads back and is written again as it is; set back to the delimiters of the read, every
+  // value is what it was. (MSH-2 of four characters: a truncation character is not kept through
+  // other ones.)
+  std::string others;
+  for (char c : std::string_view("#*@%!$+=?:;/"))
+    if (text.find(c) == std::string_view::npos && !delimiters.count(c) && others.size() < 5)
+      others.push_back(c);
+  if (sane && others.size() == 5 && message.EncodingCharactersText().size() == 4) {
     const vk::TVKHL7Delimiters original = d;
-    message.SetDelimiters({d.Segment, '#', '*', '@', '%', '!'});
+    message.SetDelimiters({d.Segment, others[0], others[1], others[2], others[3], others[4]});
     const std::string otherText = message.GetAsHL7();
     vk::TVKHL7Message back(structure.Name, structure.Version);
     try {
@@ -63,6 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize) {
     if (back.GetAsHL7() != otherText) __builtin_trap();
     message.SetDelimiters(original);
     if (message.GetAsXML() != xml) __builtin_trap();
+  }
+
+  // A value changed is written: its segment no longer says what its line said.
+  if (sane) {
+    again.SetString("MSH-10", "fz9");
+    const std::string changed = again.GetAsHL7();
+    vk::TVKHL7Message changedAgain(structure.Name, structure.Version);
+    changedAgain.SetAsHL7(changed);
+    if (changedAgain.GetString("MSH-10") != "fz9") __builtin_trap();
   }
 
   // The lines as read read back too, and are written back as they are.
