@@ -107,6 +107,32 @@ TEST(Escapes, HexEscapes) {
                    "'$ZZ' is not a valid integer value");
 }
 
+// ER7 text re-encoded for other delimiters: separators keep their level, the characters the
+// one-letter sequences stand for stay characters, characters that are the new delimiters are
+// escaped, other sequences keep their body, and an escape character that opens no sequence of its
+// piece is text.
+TEST(Escapes, ReencodedForOtherDelimiters) {
+  const TVKHL7Delimiters from;
+  const TVKHL7Delimiters to{'\r', '#', '*', '@', '%', '!'};
+  struct Case {
+    const char* Text;
+    const char* Reencoded;
+  } cases[] = {
+      {"", ""},
+      {"a^b~c&d|e", "a*b@c%d#e"},
+      {R"(x\F\y\S\z\R\w\T\v\E\u)", R"(x|y^z~w&v\u)"},
+      {"a*b#c!d@e%f", "a!S!b!F!c!E!d!R!e!T!f"},
+      {R"(\X0D\ \H\ \.br\)", "!X0D! !H! !.br!"},
+      {R"(a\b)", R"(a\b)"},
+      {R"(\Z*\)", R"(\Z!S!\)"},
+      {R"(\a^b\)", R"(\a*b\)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReencodeER7(c.Text, from, to), c.Reencoded) << c.Text;
+  // Back again, a text that holds none of the other delimiters is what it was.
+  for (const char* text : {R"(a^b\S\c\X41\~d&\E\)", R"(\H\x\N\)"})
+    EXPECT_EQ(ReencodeER7(ReencodeER7(text, from, to), to, from), text) << text;
+}
+
 TEST_F(Nodes, CompositeTextForm) {
   TVKHL7Object o;
   o.AddPair(std::make_unique<TVKPair>("a", std::make_unique<TVKValueInteger>(5)));
