@@ -87,8 +87,10 @@ std::string_view UntouchedLine(const TVKHL7Object& ASegment, const TVKHL7Message
 }
 
 // The depth at which AChar separates pieces of ER7 text of ADelimiters: 1 fields, 2 repetitions,
-// 3 components, 4 subcomponents; 0 for a character that separates nothing.
+// 3 components, 4 subcomponents; 0 for a character that separates nothing (NUL too: the
+// subcomponent separator of three encoding characters).
 int SeparatorDepth(char AChar, const TVKHL7Delimiters& ADelimiters) {
+  if (AChar == '\0') return 0;
   if (AChar == ADelimiters.Field) return 1;
   if (AChar == ADelimiters.Repetition) return 2;
   if (AChar == ADelimiters.Component) return 3;
