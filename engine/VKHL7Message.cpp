@@ -143,7 +143,15 @@ void TVKHL7Message::SetDelimiters(const TVKHL7Delimiters& ADelimiters) {
   SplitSegments();
   const TVKHL7Delimiters from = FDelimiters;
   ReencodeValues(this, *this, from, ADelimiters);
+  // A truncation character read (MSH-2's fifth) stays while it is none of the new delimiters.
+  const bool truncation = FEncodingCharacters.size() == 5 && EncodingCharactersText().size() == 5;
+  const char truncate = truncation ? FEncodingCharacters[4] : '\0';
   FDelimiters = ADelimiters;
+  const TVKHL7Delimiters& d = FDelimiters;
+  const char delimiters[] = {d.Field, d.Component, d.Repetition, d.Escape, d.Subcomponent};
+  if (truncation && d.Escape != '\0' && d.Subcomponent != '\0' &&
+      std::string_view(delimiters, 5).find(truncate) == std::string_view::npos)
+    FEncodingCharacters = {d.Component, d.Repetition, d.Escape, d.Subcomponent, truncate};
 }
 
 void TVKHL7Message::SplitSegments() const {

@@ -445,6 +445,14 @@ TEST_F(LazyReading, ChangedDelimitersKeepEveryValue) {
   two.SetDelimiters(TVKHL7Delimiters());
   EXPECT_EQ(two.GetAsXML(), xml);
 
+  // A truncation character read stays, while it is none of the new delimiters.
+  TVKHL7Message truncated("ADT_A01", "22");
+  truncated.SetAsHL7("MSH|^~\\&#|App||||20230101||ADT^A01|1|P|2.7\rPID|1\r");
+  truncated.SetComponentSeparator('*');
+  EXPECT_EQ(truncated.GetAsHL7().substr(0, 11), "MSH|*~\\&#|A");
+  truncated.SetComponentSeparator('#');
+  EXPECT_EQ(truncated.GetAsHL7().substr(0, 10), "MSH|#~\\&|A");
+
   // Set before anything is built, a delimiter is kept: the default header is read first.
   TVKHL7Message built("ADT_A01", "22");
   built.SetFieldSeparator('#');
