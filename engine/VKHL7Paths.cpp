@@ -3,6 +3,7 @@
 
 #include "engine/VKHL7Definition.h"
 #include "engine/VKHL7Message.h"
+#include "engine/VKHL7ReadSteps.h"
 #include "engine/VKHL7Verbatim.h"
 #include "engine/VKHL7Walk.h"
 #include "value/vkUtils.h"
@@ -107,6 +108,30 @@ bool IsSegmentList(TVKValue* AValue) {
   return definition && definition->GetDefType() == 'S';
 }
 
+// The segments of id AId that the group a repetition's held lines stand for holds, counted from
+// the lines as the group made of them places them (TVKHL7GroupLines); -1 when the lines cannot
+// tell (the group is made then).
+int HeldSegmentsOfId(const TVKHL7GroupLines& ALines, std::string_view AId) {
+  TVKHL7Definition* group = ALines.Definition();
+  if (!group || !ALines.Source()) return -1;
+  const char field = ALines.Source()->Delimiters.Field;
+  int current = -1;
+  int count = 0;
+  bool known = true;
+  std::string scratch;
+  ForEachGroupLine(ALines, [&](std::string_view ALine, int) {
+    const int k = known ? GroupLineItem(*group, current, ALine.substr(0, ALine.find(field))) : -1;
+    if (k < 0) {
+      known = false;
+      return;
+    }
+    current = k;
+    TVKHL7Definition* type = group->ItemInfos()[std::size_t(k)].ResolvedType;
+    if (type && SameTextASCII(DefinitionName(type, scratch), AId)) ++count;
+  });
+  return known ? count : -1;
+}
+
 // The occurrences of one segment id below a group, in text order, with the groups around each.
 class TSegmentFinder : public TVKHL7GroupVisitor {
 public:
@@ -121,6 +146,17 @@ public:
     if (!SameTextASCII(ALine.Definition()->NameView(), FId)) return true;
     if (FEveryNode || FCount + 1 >= FWanted) return false;
     ++FCount;
+    return true;
+  }
+
+  // A group repetition still held as its lines is counted from them, but for the one that holds
+  // the occurrence asked for, which is made.
+  bool OnGroupLines(std::string_view, const TVKHL7GroupLines& ALines) override {
+    if (Done()) return true;
+    if (FEveryNode) return false;
+    const int inside = HeldSegmentsOfId(ALines, FId);
+    if (inside < 0 || FCount + inside >= FWanted) return false;
+    FCount += inside;
     return true;
   }
 
@@ -235,6 +271,10 @@ public:
   void OnSegment(TVKHL7Object& ASegment) override { FCount += ASegment.IsNull() ? 0 : 1; }
   bool OnSegmentLine(const TVKHL7SegmentLine&) override {
     ++FCount; // present, and no node needed to say so
+    return true;
+  }
+  bool OnGroupLines(std::string_view, const TVKHL7GroupLines& ALines) override {
+    ForEachGroupLine(ALines, [&](std::string_view, int) { ++FCount; }); // each a segment
     return true;
   }
   bool OnGroupBegin(std::string_view, TVKHL7Object&) override { return true; }

@@ -306,6 +306,20 @@ TEST_F(LazyReading, GroupRepetitionsOfSegmentsStayLinesUntilReached) {
   EXPECT_EQ(msg.GetString("OBX(2)-5"), "two");
   EXPECT_EQ(msg.GetAsHL7(), unchanged);
 
+  // A path by segment id counts the segments of the held groups it passes from their lines: only
+  // the group that holds the occurrence asked for is made.
+  TVKHL7Message byId("ORU_R01", "22");
+  byId.SetAsHL7(header + body);
+  auto* byIdList = AsArray(byId.GetValue(observations));
+  ASSERT_NE(byIdList, nullptr);
+  EXPECT_EQ(byId.GetString("NTE(3)-3"), "b");
+  EXPECT_EQ(byId.GetString("OBX(2)-5"), "two");
+  EXPECT_EQ(byId.GetString("OBX(4)-5"), "");
+  EXPECT_NE(AsGroupLines(byIdList->RawItem(0)), nullptr);
+  EXPECT_EQ(AsGroupLines(byIdList->RawItem(1)), nullptr);
+  EXPECT_EQ(AsGroupLines(byIdList->RawItem(2)), nullptr);
+  EXPECT_EQ(byId.GetAsHL7(), unchanged);
+
   // The XML of a message whose groups are held is that of one whose groups were all made.
   TVKHL7Message held("ORU_R01", "22"), made("ORU_R01", "22");
   held.SetAsHL7(header + body);
