@@ -239,7 +239,7 @@ void ReportDifference(const fs::path& file, const std::string& in, const std::st
 // as it came but for trailing empty separators and the form of its line ends; through XML and
 // back it gives the same text again.
 TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageAndWriteItBack) {
-  int read = 0, reproduced = 0, generic = 0;
+  int read = 0, reproduced = 0, generic = 0, otherDelimiters = 0;
   std::map<std::string, int> readByFolder; // folders are named by MSH-12
   for (const auto& entry :
        fs::recursive_directory_iterator(kSource / "tests" / "data" / "corpus" / "er7")) {
@@ -279,7 +279,26 @@ TEST_F(ShippedLibrariesTest, ReadEveryCorpusMessageAndWriteItBack) {
     EXPECT_EQ(split, LinesAsSent(text)) << name;
     if (std::getenv("VK_CORPUS_REPORT") && split != LinesAsSent(text))
       ReportDifference(entry.path(), LinesAsSent(text), split, *msg);
+
+    // Through five other delimiters that the text does not hold and back, every value is what
+    // it was; the text written with them reads back to itself.
+    std::string others;
+    for (char c : std::string_view("#*@%!$+=?:;/"))
+      if (text.find(c) == std::string::npos && others.size() < 5) others.push_back(c);
+    if (others.size() == 5 && msg->EncodingCharactersText().size() == 4) {
+      const std::string xml = msg->GetAsXML();
+      const TVKHL7Delimiters original = msg->Delimiters();
+      msg->SetDelimiters({'\r', others[0], others[1], others[2], others[3], others[4]});
+      const std::string otherText = msg->GetAsHL7();
+      std::unique_ptr<TVKHL7Message> back = NewMessageForHeader(info, version);
+      EXPECT_NO_THROW(back->SetAsHL7(otherText)) << name;
+      EXPECT_EQ(back->GetAsHL7(), otherText) << name;
+      msg->SetDelimiters(original);
+      EXPECT_EQ(msg->GetAsXML(), xml) << name;
+      ++otherDelimiters;
+    }
   }
+  EXPECT_GT(otherDelimiters, 200);
   std::cout << "corpus: " << read << " read (" << generic << " as generic messages), " << reproduced
             << " written back byte for byte\n";
   EXPECT_EQ(reproduced, read);
