@@ -278,12 +278,20 @@ std::string TVKHL7LibraryHelper::FindCycle(const std::vector<TVKHL7Definition*>&
 TVKHL7Definition* TVKHL7LibraryHelper::AddType(std::unique_ptr<TVKHL7Definition> Value) {
   if (!Value) return nullptr;
   TVKHL7Definition* filed = Value.get();
-  uint32_t key = DefinitionKey(Value->NameView(), Value->VersionView(), Value->VendorView());
+  const std::string_view name = Value->NameView(), version = Value->VersionView(),
+                         vendor = Value->VendorView();
+  uint32_t key = DefinitionKey(name, version, vendor);
+  TVKHL7Definition* held = nullptr;
+  if (FVKHL7DefinitionList.TryGetValue(key, held) && held &&
+      !IsDefinitionOf(*held, name, version, vendor))
+    throw EVKError(FormatText("The registry holds a definition under the key of %s already",
+                              {StepText(*filed)}));
   // Items not resolved yet will find this definition under its key, in place of the one it
   // replaces.
   const std::string cycle = FindCycle({filed}, [&](const TVKHL7ItemInfo& AItem) {
-    const uint32_t itemKey = DefinitionKey(AItem.TypeName, AItem.Version, AItem.Vendor);
-    return itemKey == key ? filed : GetType(AItem.TypeName, AItem.Version, AItem.Vendor);
+    return IsDefinitionOf(*filed, AItem.TypeName, AItem.Version, AItem.Vendor)
+               ? filed
+               : GetType(AItem.TypeName, AItem.Version, AItem.Vendor);
   });
   if (!cycle.empty()) throw EVKError("Definitions form a cycle: " + cycle);
   int index = FVKHL7DefinitionList.IndexOf(key);
@@ -323,9 +331,11 @@ void TVKHL7LibraryHelper::AddNewTypes(std::vector<std::unique_ptr<TVKHL7Definiti
     const uint32_t key = DefinitionKey(AItem.TypeName, AItem.Version, AItem.Vendor);
     auto found = std::lower_bound(entries.begin(), entries.end(), key,
                                   [](const auto& entry, uint32_t k) { return entry.first < k; });
-    return found != entries.end() && found->first == key
-               ? found->second.get()
-               : GetType(AItem.TypeName, AItem.Version, AItem.Vendor);
+    if (found != entries.end() && found->first == key)
+      return IsDefinitionOf(*found->second, AItem.TypeName, AItem.Version, AItem.Vendor)
+                 ? found->second.get()
+                 : nullptr;
+    return GetType(AItem.TypeName, AItem.Version, AItem.Vendor);
   });
   if (!cycle.empty()) throw EVKError("Definitions form a cycle: " + cycle);
   FVKHL7DefinitionList.AddNew(std::move(entries));
@@ -340,7 +350,17 @@ TVKHL7Definition* TVKHL7LibraryHelper::GetType(std::string_view AName, std::stri
                                                std::string_view AVendor) const {
   TVKHL7Definition* found = nullptr;
   FVKHL7DefinitionList.TryGetValue(DefinitionKey(AName, AVersion, AVendor), found);
-  return found;
+  // Another name whose key is the same finds nothing: it would be built, and written, as the
+  // definition that holds the key.
+  return found && IsDefinitionOf(*found, AName, AVersion, AVendor) ? found : nullptr;
+}
+
+bool TVKHL7LibraryHelper::IsDefinitionOf(const TVKHL7Definition& ADefinition,
+                                         std::string_view AName, std::string_view AVersion,
+                                         std::string_view AVendor) {
+  return SameTextASCII(ADefinition.NameView(), AName) &&
+         SameTextASCII(ADefinition.VersionView(), AVersion) &&
+         SameTextASCII(ADefinition.VendorView(), AVendor);
 }
 
 namespace {

@@ -184,16 +184,20 @@ public:
   TVKHL7LibraryHelper& operator=(const TVKHL7LibraryHelper&) = delete;
 
   // Files a definition under the key of its name, version and vendor. A definition it replaces
-  // stays alive (retired) as long as the registry, since nodes may still refer to it. Raises
-  // EVKError "Definitions form a cycle: A (24) -> B (24) -> A (24)" when the definition would
-  // contain itself, directly or through other definitions; nothing is filed then. Items added
-  // after filing are not checked.
+  // (of the same name, version and vendor, in any case) stays alive (retired) as long as the
+  // registry, since nodes may still refer to it. Raises EVKError "Definitions form a cycle: A
+  // (24) -> B (24) -> A (24)" when the definition would contain itself, directly or through
+  // other definitions, and "The registry holds a definition under the key of B (24) already"
+  // when another definition's key is the same (keys are 32-bit hashes); nothing is filed then.
+  // Items added after filing are not checked.
   TVKHL7Definition* AddType(std::unique_ptr<TVKHL7Definition> Value);
   // Files all of AValues or none: raises EVKError before filing anything when a key is held by
   // the registry already or repeated within AValues, or when the definitions would form a cycle
   // (text as for AddType). Sorted into the registry at once, in O(n log n) for n definitions.
   void AddNewTypes(std::vector<std::unique_ptr<TVKHL7Definition>> AValues);
-  // The filed definition, or null. The version is taken as given (pass "24", not "2.4").
+  // The filed definition of that name, version and vendor (ASCII letters in either case), or
+  // null, also when another definition is filed under the same key. The version is taken as
+  // given (pass "24", not "2.4").
   TVKHL7Definition* GetType(std::string_view AName, std::string_view AVersion,
                             std::string_view AVendor) const;
   bool Exists(std::string_view AName, std::string_view AVersion, std::string_view AVendor) const {
@@ -224,8 +228,12 @@ public:
   void Clear();
 
   // The key of a (name, version, vendor) triple: StringHash of name_version_vendor in lower case.
+  // Other triples may have the same key: a definition found by key is checked with IsDefinitionOf.
   static uint32_t DefinitionKey(std::string_view AName, std::string_view AVersion,
                                 std::string_view AVendor);
+  // Whether ADefinition has that name, version and vendor, ASCII letters in either case.
+  static bool IsDefinitionOf(const TVKHL7Definition& ADefinition, std::string_view AName,
+                             std::string_view AVersion, std::string_view AVendor);
 
 private:
   // The text of a cycle among the definitions reachable from AStart ("A (24) -> B (24) ->

@@ -187,7 +187,13 @@ void TVKHL7LibraryHelper::LoadFromBytes(const std::string& ABytes) {
     const std::string version = DotlessVersion(found.Version);
     current = nullptr;
     const uint32_t key = DefinitionKey(found.Name, version, "");
-    if (FVKHL7DefinitionList.IndexOf(key) >= 0) continue; // held already: skipped with its items
+    if (TVKHL7Definition* held = nullptr; FVKHL7DefinitionList.TryGetValue(key, held) && held) {
+      if (!IsDefinitionOf(*held, found.Name, version, ""))
+        throw EVKError(FormatText(
+            "Invalid Library: The registry holds a definition under the key of %s (%s) already",
+            {found.Name, version}));
+      continue; // held already: skipped with its items
+    }
     keys.emplace_back(key, definitions.size());
     auto definition = std::make_unique<TVKHL7Definition>();
     definition->SetName(found.Name);
@@ -196,10 +202,22 @@ void TVKHL7LibraryHelper::LoadFromBytes(const std::string& ABytes) {
     current = definition.get();
     definitions.push_back(std::move(definition));
   }
-  // Of definitions repeated in the library, the first is filed and the others are dropped.
+  // Of definitions repeated in the library, the first is filed and the others are dropped; two
+  // different ones under one key make no library this registry can hold.
   std::sort(keys.begin(), keys.end());
-  for (std::size_t i = 1; i < keys.size(); ++i)
-    if (keys[i].first == keys[i - 1].first) definitions[keys[i].second].reset();
+  for (std::size_t i = 1, first = 0; i < keys.size(); ++i) {
+    if (keys[i].first != keys[first].first) {
+      first = i;
+      continue;
+    }
+    const TVKHL7Definition& kept = *definitions[keys[first].second];
+    TVKHL7Definition& repeated = *definitions[keys[i].second];
+    if (!IsDefinitionOf(kept, repeated.NameView(), repeated.VersionView(), repeated.VendorView()))
+      throw EVKError(FormatText(
+          "Invalid Library: %s (%s) and %s (%s) have the same key",
+          {kept.NameView(), kept.VersionView(), repeated.NameView(), repeated.VersionView()}));
+    definitions[keys[i].second].reset();
+  }
   try {
     AddNewTypes(std::move(definitions));
   } catch (const EVKError& e) {

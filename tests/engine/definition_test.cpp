@@ -100,6 +100,33 @@ TEST(Registry, KeysIgnoreCaseButNotDots) {
             uint32_t(StringHash("?_24_")));
 }
 
+// Keys are 32-bit hashes: "ZBGS0" and "ZZF915HL" share one (with any version and vendor). A
+// definition found by key is the one asked for only when its name, version and vendor are: the
+// other name finds nothing (a segment of that id is then read and written as its own, not as the
+// definition that holds the key), and filing it is refused rather than replacing the first.
+TEST(Registry, ANameOfAnotherDefinitionsKeyFindsNothing) {
+  ASSERT_EQ(TVKHL7LibraryHelper::DefinitionKey("ZBGS0", "22", ""),
+            TVKHL7LibraryHelper::DefinitionKey("ZZF915HL", "22", ""));
+  test::RegisterV22Definitions();
+  auto& lib = HL7Library();
+  auto first = std::make_unique<TVKHL7Definition>("ZBGS0", "22", "", 'S');
+  first->Add("Code", "ST", 0, 1, "");
+  TVKHL7Definition* filed = lib.AddType(std::move(first));
+  EXPECT_EQ(lib.GetType("zbgs0", "22", ""), filed);
+  EXPECT_EQ(lib.GetType("ZZF915HL", "22", ""), nullptr);
+  EXPECT_THROW_MSG(lib.AddType(std::make_unique<TVKHL7Definition>("ZZF915HL", "22", "", 'S')),
+                   EVKError,
+                   "The registry holds a definition under the key of ZZF915HL (22) already");
+  EXPECT_EQ(lib.GetType("ZBGS0", "22", ""), filed);
+
+  // In a message, the other id is a segment of its own, written back under its own name.
+  auto msg = TVKHL7Message::Generic("ZZZ_Z01", "22");
+  const std::string text = "MSH|^~\\&|App||||20230101||ZZZ^Z01|1|P|2.2\rZZF915HL|x|y\rZBGS0|z\r";
+  msg->SetAsHL7(text);
+  msg->SplitSegments();
+  EXPECT_EQ(msg->GetAsHL7(), text);
+}
+
 TEST(Registry, ReplacedDefinitionStaysAliveForNodesThatUseIt) {
   auto& lib = HL7Library();
   auto first = std::make_unique<TVKHL7Definition>("ZRP", "24", "TEST", 'S');

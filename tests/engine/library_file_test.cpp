@@ -215,6 +215,9 @@ TEST(RegistryLoading, RefusesABadLibraryWholeAndSaysWhy) {
       {"closing a cycle through a group held already",
        WriteLibrary(ParseDefinitionText("version 2.4\n\nG VISIT\n  PATIENT PATIENT 0 1\n")),
        "Invalid Library: Definitions form a cycle: VISIT (24) -> PATIENT (24) -> VISIT (24)"},
+      {"two definitions under one key (ZBGS0 and ZZF915HL have the same)",
+       WriteLibrary(ParseDefinitionText("version 2.4\n\nS ZBGS0\n\nS ZZF915HL\n")),
+       "Invalid Library: ZBGS0 (24) and ZZF915HL (24) have the same key"},
   };
   for (const Case& c : cases) {
     TVKHL7LibraryHelper lib;
@@ -227,6 +230,16 @@ TEST(RegistryLoading, RefusesABadLibraryWholeAndSaysWhy) {
     EXPECT_EQ(lib.GetType("PATIENT", "24", ""), patient);
     EXPECT_EQ(patient->ItemInfos().size(), 2u);
   }
+  // A definition under the key of another that the registry holds.
+  TVKHL7LibraryHelper lib;
+  std::istringstream first(WriteLibrary(ParseDefinitionText("version 2.4\n\nS ZBGS0\n")));
+  lib.LoadFromStream(first);
+  std::istringstream other(WriteLibrary(ParseDefinitionText("version 2.4\n\nS ZZF915HL\n")));
+  EXPECT_THROW_MSG(
+      lib.LoadFromStream(other), EVKError,
+      "Invalid Library: The registry holds a definition under the key of ZZF915HL (24) already");
+  EXPECT_EQ(lib.DefinitionList().Count(), 1);
+  EXPECT_NE(lib.GetType("ZBGS0", "24", ""), nullptr);
 }
 
 TEST(RegistryLoading, OfARepeatedDefinitionTheFirstIsFiled) {
