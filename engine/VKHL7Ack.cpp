@@ -1,4 +1,5 @@
 #include "engine/VKHL7Ack.h"
+#include "engine/VKHL7ReadSteps.h"
 
 #include "value/vkErrors.h"
 
@@ -28,16 +29,12 @@ std::string_view Piece(const std::vector<std::string_view>& APieces, std::size_t
   return AIndex < APieces.size() ? APieces[AIndex] : std::string_view();
 }
 
-// The lines of an ER7 text: segments end with CR, LF or CR LF.
+// The lines of an ER7 text that are not empty, split as a read splits them (ForEachLine).
 std::vector<std::string_view> Lines(std::string_view AText) {
   std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (start < AText.size()) {
-    std::size_t end = AText.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = AText.size();
-    if (end > start) out.push_back(AText.substr(start, end - start));
-    start = end + 1;
-  }
+  ForEachLine(AText, [&](std::string_view ALine) {
+    if (!ALine.empty()) out.push_back(ALine);
+  });
   return out;
 }
 
