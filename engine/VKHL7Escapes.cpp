@@ -25,6 +25,28 @@ bool NeedsEscaping(std::string_view AText, const TVKHL7Delimiters& d) {
 
 namespace {
 
+// The character a one-letter escape sequence stands for (E, F, R, S, T), '\0' for any other
+// letter.
+char NamedCharacter(char ALetter, const TVKHL7Delimiters& d) {
+  return ALetter == 'E'   ? d.Escape
+         : ALetter == 'F' ? d.Field
+         : ALetter == 'R' ? d.Repetition
+         : ALetter == 'S' ? d.Component
+         : ALetter == 'T' ? d.Subcomponent
+                          : '\0';
+}
+
+// The letter of the one-letter sequence that stands for ACharacter, '\0' for one that is no
+// delimiter.
+char SequenceLetter(char ACharacter, const TVKHL7Delimiters& d) {
+  return ACharacter == d.Escape         ? 'E'
+         : ACharacter == d.Field        ? 'F'
+         : ACharacter == d.Repetition   ? 'R'
+         : ACharacter == d.Component    ? 'S'
+         : ACharacter == d.Subcomponent ? 'T'
+                                        : '\0';
+}
+
 bool IsDelimiter(char ch, const TVKHL7Delimiters& d) {
   return ch == d.Field || ch == d.Repetition || ch == d.Component || ch == d.Subcomponent ||
          ch == d.Escape;
@@ -56,17 +78,7 @@ std::string EncodeEscapes(std::string_view AText, const TVKHL7Delimiters& d) {
   std::string out;
   out.reserve(AText.size() + 8);
   for (char ch : AText) {
-    char letter = '\0';
-    if (ch == d.Escape)
-      letter = 'E';
-    else if (ch == d.Field)
-      letter = 'F';
-    else if (ch == d.Repetition)
-      letter = 'R';
-    else if (ch == d.Component)
-      letter = 'S';
-    else if (ch == d.Subcomponent)
-      letter = 'T';
+    const char letter = SequenceLetter(ch, d);
     if (letter || ch == '\r' || ch == '\n')
       AppendSequence(out, ch, letter, d);
     else
@@ -88,12 +100,7 @@ std::string ReencodeER7(std::string_view AText, const TVKHL7Delimiters& AFrom,
   out.reserve(AText.size() + 8);
   // A character of the text: escaped as EncodeEscapes would for ATo.
   const auto appendText = [&](char ch) {
-    const char letter = ch == ATo.Escape         ? 'E'
-                        : ch == ATo.Field        ? 'F'
-                        : ch == ATo.Repetition   ? 'R'
-                        : ch == ATo.Component    ? 'S'
-                        : ch == ATo.Subcomponent ? 'T'
-                                                 : '\0';
+    const char letter = SequenceLetter(ch, ATo);
     if ((letter || ch == '\r' || ch == '\n') && ATo.Escape != '\0')
       AppendSequence(out, ch, letter, ATo);
     else
@@ -114,13 +121,7 @@ std::string ReencodeER7(std::string_view AText, const TVKHL7Delimiters& AFrom,
         ++close;
       if (close < AText.size() && AText[close] == AFrom.Escape) {
         const std::string_view body = AText.substr(i + 1, close - i - 1);
-        const char letter = body.size() == 1 ? body[0] : '\0';
-        const char named = letter == 'E'   ? AFrom.Escape
-                           : letter == 'F' ? AFrom.Field
-                           : letter == 'R' ? AFrom.Repetition
-                           : letter == 'S' ? AFrom.Component
-                           : letter == 'T' ? AFrom.Subcomponent
-                                           : '\0';
+        const char named = body.size() == 1 ? NamedCharacter(body[0], AFrom) : '\0';
         if (named != '\0') {
           // The sequence stands for that character, which stays what it is.
           appendText(named);
@@ -151,27 +152,7 @@ std::string DecodeEscapes(std::string_view AText, const TVKHL7Delimiters& d) {
   for (std::size_t i = 0; i < AText.size(); ++i) {
     char ch = AText[i];
     if (ch == d.Escape && i + 2 < AText.size() && AText[i + 2] == d.Escape) {
-      char decoded = '\0';
-      switch (AText[i + 1]) {
-      case 'E':
-        decoded = d.Escape;
-        break;
-      case 'F':
-        decoded = d.Field;
-        break;
-      case 'R':
-        decoded = d.Repetition;
-        break;
-      case 'S':
-        decoded = d.Component;
-        break;
-      case 'T':
-        decoded = d.Subcomponent;
-        break;
-      default:
-        break;
-      }
-      if (decoded) {
+      if (const char decoded = NamedCharacter(AText[i + 1], d)) {
         out.push_back(decoded);
         i += 2;
         continue;
@@ -196,13 +177,7 @@ std::string DecodeReadEscapes(std::string_view AText, const TVKHL7Delimiters& d)
     }
     const std::string_view body = AText.substr(i + 1, close - i - 1);
     if (body.size() == 1) {
-      const char letter = body[0];
-      const char decoded = letter == 'E'   ? d.Escape
-                           : letter == 'F' ? d.Field
-                           : letter == 'R' ? d.Repetition
-                           : letter == 'S' ? d.Component
-                           : letter == 'T' ? d.Subcomponent
-                                           : '\0';
+      const char decoded = NamedCharacter(body[0], d);
       if (decoded != '\0') {
         out.push_back(decoded);
         i = close + 1;
