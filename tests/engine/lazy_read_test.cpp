@@ -404,7 +404,8 @@ TEST_F(LazyReading, ChangedDelimitersRewriteSegmentsNotSplitYet) {
 
 // Values keep their text escaped for their message: a delimiter changed after the read (or after
 // a value was set) re-encodes them, so each stays what it was, whether its segment was split
-// before the change or after, and the text written reads back to the same values.
+// before the change or after (or read strictly), and the text written reads back to the same
+// values.
 TEST_F(LazyReading, ChangedDelimitersKeepEveryValue) {
   const std::string pid = R"(PID|||1~2||Do\S\e*x^Jo!hn\X41\||a\F\b|||)";
   struct Case {
@@ -416,19 +417,19 @@ TEST_F(LazyReading, ChangedDelimitersKeepEveryValue) {
       {"component",
        {'\r', '|', '*', '~', '&', '\\'},
        R"(MSH|*~\&|App||||20230101||ADT*A01|1|P|2.2)"
-       "\r"
+       "\rEVN|A01\r"
        R"(PID|||1~2|set\F\\S\!|Do^e\S\x*Jo!hn\X41\||a\F\b)"
        "\r"},
       {"escape",
        {'\r', '|', '^', '~', '&', '!'},
        R"(MSH|^~!&|App||||20230101||ADT^A01|1|P|2.2)"
-       "\r"
+       "\rEVN|A01\r"
        R"(PID|||1~2|set!F!*!E!|Do!S!e*x^Jo!E!hn!X41!||a!F!b)"
        "\r"},
       {"field",
        {'\r', '#', '^', '~', '&', '\\'},
        R"(MSH#^~\&#App####20230101##ADT^A01#1#P#2.2)"
-       "\r"
+       "\rEVN#A01\r"
        R"(PID###1~2#set|*!#Do\S\e*x^Jo!hn\X41\##a|b)"
        "\r"},
   };
@@ -437,17 +438,25 @@ TEST_F(LazyReading, ChangedDelimitersKeepEveryValue) {
                                                         {"PID-7-1", "a|b"},
                                                         {"PID/AlternatePatientID", "set|*!"}};
   for (const Case& c : cases) {
-    for (const bool splitFirst : {false, true}) {
-      SCOPED_TRACE(std::string(c.Name) + (splitFirst ? ", split first" : ""));
+    for (const char* read : {"lazy", "split first", "strict"}) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + read);
       TVKHL7Message msg("ADT_A01", "22");
-      msg.SetAsHL7(kHeader + pid + "\r");
-      if (splitFirst) msg.SplitSegments();
+      if (read == std::string_view("strict")) msg.SetReadMode(TVKHL7ReadMode::Strict);
+      msg.SetAsHL7(kHeader + "EVN|A01\r" + pid + "\r");
+      ASSERT_TRUE(msg.UnreadLines().empty());
+      if (read == std::string_view("split first")) msg.SplitSegments();
       msg.SetString("PID/AlternatePatientID", "set|*!");
       msg.SetDelimiters(c.Delimiters);
       for (const auto& [path, value] : values) EXPECT_EQ(msg.GetString(path), value) << path;
-      EXPECT_EQ(msg.GetAsHL7(), c.Written);
+      // (A strict read stores hexadecimal escapes decoded.)
+      std::string written = c.Written;
+      for (const char* hex : {R"(\X41\)", "!X41!"})
+        if (const std::size_t at = written.find(hex);
+            read == std::string_view("strict") && at != std::string::npos)
+          written.replace(at, 5, "A");
+      EXPECT_EQ(msg.GetAsHL7(), written);
       TVKHL7Message again("ADT_A01", "22");
-      again.SetAsHL7(c.Written);
+      again.SetAsHL7(written);
       for (const auto& [path, value] : values) EXPECT_EQ(again.GetString(path), value) << path;
     }
   }
