@@ -86,18 +86,6 @@ std::string_view UntouchedLine(const TVKHL7Object& ASegment, const TVKHL7Message
   return segment ? segment->PendingLine() : std::string_view();
 }
 
-// The depth at which AChar separates pieces of ER7 text of ADelimiters: 1 fields, 2 repetitions,
-// 3 components, 4 subcomponents; 0 for a character that separates nothing (NUL too: the
-// subcomponent separator of three encoding characters).
-int SeparatorDepth(char AChar, const TVKHL7Delimiters& ADelimiters) {
-  if (AChar == '\0') return 0;
-  if (AChar == ADelimiters.Field) return 1;
-  if (AChar == ADelimiters.Repetition) return 2;
-  if (AChar == ADelimiters.Component) return 3;
-  if (AChar == ADelimiters.Subcomponent) return 4;
-  return 0;
-}
-
 // Whether ALine, a segment's line as read, is AWritten (the segment written from its values) but
 // for empty pieces at the end of pieces: the trailing empty fields, repetitions, components and
 // subcomponents that the writer drops. Such a line reads back to the values AWritten does. In
@@ -131,7 +119,7 @@ bool SameButTrailingEmptyPieces(std::string_view ALine, std::string_view AWritte
 // Where the characters of a header's line that must match exactly end: its name, MSH-1 and
 // MSH-2 (or FHS's, BHS's), the encoding characters. 0 for a segment of any other name.
 std::size_t HeaderTextEnd(std::string_view AName, std::string_view ALine, char AFieldSeparator) {
-  if (AName != "MSH" && AName != "FHS" && AName != "BHS") return 0;
+  if (!HoldsSeparatorsAsText(AName)) return 0;
   return std::min(ALine.size(), ALine.find(AFieldSeparator, AName.size() + 1));
 }
 

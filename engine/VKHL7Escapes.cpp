@@ -89,13 +89,8 @@ std::string EncodeEscapes(std::string_view AText, const TVKHL7Delimiters& d) {
 
 std::string ReencodeER7(std::string_view AText, const TVKHL7Delimiters& AFrom,
                         const TVKHL7Delimiters& ATo) {
-  const char from[] = {AFrom.Field, AFrom.Repetition, AFrom.Component, AFrom.Subcomponent};
-  const char to[] = {ATo.Field, ATo.Repetition, ATo.Component, ATo.Subcomponent};
-  const auto separatorRole = [&](char ch) {
-    for (int k = 0; k < 4; ++k)
-      if (ch != '\0' && ch == from[k]) return k;
-    return -1;
-  };
+  // ATo's separators by depth (SeparatorDepth).
+  const char to[] = {'\0', ATo.Field, ATo.Repetition, ATo.Component, ATo.Subcomponent};
   std::string out;
   out.reserve(AText.size() + 8);
   // A character of the text: escaped as EncodeEscapes would for ATo.
@@ -108,8 +103,8 @@ std::string ReencodeER7(std::string_view AText, const TVKHL7Delimiters& AFrom,
   };
   for (std::size_t i = 0; i < AText.size(); ++i) {
     const char ch = AText[i];
-    if (const int role = separatorRole(ch); role >= 0) {
-      out.push_back(to[role] != '\0' ? to[role] : ch);
+    if (const int depth = SeparatorDepth(ch, AFrom); depth > 0) {
+      out.push_back(to[depth] != '\0' ? to[depth] : ch);
       continue;
     }
     if (ch != '\0' && ch == AFrom.Escape) {
@@ -117,7 +112,7 @@ std::string ReencodeER7(std::string_view AText, const TVKHL7Delimiters& AFrom,
       // character is text, as decoding takes it.
       std::size_t close = i + 1;
       while (close < AText.size() && AText[close] != AFrom.Escape &&
-             separatorRole(AText[close]) < 0)
+             SeparatorDepth(AText[close], AFrom) == 0)
         ++close;
       if (close < AText.size() && AText[close] == AFrom.Escape) {
         const std::string_view body = AText.substr(i + 1, close - i - 1);

@@ -187,13 +187,11 @@ void TVKHL7LibraryHelper::LoadFromBytes(const std::string& ABytes) {
     const std::string version = DotlessVersion(found.Version);
     current = nullptr;
     const uint32_t key = DefinitionKey(found.Name, version, "");
-    if (TVKHL7Definition* held = nullptr; FVKHL7DefinitionList.TryGetValue(key, held) && held) {
-      if (!IsDefinitionOf(*held, found.Name, version, ""))
-        throw EVKError(FormatText(
-            "Invalid Library: The registry holds a definition under the key of %s (%s) already",
-            {found.Name, version}));
-      continue; // held already: skipped with its items
-    }
+    // Held already: skipped with its items. Another definition under its key is left for
+    // AddNewTypes, which refuses it.
+    if (TVKHL7Definition* held = nullptr; FVKHL7DefinitionList.TryGetValue(key, held) && held &&
+                                          IsDefinitionOf(*held, found.Name, version, ""))
+      continue;
     keys.emplace_back(key, definitions.size());
     auto definition = std::make_unique<TVKHL7Definition>();
     definition->SetName(found.Name);

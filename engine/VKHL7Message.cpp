@@ -99,38 +99,42 @@ public:
 
 namespace {
 
-// Whether ANode is a segment whose first two fields hold its separators as text (MSH-1, MSH-2 and
-// those of FHS and BHS): the header's are written from the message's delimiters, those of other
-// such segments as they stand.
-bool HoldsSeparatorsAsText(const TVKHL7Object* ANode) {
-  if (!IsHL7SegmentValue(ANode)) return false;
-  std::string scratch;
-  const std::string_view name = SegmentName(*ANode, scratch);
-  return name == "MSH" || name == "FHS" || name == "BHS";
-}
+// Stores the text of every value of the segments it walks that is bound to AMsg as it would have
+// been with ATo instead of AFrom (TVKHL7Value::ReencodeText); the separators a header-like
+// segment holds as text are left. The walks hand out values as const; the message they belong
+// to is not, and is the one changing its delimiters.
+class TValueReencoder : public TVKHL7GroupVisitor, public TVKHL7ContentVisitor {
+public:
+  TValueReencoder(const TVKHL7Message& AMsg, const TVKHL7Delimiters& AFrom,
+                  const TVKHL7Delimiters& ATo)
+      : FMsg(AMsg), FFrom(AFrom), FTo(ATo) {}
 
-// Stores the text of every value below AValue that is bound to AMsg as it would have been with
-// ATo instead of AFrom; the separators a header-like segment holds as text are left.
-void ReencodeValues(TVKValue* AValue, const TVKHL7Message& AMsg, const TVKHL7Delimiters& AFrom,
-                    const TVKHL7Delimiters& ATo) {
-  if (TVKHL7Value* value = AsHL7Value(AValue)) {
-    if (value->GetMessage() == &AMsg) value->ReencodeText(AFrom, ATo);
-    return;
+  void OnSegment(TVKHL7Object& ASegment) override {
+    std::string scratch;
+    FSegment = &ASegment;
+    FSeparatorsAsText = HoldsSeparatorsAsText(SegmentName(ASegment, scratch));
+    WalkSegment(ASegment, *this);
   }
-  if (TVKArray* list = AsArray(AValue)) {
-    for (int i = 0; i < list->Count(); ++i) ReencodeValues(list->PeekItem(i), AMsg, AFrom, ATo);
-    return;
+  bool OnGroupBegin(std::string_view, TVKHL7Object&) override { return true; }
+  void OnGroupEnd(std::string_view) override {}
+
+  bool OnNode(const TVKObject& AParent, int AIndex, const TVKPair&, int, const TVKValue& ANode,
+              const TVKHL7Position&) override {
+    if (FSeparatorsAsText && &AParent == FSegment && AIndex < 2 &&
+        HeaderFieldFromDelimiters(*FSegment, AIndex))
+      return false;
+    if (const TVKHL7Value* value = AsHL7Value(&ANode); value && value->GetMessage() == &FMsg)
+      const_cast<TVKHL7Value*>(value)->ReencodeText(FFrom, FTo);
+    return true;
   }
-  const TVKObject* object = AsObject(AValue);
-  if (!object) return;
-  const TVKHL7Object* node = AsHL7Object(AValue);
-  const bool separatorsAsText = HoldsSeparatorsAsText(node);
-  for (int i = 0; i < object->Count(); ++i) {
-    if (separatorsAsText && i < 2 && HeaderFieldFromDelimiters(*node, i)) continue;
-    if (const TVKPair* pair = object->PeekPair(i))
-      ReencodeValues(pair->GetValue(), AMsg, AFrom, ATo);
-  }
-}
+
+private:
+  const TVKHL7Message& FMsg;
+  const TVKHL7Delimiters& FFrom;
+  const TVKHL7Delimiters& FTo;
+  const TVKHL7Object* FSegment = nullptr;
+  bool FSeparatorsAsText = false;
+};
 
 } // namespace
 
@@ -142,7 +146,8 @@ void TVKHL7Message::SetDelimiters(const TVKHL7Delimiters& ADelimiters) {
   // Every value is made and read with the delimiters it was escaped with, then re-encoded.
   SplitSegments();
   const TVKHL7Delimiters from = FDelimiters;
-  ReencodeValues(this, *this, from, ADelimiters);
+  TValueReencoder reencoder(*this, from, ADelimiters);
+  WalkGroup(*this, reencoder);
   // A truncation character read (MSH-2's fifth) stays while it is none of the new delimiters.
   const bool truncation = FEncodingCharacters.size() == 5 && EncodingCharactersText().size() == 5;
   const char truncate = truncation ? FEncodingCharacters[4] : '\0';

@@ -386,11 +386,8 @@ std::unique_ptr<TVKValue> MakeGroupOfLines(const TVKHL7GroupLines& AHeld) {
   group->SetMessage(message);
   EnsureChildren(*group);
   TVKHL7Definition& definition = *AHeld.Definition();
-  const char field = AHeld.Source()->Delimiters.Field;
-  int current = -1;
   bool placedAll = true;
-  ForEachGroupLine(AHeld, [&](std::string_view ALine, int ANumber) {
-    const int k = GroupLineItem(definition, current, ALine.substr(0, ALine.find(field)));
+  ForEachGroupLineItem(AHeld, [&](std::string_view ALine, int ANumber, int k) {
     TVKHL7ItemInfo* item = k >= 0 ? &definition.ItemInfos()[std::size_t(k)] : nullptr;
     // A repeating item's list is made; a single item's deferred segment is not: it is replaced.
     TVKPair* pair = !item ? nullptr : item->Repeats() ? group->GetPair(k) : group->RawPair(k);
@@ -398,7 +395,6 @@ std::unique_ptr<TVKValue> MakeGroupOfLines(const TVKHL7GroupLines& AHeld) {
       placedAll = false;
       return;
     }
-    current = k;
     // The segments are made at once, each keeping its line: what reaches a group mostly goes on
     // to its segments (a walk, the XML writer, a path), and a group holds few.
     std::unique_ptr<TVKValue> made =

@@ -36,6 +36,24 @@ inline bool SameEncodingCharacters(const TVKHL7Delimiters& a, const TVKHL7Delimi
          a.Subcomponent == b.Subcomponent && a.Escape == b.Escape;
 }
 
+// The depth at which AChar separates pieces of ER7 text of ADelimiters: 1 fields, 2 repetitions,
+// 3 components, 4 subcomponents; 0 for a character that separates nothing (NUL too: the
+// subcomponent separator of three encoding characters).
+inline int SeparatorDepth(char AChar, const TVKHL7Delimiters& ADelimiters) {
+  if (AChar == '\0') return 0;
+  if (AChar == ADelimiters.Field) return 1;
+  if (AChar == ADelimiters.Repetition) return 2;
+  if (AChar == ADelimiters.Component) return 3;
+  if (AChar == ADelimiters.Subcomponent) return 4;
+  return 0;
+}
+
+// Whether a segment of this name holds separators as text in its first two fields, where others
+// hold values: MSH-1 and MSH-2, and those of FHS and BHS.
+inline bool HoldsSeparatorsAsText(std::string_view ASegmentName) {
+  return ASegmentName == "MSH" || ASegmentName == "FHS" || ASegmentName == "BHS";
+}
+
 // The number of HL7 nodes and child slots created on this thread so far; a read compares it
 // before and after to bound what it creates (see TVKHL7ReadLimits::MaxElements).
 // (In the header: every node's constructor counts itself.)

@@ -114,19 +114,13 @@ bool IsSegmentList(TVKValue* AValue) {
 int HeldSegmentsOfId(const TVKHL7GroupLines& ALines, std::string_view AId) {
   TVKHL7Definition* group = ALines.Definition();
   if (!group || !ALines.Source()) return -1;
-  const char field = ALines.Source()->Delimiters.Field;
-  int current = -1;
   int count = 0;
   bool known = true;
   std::string scratch;
-  ForEachGroupLine(ALines, [&](std::string_view ALine, int) {
-    const int k = known ? GroupLineItem(*group, current, ALine.substr(0, ALine.find(field))) : -1;
-    if (k < 0) {
-      known = false;
-      return;
-    }
-    current = k;
-    TVKHL7Definition* type = group->ItemInfos()[std::size_t(k)].ResolvedType;
+  ForEachGroupLineItem(ALines, [&](std::string_view, int, int AItem) {
+    known = known && AItem >= 0;
+    if (!known) return;
+    TVKHL7Definition* type = group->ItemInfos()[std::size_t(AItem)].ResolvedType;
     if (type && SameTextASCII(DefinitionName(type, scratch), AId)) ++count;
   });
   return known ? count : -1;

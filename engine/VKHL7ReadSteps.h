@@ -182,6 +182,20 @@ template <class Fn> void ForEachGroupLine(const TVKHL7GroupLines& AGroup, Fn&& A
   });
 }
 
+// Calls AFn(line, line number, item) for each line of AGroup that holds content, in text order,
+// with the index of the item of AGroup's definition the group made of the lines places it at
+// (GroupLineItem), -1 for a line that no item takes. AGroup has a definition.
+template <class Fn> void ForEachGroupLineItem(const TVKHL7GroupLines& AGroup, Fn&& AFn) {
+  TVKHL7Definition& definition = *AGroup.Definition();
+  const char field = AGroup.Source()->Delimiters.Field;
+  int current = -1;
+  ForEachGroupLine(AGroup, [&](std::string_view ALine, int ANumber) {
+    const int item = GroupLineItem(definition, current, ALine.substr(0, ALine.find(field)));
+    if (item >= 0) current = item;
+    AFn(ALine, ANumber, item);
+  });
+}
+
 // Splits the line a segment kept (see TVKHL7Segment::SetPendingLine) into its fields, as the
 // tolerant read reads a line; what the line holds beyond the definitions becomes findings of the
 // message.
